@@ -129,30 +129,10 @@ TEST(UnattendedStart, EveryStartFinishesAChangeAStopCutShortAndRefusesAPlantedOn
         const QString data = dir.filePath("data");
         const QString filters = dir.filePath("filters");
         const QString outside = dir.filePath("elsewhere.txt");
-        for (const QString name : {"port2.ini", "cache2.kwp"})
-            ASSERT_TRUE(testutil::WriteAll(QDir(data).filePath(name), "old " + name.toLatin1()));
         ASSERT_TRUE(testutil::WriteAll(outside, "not the program's"));
-        // A save killed once port2.ini went in (the kept names, the journal, port2.ini).
-        std::fflush(nullptr);
-        const pid_t child = ::fork();
-        if (child == 0) {
-            // The program's own, sealed with the key the start finds beside the settings.
-            safesave::SetKeyFile(QDir(dir.path()).filePath(safesave::kKeyFileName));
-            const safesave::StagingFolder staging(data, QStringLiteral("save"));
-            std::vector<safesave::Placement> set;
-            for (const QString name : {"port2.ini", "cache2.kwp"}) {
-                safesave::WriteFile(staging.FilePath(name), "new " + name.toLatin1());
-                set.push_back({staging.FilePath(name), QDir(data).filePath(name)});
-            }
-            safesave::PlaceAll(set, staging.Path(), [](int done, int) {
-                if (done == 3)
-                    ::_exit(77);
-            }, QStringLiteral("the portfolio's save"));
-            ::_exit(0);
-        }
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 77);
+        // A save killed once port2.ini went in, the program's own, sealed with the key the
+        // start finds beside the settings.
+        ASSERT_TRUE(testutil::SaveStoppedAfterPort2(data, QDir(dir.path()).filePath(safesave::kKeyFileName)));
         // A journal of the program's earlier form, left in the filter folder, naming a file elsewhere.
         const QString planted = QDir(filters).filePath(".save-Plant1");
         ASSERT_TRUE(testutil::WriteAll(planted + "/journal", "forward\n1\t\t" + QFile::encodeName(outside) + "\n"));
@@ -194,6 +174,37 @@ TEST(UnattendedStart, EveryStartFinishesAChangeAStopCutShortAndRefusesAPlantedOn
         apptest::CloseApp(app);
         EXPECT_TRUE(again.Texts().filter("cut short").isEmpty()) << again.Texts().join("\n").toStdString();
         EXPECT_EQ(testutil::ReadAll(outside), "not the program's");
+    }
+}
+
+// A lock file others may open (a copied or restored data folder's) that another user opened
+// first and keeps locked keeps no start from finishing a save a stop cut short: a window
+// start and an unattended run alike finish it, and say so.
+TEST(UnattendedStart, AnotherUsersHoldOnALockFileOthersMayOpenKeepsNoStartFromFinishingASave)
+{
+    for (const QStringList& arguments : {QStringList{}, QStringList{QStringLiteral("-U")}}) {
+        SCOPED_TRACE(arguments.join(' ').toStdString());
+        QTemporaryDir dir;
+        const QString data = dir.filePath("data");
+        ASSERT_TRUE(testutil::SaveStoppedAfterPort2(data, QDir(dir.path()).filePath(safesave::kKeyFileName)));
+        const QString lockFile = QDir(data).filePath(safesave::kLockFileName);
+        ASSERT_TRUE(testutil::WriteAll(lockFile, "4242 bigserver pryx\n"));
+        for (const QString& path : {dir.path(), data})
+            ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0755), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(lockFile).constData(), 0644), 0);
+        const testutil::AnotherUserHoldsFile other(lockFile, F_RDLCK, false);
+        ASSERT_TRUE(other.Holding());
+
+        apptest::WriteProfileFolders(dir.path(), data);
+        prompts::ScriptedPrompts answers;
+        auto app = apptest::NewApp(apptest::Prompts::Test);
+        ASSERT_TRUE(app->InitInstance(arguments));
+        apptest::CloseApp(app);
+        EXPECT_EQ(testutil::ReadAll(QDir(data).filePath("port2.ini")), "new port2.ini");
+        EXPECT_EQ(testutil::ReadAll(QDir(data).filePath("cache2.kwp")), "new cache2.kwp");
+        const QString said = answers.Texts().join("\n");
+        EXPECT_TRUE(said.contains("The portfolio's save was cut short; it has now been completed.")) << said.toStdString();
+        EXPECT_FALSE(said.contains("bigserver")) << said.toStdString();
     }
 }
 

@@ -35,7 +35,10 @@
 #include "tests/common/TestUtil.h"
 #include <cstring>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <map>
+#include <optional>
+#include <thread>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -1761,18 +1764,22 @@ TEST_F(PortfolioWindowTest, ATypedPriceGivesWayOnlyToAQuoteOfItsHolding)
 }
 
 
-// Save and Backup kept out by another program that holds the data folder say which program
-// it is, as the window's opening does, and change nothing.
-TEST_F(PortfolioWindowTest, SaveAndBackupKeptOutByAnotherProgramNameIt)
+// Save, Backup and Restore kept out by another program that holds the data folder say which
+// program it is, as the window's opening does, and change nothing.
+TEST_F(PortfolioWindowTest, SaveBackupAndRestoreKeptOutByAnotherProgramNameIt)
 {
     QTemporaryDir archives;
+    const QString kept = QDir(archives.path()).filePath("kept.mrw");
+    ASSERT_TRUE(portfolio::BackupPortfolio(dir.path(), kept).ok);
     const struct {
         const char* what;
         bool changed;
         int command;
-        const char* lead;
-    } cases[] = {{"Save", true, CPortView::kCmdSave, PortfolioModel::kSaveFailed},
-                 {"Backup", false, CPortView::kCmdBackup, kBackupPortfolioFailed}};
+        QString lead;
+        QString file;
+    } cases[] = {{"Save", true, CPortView::kCmdSave, PortfolioModel::kSaveFailed, QDir(archives.path()).filePath("b.mrw")},
+                 {"Backup", false, CPortView::kCmdBackup, kBackupPortfolioFailed, QDir(archives.path()).filePath("b.mrw")},
+                 {"Restore", false, CPortView::kCmdRestore, QString(kRestoreFailed).arg(QDir::toNativeSeparators(dir.path())), kept}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         PortfolioWindow window(dir.path());
@@ -1782,10 +1789,10 @@ TEST_F(PortfolioWindowTest, SaveAndBackupKeptOutByAnotherProgramNameIt)
         const testutil::LockHeldByChild other(dir.path());
         ASSERT_TRUE(other.Holding());
         prompts.asked.clear();
-        prompts.fileAnswers = {QDir(archives.path()).filePath("b.mrw")};
+        prompts.fileAnswers = {c.file};
         commands::Execute({window.view}, c.command);
         ASSERT_FALSE(prompts.asked.empty());
-        EXPECT_EQ(prompts.asked[0].text, QString::fromLatin1(c.lead)
+        EXPECT_EQ(prompts.asked[0].text, c.lead
                                              + QString("The folder %1 is in use by test_portfolio (process %2), which is reading or "
                                                        "changing files there.")
                                                    .arg(QDir::toNativeSeparators(dir.path()))
@@ -1794,6 +1801,265 @@ TEST_F(PortfolioWindowTest, SaveAndBackupKeptOutByAnotherProgramNameIt)
         EXPECT_FALSE(QFile::exists(QDir(archives.path()).filePath("b.mrw")));
         window.doc->Model().Clear();  // nothing to save on the way out
     }
+}
+
+// What the window says while it waits for another program's hold on the data folder: the
+// lock's word on it (`holder`, a process of this test), then what `waiting` says will follow.
+QString WaitingText(const char* waiting, const QString& folder, int holder, const QString& written = {})
+{
+    const QString why = QString("The folder %1 is in use by test_portfolio (process %2), which is reading or changing files there.")
+                            .arg(QDir::toNativeSeparators(folder))
+                            .arg(holder);
+    return written.isEmpty() ? QString::fromLatin1(waiting).arg(why) : QString::fromLatin1(waiting).arg(why, written);
+}
+
+// Backups beside the data folder: one made of it as it is now (what a restore takes back),
+// and the name a backup is to make.
+struct Archives {
+    explicit Archives(const QString& folder) : ok(portfolio::BackupPortfolio(folder, kept).ok) {}
+    QTemporaryDir dir;
+    QString kept = QDir(dir.path()).filePath("kept.mrw");
+    QString made = QDir(dir.path()).filePath("made.mrw");
+    bool ok;
+};
+
+// Save, Backup and Restore that find another program holding the data folder wait for it with
+// the window painting and answering, a box saying what holds the folder, and go on as soon as
+// it lets go. Meanwhile a second click of the command starts no second wait, the window does
+// not close under it, and a quote update's prices wait for the save, which writes them.
+TEST_F(PortfolioWindowTest, SaveBackupAndRestoreWaitForAnotherProgramWithTheWindowAnswering)
+{
+    const Archives archives(dir.path());
+    ASSERT_TRUE(archives.ok);
+    const QString &kept = archives.kept, &made = archives.made;
+    const QString note = NotesOnDisk(dir.path(), "IBM", 0);
+    const struct {
+        const char* what;
+        int command;
+        const char* waiting;
+        QString written;
+        QStringList files;
+        QStringList said;
+    } cases[] = {
+        {"Save", CPortView::kCmdSave, CPortDoc::kWaitingToSave, "The portfolio", {}, {}},
+        {"Backup", CPortView::kCmdBackup, CPortDoc::kWaitingToBackUp, {}, {made}, {kBackupCreated}},
+        {"Restore", CPortView::kCmdRestore, CPortDoc::kWaitingToRestore, {}, {kept}, {QString(kRestored).arg(QDir::toNativeSeparators(kept))}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            // What the restore takes back.
+            PortfolioModel changed;
+            ASSERT_EQ(changed.Load(dir.path()).status, LoadOutcome::Loaded);
+            changed.Positions()[size_t(changed.FindPosition(HoldingOnDisk(dir.path(), "IBM", 0).positionId))].SetNotes("Since the backup");
+            ASSERT_TRUE(changed.WriteFiles(dir.path()).ok);
+        }
+        PortfolioWindow window(dir.path());
+        if (c.command == CPortView::kCmdSave)
+            window.Holding("IBM", 0).SetNotes(QStringLiteral("Typed before the save"));
+        std::optional<testutil::LockHeldByChild> other(std::in_place, dir.path());
+        ASSERT_TRUE(other->Holding());
+        const int holder = other->Pid();
+        prompts.asked.clear();
+        prompts.waits.clear();
+        // A file for the second click's chooser too, should it get that far.
+        prompts.fileAnswers = {c.files.begin(), c.files.end()};
+        prompts.fileAnswers.insert(prompts.fileAnswers.end(), c.files.begin(), c.files.end());
+        bool answered = false, clickedAgain = false, closed = true;
+        QTimer::singleShot(0, window.view, [&] { answered = true; });
+        prompts.duringWait = [&] {
+            if (!answered || std::exchange(clickedAgain, true))
+                return false;
+            // Meanwhile the user clicks the command again and the window's close box, and a
+            // quote update brings a price.
+            commands::Execute({window.view}, c.command);
+            closed = window.frame->close();
+            QuoteUpdate(window, "IBM", 130.0);
+            other.reset();  // the other program lets go
+            return false;
+        };
+        ASSERT_TRUE(commands::Execute({window.view}, c.command));
+        prompts.duringWait = {};
+        EXPECT_TRUE(answered);
+        EXPECT_FALSE(closed);
+        EXPECT_EQ(prompts.waits, QStringList{WaitingText(c.waiting, dir.path(), holder, c.written)});
+        EXPECT_EQ(prompts.Texts(), c.said);
+        if (c.command == CPortView::kCmdSave) {
+            EXPECT_EQ(NotesOnDisk(dir.path(), "IBM", 0), "Typed before the save");
+            EXPECT_EQ(HoldingOnDisk(dir.path(), "IBM", 0).lastPrice, 130.0);
+            EXPECT_FALSE(window.doc->HasUnsavedChanges());
+        } else if (c.command == CPortView::kCmdBackup) {
+            EXPECT_TRUE(QFile::exists(made));
+        } else {
+            EXPECT_EQ(NotesOnDisk(dir.path(), "IBM", 0), note);
+            EXPECT_EQ(window.Holding("IBM", 0).Notes(), note);
+        }
+    }
+}
+
+// A lock file others may open (a copied or restored data folder's) that another user opened
+// first and keeps locked keeps neither Save nor Backup waiting: both go through at once, and
+// the lock file is the user's alone afterwards.
+TEST_F(PortfolioWindowTest, AnotherUsersHoldOnALockFileOthersMayOpenKeepsNoSaveOrBackupWaiting)
+{
+    const Archives archives(dir.path());
+    const QString lockFile = QDir(dir.path()).filePath(safesave::kLockFileName);
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+    for (const mode_t mode : {0644, 0666})
+        for (const int command : {CPortView::kCmdSave, CPortView::kCmdBackup}) {
+            SCOPED_TRACE(QString("%1, mode %2").arg(command == CPortView::kCmdSave ? "Save" : "Backup").arg(mode, 0, 8).toStdString());
+            QFile::remove(archives.made);
+            PortfolioWindow window(dir.path());
+            const QString comment = QString("Saved past a lock file of mode %1").arg(mode, 0, 8);
+            if (command == CPortView::kCmdSave)
+                window.Holding("IBM", 0).SetNotes(comment);
+            ASSERT_TRUE(testutil::WriteAll(lockFile, "4242 bigserver pryx\n"));
+            ASSERT_EQ(::chmod(QFile::encodeName(lockFile).constData(), mode), 0);
+            const testutil::AnotherUserHoldsFile other(lockFile, F_RDLCK, false);
+            ASSERT_TRUE(other.Holding());
+            prompts.asked.clear();
+            prompts.waits.clear();
+            prompts.fileAnswers = {command == CPortView::kCmdBackup ? archives.made : QString()};
+            ASSERT_TRUE(commands::Execute({window.view}, command));
+            EXPECT_TRUE(prompts.waits.isEmpty()) << prompts.waits.join('\n').toStdString();
+            if (command == CPortView::kCmdSave) {
+                EXPECT_TRUE(prompts.asked.empty()) << prompts.LastText().toStdString();
+                EXPECT_EQ(NotesOnDisk(dir.path(), "IBM", 0), comment);
+            } else {
+                EXPECT_EQ(prompts.Texts(), QStringList{kBackupCreated});
+                EXPECT_TRUE(QFile::exists(archives.made));
+            }
+            EXPECT_EQ(QFileInfo(lockFile).permissions() & ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser), 0);
+        }
+}
+
+// Cancel stops a wait for another program's hold on the data folder: nothing is written,
+// nothing more is said, and the window keeps its changes.
+TEST_F(PortfolioWindowTest, CancelStopsAWaitForTheFolderAndTheWindowKeepsItsChanges)
+{
+    const Archives archives(dir.path());
+    ASSERT_TRUE(archives.ok);
+    const QString &kept = archives.kept, &made = archives.made;
+    const QString note = NotesOnDisk(dir.path(), "IBM", 0);
+    const struct {
+        const char* what;
+        int command;
+        bool changed;
+        QString file;
+    } cases[] = {
+        {"Save", CPortView::kCmdSave, true, {}},
+        {"Backup, its save", CPortView::kCmdBackup, true, made},
+        {"Backup", CPortView::kCmdBackup, false, made},
+        {"Restore", CPortView::kCmdRestore, false, kept},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PortfolioWindow window(dir.path());
+        if (c.changed)
+            window.Holding("IBM", 0).SetNotes(QStringLiteral("Kept in the window"));
+        const auto before = testutil::FilesIn(dir.path());
+        const testutil::LockHeldByChild other(dir.path());
+        ASSERT_TRUE(other.Holding());
+        prompts.asked.clear();
+        prompts.waits.clear();
+        prompts.fileAnswers = {c.file};
+        prompts.duringWait = [] { return true; };
+        commands::Execute({window.view}, c.command);
+        prompts.duringWait = {};
+        EXPECT_EQ(prompts.waits.size(), 1u);
+        EXPECT_TRUE(prompts.asked.empty()) << prompts.LastText().toStdString();
+        EXPECT_EQ(testutil::FilesIn(dir.path()), before);
+        EXPECT_FALSE(QFile::exists(made));
+        EXPECT_EQ(window.doc->HasUnsavedChanges(), c.changed);
+        window.Holding("IBM", 0).SetNotes(note);  // nothing to save on the way out
+    }
+}
+
+// What changes in the window while its save at closing waits for another program goes in
+// with that save: nothing of it is lost as the window closes.
+TEST_F(PortfolioWindowTest, AChangeMadeWhileTheClosingSaveWaitsGoesInWithIt)
+{
+    PortfolioWindow window(dir.path());
+    window.Holding("IBM", 0).SetNotes(QStringLiteral("Typed before closing"));
+    std::optional<testutil::LockHeldByChild> other(std::in_place, dir.path());
+    ASSERT_TRUE(other->Holding());
+    prompts.duringWait = [&] {
+        if (other) {
+            window.doc->Model().Accounts()[1].SetName(QStringLiteral("Renamed while it waited"));
+            other.reset();
+        }
+        return false;
+    };
+    ASSERT_TRUE(window.Close());
+    prompts.duringWait = {};
+    EXPECT_EQ(prompts.waits.size(), 1u);
+    PortfolioModel saved;
+    ASSERT_EQ(saved.Load(dir.path()).status, LoadOutcome::Loaded);
+    EXPECT_EQ(saved.Accounts()[1].Name(), "Renamed while it waited");
+    EXPECT_EQ(NotesOnDisk(dir.path(), "IBM", 0), "Typed before closing");
+}
+
+// A save of the column set alone goes in under the data folder's lock too: while another
+// program holds the folder, the save at closing waits and writes nothing; Cancel stops it,
+// and the window asks before it closes without its columns (No keeps it open). Once the other
+// program lets go, closing saves them.
+TEST_F(PortfolioWindowTest, AColumnSetSavedAloneWaitsForAnotherProgramAndCanBeStopped)
+{
+    PortfolioWindow window(dir.path());
+    const QString columns = QDir(dir.path()).filePath("default.kwp");
+    const QByteArray before = testutil::ReadAll(columns);
+    window.view->SetColWidth(3, 99);
+    std::optional<testutil::LockHeldByChild> other(std::in_place, dir.path());
+    ASSERT_TRUE(other->Holding());
+    prompts.asked.clear();
+    prompts.answers = {prompts::Answer::No};
+    bool written = false;
+    prompts.duringWait = [&] {
+        written |= testutil::ReadAll(columns) != before;
+        return true;  // Cancel
+    };
+    EXPECT_FALSE(window.Close());
+    prompts.duringWait = {};
+    EXPECT_EQ(prompts.waits, QStringList{WaitingText(CPortDoc::kWaitingToSave, dir.path(), other->Pid(), "The portfolio's column set")});
+    EXPECT_EQ(prompts.Texts(), QStringList{CPortDoc::kCloseNotSaved});
+    EXPECT_FALSE(written);
+    EXPECT_EQ(testutil::ReadAll(columns), before);
+
+    other.reset();
+    prompts.waits.clear();
+    prompts.asked.clear();
+    EXPECT_TRUE(window.Close());
+    EXPECT_TRUE(prompts.waits.isEmpty());
+    EXPECT_TRUE(prompts.asked.empty()) << prompts.LastText().toStdString();
+    EXPECT_NE(testutil::ReadAll(columns), before);
+}
+
+// The window's save holds the data folder from its look at the files through its write:
+// another copy that saves the moment this window lets go of the folder never has that save
+// written over unasked. It saves after this window, and both changes are kept.
+TEST_F(PortfolioWindowTest, AnotherCopysSaveTheMomentTheWindowLetsGoOfTheFolderIsNeverWrittenOverUnasked)
+{
+    PortfolioWindow window(dir.path());
+    window.Holding("IBM", 0).SetNotes(QStringLiteral("This window's comment"));
+    bool otherSaved = false;
+    const testutil::AtLockMoment letGo(int(safesave::SetLock::Moment::LetGo), [&] {
+        std::thread([&] {
+            const safesave::SetLock lock(dir.path(), 0);
+            PortfolioModel other;
+            if (!lock.Held() || other.Load(dir.path()).status != LoadOutcome::Loaded)
+                return;
+            other.Positions()[size_t(other.FindPosition(HoldingOnDisk(dir.path(), "ACME", 1).positionId))].SetNotes(
+                QStringLiteral("The other copy's comment"));
+            otherSaved = other.WriteFiles(dir.path()).ok;
+        }).join();
+    });
+    prompts.asked.clear();
+    EXPECT_TRUE(window.doc->SaveAll().ok);
+    ASSERT_TRUE(letGo.Acted());
+    EXPECT_TRUE(otherSaved);
+    EXPECT_TRUE(prompts.asked.empty()) << prompts.LastText().toStdString();
+    EXPECT_EQ(NotesOnDisk(dir.path(), "IBM", 0), "This window's comment");
+    EXPECT_EQ(NotesOnDisk(dir.path(), "ACME", 1), "The other copy's comment");
 }
 
 // Another copy saves in the moment between this window's look at the files and its write
