@@ -244,6 +244,85 @@ TEST(SetDigest, AStagedFileChangedAfterItWasWrittenIsRead)
     }
 }
 
+// A set stopped after each of its steps (staged, journaled, each file moved), then its
+// recovery, as left or with port2.ini rewritten by another program meanwhile (the set then set
+// aside, saying which file is which): the recovery reads no file twice, not even to say which
+// files are which.
+TEST(SetDigest, ARecoveryReadsEachFileOnce)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("data");
+    static int stopAt = 0;
+    for (const bool changed : {false, true}) {
+        SCOPED_TRACE(changed ? "port2.ini changed" : "as left");
+        LayOld(folder);
+        int recovered = 0;
+        testutil::StopAtEach([](int n) { stopAt = n; }, [&] {
+            PlaceNew(folder, [](int done, int) {
+                if (done == stopAt)
+                    ::_exit(77);
+            });
+        }, [&](int n, bool) {
+            SCOPED_TRACE(n);
+            if (changed)
+                testutil::WriteAll(QDir(folder).filePath("port2.ini"), "another program's port2.ini");
+            QString message, notes;
+            {
+                const Reads reads;
+                if (safesave::FinishInterruptedPlacements(folder, &message, &notes) > 0)
+                    ++recovered;
+                EXPECT_EQ(reads.Twice(), Node{}) << "a file read twice";
+            }
+            if (changed && message.contains("changed after it")) {
+                EXPECT_TRUE(message.contains("changed since: " + QDir::toNativeSeparators(QDir(folder).filePath("port2.ini"))))
+                    << message.toStdString();
+            }
+            LayOld(folder);
+            for (const QString& kept : QDir(folder).entryList({"Files of an interrupted change*"}, QDir::Dirs))
+                QDir(QDir(folder).filePath(kept)).removeRecursively();
+        });
+        EXPECT_EQ(recovered, 6) << "stopped after the journal and after each of its 5 entries (the new folder one)";
+    }
+}
+
+// A set stopped once its journal was written, then cache2.kwp changed by another program, and
+// port2.ini rewritten with as many bytes and its time set back while the recovery reads the
+// file staged for it: the recovery, stuck, looks again at port2.ini to say which file is which
+// and reads it anew, since it changed after it was read.
+TEST(SetDigest, ALookAgainReadsAFileChangedSinceItWasRead)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("data");
+    const QString port = QDir(folder).filePath("port2.ini");
+    LayOld(folder);
+    ASSERT_TRUE(StopOnceJournaled(folder));
+    testutil::WriteAll(QDir(folder).filePath("cache2.kwp"), "another program's cache2.kwp");
+    const QStringList staging = QDir(folder).entryList({".save-*"}, QDir::Dirs | QDir::Hidden);
+    ASSERT_EQ(staging.size(), 1);
+    const Node stagedPort = NodeOf(QDir(folder).filePath(staging[0] + "/new-1"));
+    ASSERT_EQ(testutil::ReadAll(QDir(folder).filePath(staging[0] + "/new-1")), "new port2.ini");
+    struct stat before;
+    ASSERT_EQ(::lstat(QFile::encodeName(port).constData(), &before), 0);
+    g_onRead = [&](const Node& node) {
+        if (node != stagedPort)
+            return;
+        QFile file(port);
+        if (file.open(QIODevice::ReadWrite))
+            file.write("OLD PORT2.INI");
+        file.close();
+        const struct timespec times[2] = {before.st_atim, before.st_mtim};
+        ::utimensat(AT_FDCWD, QFile::encodeName(port).constData(), times, 0);
+    };
+    QString message;
+    {
+        const Reads reads;
+        safesave::FinishInterruptedPlacements(folder, &message);
+    }
+    g_onRead = nullptr;
+    EXPECT_EQ(testutil::ReadAll(port), "OLD PORT2.INI");
+    EXPECT_TRUE(message.contains("changed since: " + QDir::toNativeSeparators(port))) << message.toStdString();
+}
+
 // A set stopped once its journal was written in a folder where port2.ini is another user's
 // (root's, 0644: copied in by an administrator), which this user may read but neither open
 // without its access time nor give a second name (the set keeps a copy, digested as it is
@@ -267,6 +346,57 @@ TEST(SetDigest, AFileOfAnotherUsersThisUserMayReadIsProvenAsAnyOther)
         return stopped && message.isEmpty() && notes == kCompleted
                && testutil::ReadAll(QDir(folder).filePath("port2.ini")) == "new port2.ini";
     }));
+}
+
+// What a recovery reads of one file replaced: the file in place only when its size may be the
+// old or the new one's, and the staged file only when it decides the step and may hold it.
+TEST(SetDigest, ARecoveryReadsOnlyWhatDecides)
+{
+    using safesave::journal::Mode;
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("data");
+    const QString file = folder + "/f.kwp";
+    const QString staging = folder + "/.save-Reads1";
+    const struct {
+        const char* name;
+        Mode mode;
+        QByteArray inPlace;
+        QByteArray staged;  // new-0 forward, old-0 undo
+        int placeReads;
+        int stagedReads;
+        QByteArray after;
+    } cases[] = {
+        {"carried on", Mode::Forward, "old f", "new f", 1, 1, "new f"},
+        {"already in", Mode::Forward, "new f", "new f", 1, 0, "new f"},
+        {"its new file of another size", Mode::Forward, "old f", "new file", 1, 0, "old f"},
+        {"a file in place of another size", Mode::Forward, "other file", "new f", 0, 0, "other file"},
+        {"the same size, other bytes", Mode::Forward, "oth f", "new f", 1, 0, "oth f"},
+        {"undone", Mode::Undo, "new f", "old f", 1, 1, "old f"},
+        {"already undone", Mode::Undo, "old f", "old f", 1, 0, "old f"},
+        {"its old file of another size", Mode::Undo, "new f", "old file", 1, 0, "new f"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(folder).removeRecursively();
+        QDir().mkpath(staging);
+        testutil::WriteAll(file, c.inPlace);
+        const QString side = staging + (c.mode == Mode::Forward ? "/new-0" : "/old-0");
+        testutil::WriteAll(side, c.staged);
+        safesave::journal::Entry e;
+        e.name = "f.kwp";
+        e.hasNew = e.hadOld = true;
+        e.old = safesave::journal::ContentOfBytes("old f");
+        e.fresh = safesave::journal::ContentOfBytes("new f");
+        testutil::WriteAll(staging + "/journal", safesave::journal::Sealed(c.mode, "the portfolio's save", {e}));
+        const Node inPlace = NodeOf(file);
+        const Node staged = NodeOf(side);
+        const Reads reads;
+        QString message;
+        safesave::FinishInterruptedPlacements(folder, &message);
+        EXPECT_EQ(reads.Of(inPlace), c.placeReads);
+        EXPECT_EQ(reads.Of(staged), c.stagedReads);
+        EXPECT_EQ(testutil::ReadAll(file), c.after);
+    }
 }
 
 } // namespace set_digest_test
