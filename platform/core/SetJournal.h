@@ -8,7 +8,6 @@
 #include <QString>
 #include <sys/stat.h>
 #include <sys/types.h>
-#include <compare>
 #include <cstddef>
 #include <vector>
 
@@ -55,7 +54,7 @@ struct Stamp {
     qint64 size = -1;
     qint64 mtime = 0;
     qint64 ctime = 0;
-    auto operator<=>(const Stamp& other) const = default;
+    bool operator==(const Stamp& other) const = default;
 };
 Stamp StampOf(const struct stat& st);
 // Hears each file ContentOf reads to digest it (a test counts them); returns the one it replaces.

@@ -71,22 +71,21 @@ bool MayHold(const struct stat& st, const Content& content)
     return content.known && bool(S_ISLNK(st.st_mode)) == content.link && qint64(st.st_size) == content.size;
 }
 
-// What the file `name` of `dirFd`, found as `st`, holds: with `set`, read once in its recovery.
-Content ContentInPlace(const OpenSet* set, int dirFd, const QByteArray& name, const struct stat& st)
+// What the file `name` of `dirFd`, found as `st`, holds: what `read` kept of it while it is
+// as it was then, else read now and kept.
+Content ContentInPlace(OpenSet::Read& read, int dirFd, const QByteArray& name, const struct stat& st)
 {
-    if (!set)
-        return journal::ContentOf(dirFd, name, st);
     const journal::Stamp stamp = journal::StampOf(st);
-    auto known = set->read.find(stamp);
-    if (known == set->read.end())
-        known = set->read.emplace(stamp, journal::ContentOf(dirFd, name, st)).first;
-    return known->second;
+    if (!(read.stamp == stamp))
+        read = {stamp, journal::ContentOf(dirFd, name, st)};
+    return read.content;
 }
 
 // Whether the folder `name` of `dirFd` holds just `members`, each a folder or a file with
 // the content recorded. A folder whose members are not known is never taken for one. With
-// `set`, a member it read before and unchanged since is not read again.
-bool HoldsMembers(int dirFd, const QByteArray& name, const std::vector<journal::Member>& members, const OpenSet* set = nullptr)
+// `set`, what its recovery read of entry `k`'s members before, unchanged since, is not read again.
+bool HoldsMembers(int dirFd, const QByteArray& name, const std::vector<journal::Member>& members, const OpenSet* set = nullptr,
+                  std::size_t k = 0)
 {
     struct stat st;
     if (members.empty() || !StatAt(dirFd, name, st) || !S_ISDIR(st.st_mode))
@@ -100,8 +99,10 @@ bool HoldsMembers(int dirFd, const QByteArray& name, const std::vector<journal::
         if (!m)
             return false;
         ++found;
-        return m->folder ? bool(S_ISDIR(member.st_mode))
-                         : S_ISREG(member.st_mode) && MayHold(member, m->content) && ContentInPlace(set, in, entry, member) == m->content;
+        if (m->folder)
+            return bool(S_ISDIR(member.st_mode));
+        return S_ISREG(member.st_mode) && MayHold(member, m->content)
+               && (set ? ContentInPlace(set->readMembers[{k, path}], in, entry, member) : journal::ContentOf(in, entry, member)) == m->content;
     });
     return walked && found == members.size();
 }
@@ -136,10 +137,12 @@ InPlace WhatIsInPlace(const OpenSet& set, std::size_t k, bool forward)
     // Read once, and only when its size may be either: what the file holds is compared with both,
     // and kept for a later look while the file is as it was.
     Content now;
-    if (!set.live && !folder && ((e.hasNew && MayHold(st, e.fresh)) || (e.hadOld && MayHold(st, e.old))))
-        now = ContentInPlace(&set, p.dirFd, p.name, st);
+    if (!set.live && !folder && ((e.hasNew && MayHold(st, e.fresh)) || (e.hadOld && MayHold(st, e.old)))) {
+        set.read.resize(set.entries.size());
+        now = ContentInPlace(set.read[k], p.dirFd, p.name, st);
+    }
     const auto is = [&](const Content& content, const Seen& seen) {
-        return set.live ? SameSeen(seen, st, folder) : folder ? HoldsMembers(p.dirFd, p.name, e.members, &set) : content.known && now == content;
+        return set.live ? SameSeen(seen, st, folder) : folder ? HoldsMembers(p.dirFd, p.name, e.members, &set, k) : content.known && now == content;
     };
     const bool isNew = e.hasNew && is(e.fresh, e.seenFresh);
     // The same bytes may be both: the direction decides which counts.

@@ -22,16 +22,28 @@ QHash<QString, QHash<QString, Noted>> g_folders;
 // Past this many in one folder (some twice the largest set) a file is read back instead.
 constexpr qsizetype kMostNoted = qsizetype(1) << 17;
 
-// The open staging folder `path` lies in, and its path inside it; false when none.
+// Whether `path` (relative) names a file below where it starts, with no "." or ".." on the way.
+bool IsBelow(QStringView path)
+{
+    for (const QStringView part : path.split(QLatin1Char('/')))
+        if (part.isEmpty() || part == QLatin1String(".") || part == QLatin1String(".."))
+            return false;
+    return true;
+}
+
+// The open staging folder `path` lies in, and its path inside it; false when none. The writers
+// and the placement name files by their full paths, as QFileInfo gives them, so these are
+// taken as they come, a path that does not go straight down the folder counting for none.
 bool Find(const QString& path, QString& folder, QString& inside)
 {
-    const QString clean = QDir::cleanPath(QDir(path).absolutePath());
-    for (auto it = g_folders.cbegin(); it != g_folders.cend(); ++it)
-        if (clean.size() > it.key().size() + 1 && clean.startsWith(it.key()) && clean.at(it.key().size()) == QLatin1Char('/')) {
+    for (auto it = g_folders.cbegin(); it != g_folders.cend(); ++it) {
+        const qsizetype size = it.key().size();
+        if (path.size() > size + 1 && path.at(size) == QLatin1Char('/') && path.startsWith(it.key()) && IsBelow(QStringView(path).mid(size + 1))) {
             folder = it.key();
-            inside = clean.mid(it.key().size() + 1);
+            inside = path.mid(size + 1);
             return true;
         }
+    }
     return false;
 }
 

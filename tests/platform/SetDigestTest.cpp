@@ -87,14 +87,14 @@ void LayOld(const QString& folder)
         testutil::WriteAll(QDir(folder).filePath(name), QByteArray("old ") + name);
 }
 
-// Stages the new set through the program's writer and places it: two files replaced, one
-// removed, one new, and a new folder of two files.
+// Stages the new set through the program's writer and places it: one file removed, a new
+// folder of two files, two files replaced and one new, in that order.
 Result PlaceNew(const QString& folder, const std::function<void(int, int)>& stepDone = {},
                 const std::function<void(const safesave::StagingFolder&, std::vector<safesave::Placement>&)>& staged = {})
 {
     const safesave::StagingFolder staging(folder, QStringLiteral("save"));
     std::vector<safesave::Placement> placements{{QString(), QDir(folder).filePath("old.kwp")}};
-    for (const char* name : {"port2.ini", "cache2.kwp", "new.kwp", "Charts/mine.cht", "Charts/Sub/deep.cht"}) {
+    for (const char* name : {"Charts/mine.cht", "Charts/Sub/deep.cht", "port2.ini", "cache2.kwp", "new.kwp"}) {
         const QString from = staging.FilePath(QString::fromLatin1(name).replace('/', '-'));
         if (const Result r = safesave::WriteFile(from, QByteArray("new ") + name); !r)
             return r;
@@ -247,7 +247,7 @@ TEST(SetDigest, AStagedFileChangedAfterItWasWrittenIsRead)
 // A set stopped after each of its steps (staged, journaled, each file moved), then its
 // recovery, as left or with port2.ini rewritten by another program meanwhile (the set then set
 // aside, saying which file is which): the recovery reads no file twice, not even to say which
-// files are which.
+// files are which (the new folder's among them, looked at before port2.ini).
 TEST(SetDigest, ARecoveryReadsEachFileOnce)
 {
     QTemporaryDir dir;
@@ -299,8 +299,8 @@ TEST(SetDigest, ALookAgainReadsAFileChangedSinceItWasRead)
     testutil::WriteAll(QDir(folder).filePath("cache2.kwp"), "another program's cache2.kwp");
     const QStringList staging = QDir(folder).entryList({".save-*"}, QDir::Dirs | QDir::Hidden);
     ASSERT_EQ(staging.size(), 1);
-    const Node stagedPort = NodeOf(QDir(folder).filePath(staging[0] + "/new-1"));
-    ASSERT_EQ(testutil::ReadAll(QDir(folder).filePath(staging[0] + "/new-1")), "new port2.ini");
+    const Node stagedPort = NodeOf(QDir(folder).filePath(staging[0] + "/new-2"));
+    ASSERT_EQ(testutil::ReadAll(QDir(folder).filePath(staging[0] + "/new-2")), "new port2.ini");
     struct stat before;
     ASSERT_EQ(::lstat(QFile::encodeName(port).constData(), &before), 0);
     g_onRead = [&](const Node& node) {
