@@ -22,8 +22,7 @@ int NoSync(int)
     return 0;
 }
 
-// The old files, and the new ones staged beside them as the program stages them (unsynced: the
-// staging is not timed).
+// The old files, and the new ones staged beside them as the program stages them (unsynced).
 std::vector<safesave::Placement> Lay(const QString& folder, const safesave::StagingFolder& staging, int files)
 {
     const safesave::SyncCall real = safesave::SetSyncCall(&NoSync);
@@ -81,7 +80,9 @@ int main(int argc, char** argv)
     QDir().mkpath(folder);
     {
         const safesave::StagingFolder staging(folder, QStringLiteral("save"));
+        const Step laid;
         const std::vector<safesave::Placement> set = Lay(folder, staging, files);
+        laid.Print(QStringLiteral("the old files laid and the new ones staged"), "staged", QStringLiteral("%1 files each").arg(files));
         std::fflush(nullptr);
         const Step cut(RUSAGE_CHILDREN);
         const pid_t child = ::fork();

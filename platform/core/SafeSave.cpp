@@ -204,9 +204,8 @@ Result WriteFile(const QString& path, const QByteArray& bytes)
         ::unlink(tempName.constData());
     // A file staged for a set is known by what was written, so that the set need not read it
     // back; noted as the rename left it, which changed its node's time.
-    struct stat written;
-    if (failure == 0 && staged::InStaging(target) && ::fstat(fd, &written) == 0)
-        staged::Note(target, written, journal::ContentOfBytes(bytes));
+    if (failure == 0)
+        staged::NoteWritten(target, fd, bytes);
     if (::close(fd) != 0 && failure == 0)
         failure = errno;
     if (failure != 0)

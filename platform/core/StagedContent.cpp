@@ -4,6 +4,7 @@
 #include <QHash>
 
 #include <mutex>
+#include <sys/stat.h>
 
 namespace safesave::staged {
 
@@ -61,13 +62,6 @@ void Close(const QString& stagingFolder)
     g_folders.remove(QDir::cleanPath(QDir(stagingFolder).absolutePath()));
 }
 
-bool InStaging(const QString& path)
-{
-    const std::lock_guard<std::mutex> hold(g_mutex);
-    QString folder, inside;
-    return !g_folders.isEmpty() && Find(path, folder, inside);
-}
-
 void Note(const QString& path, const struct stat& st, const journal::Content& content)
 {
     const std::lock_guard<std::mutex> hold(g_mutex);
@@ -77,6 +71,19 @@ void Note(const QString& path, const struct stat& st, const journal::Content& co
     QHash<QString, Noted>& noted = g_folders[folder];
     if (noted.size() < kMostNoted || noted.contains(inside))
         noted.insert(inside, {journal::StampOf(st), content});
+}
+
+void NoteWritten(const QString& path, int fd, const QByteArray& bytes)
+{
+    {
+        const std::lock_guard<std::mutex> hold(g_mutex);
+        QString folder, inside;
+        if (g_folders.isEmpty() || !Find(path, folder, inside))
+            return;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) == 0)
+        Note(path, st, journal::ContentOfBytes(bytes));
 }
 
 journal::Content Take(const QString& path, const struct stat& st)

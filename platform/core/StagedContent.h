@@ -14,11 +14,12 @@ namespace safesave::staged {
 void Open(const QString& stagingFolder);
 void Close(const QString& stagingFolder);
 
-// Whether `path` lies in an open staging folder, so that its writer digests what it writes.
-bool InStaging(const QString& path);
 // Notes what the file `path` holds, `st` being the file as its writer left it (fstat after its
-// last change, its rename included).
+// last change, its rename included), when it lies in an open staging folder.
 void Note(const QString& path, const struct stat& st, const journal::Content& content);
+// The same for a file just written whole with `bytes` and still open as `fd`: digested only
+// when it lies in an open staging folder.
+void NoteWritten(const QString& path, int fd, const QByteArray& bytes);
 // What was noted of the file `path`, when `st` (found there now) is still the file as its writer
 // left it; unknown otherwise. Taken: it is noted once and used once.
 journal::Content Take(const QString& path, const struct stat& st);
