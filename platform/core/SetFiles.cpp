@@ -105,11 +105,14 @@ QList<QByteArray> Entries(int dirFd)
 
 bool RemoveAt(int dirFd, const QByteArray& name, int depth)
 {
+    // Most are files (a set's kept ones, some 57,000 of them): removed at once, not looked at first.
+    if (::unlinkat(dirFd, name.constData(), 0) == 0 || errno == ENOENT)
+        return true;
     struct stat st;
     if (!StatAt(dirFd, name, st))
         return errno == ENOENT;
     if (!S_ISDIR(st.st_mode))
-        return ::unlinkat(dirFd, name.constData(), 0) == 0 || errno == ENOENT;
+        return false;
     bool ok = depth < kFolderDepth;
     if (ok) {
         const Fd folder = OpenFolderAt(dirFd, name);
