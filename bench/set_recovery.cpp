@@ -1,6 +1,7 @@
-// A set of 56,679 files cut short by a kill right after its first file went in, and the start
-// that carries it on (with the disk's own syncs: one a folder, not one a file); also times a
-// whole set going in. Usage: bench_set_recovery [files] [folder on the disk to measure]
+// A set of 56,679 files (the largest dataset) cut short by a kill right after its first file
+// went in, and the start that carries it on (with the disk's own syncs: one a folder, not one a
+// file); also times a whole set going in. Each step gives its wall time and the CPU time the
+// process spent in it. Usage: bench_set_recovery [files] [folder on the disk to measure]
 #include "platform/core/SafeSave.h"
 
 #include <QCoreApplication>
@@ -9,6 +10,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -20,7 +22,7 @@ int NoSync(int)
     return 0;
 }
 
-// The old files, and the new ones staged beside them (unsynced: the staging is not timed).
+// The old files, and the new ones staged beside them as the program stages them (unsynced).
 std::vector<safesave::Placement> Lay(const QString& folder, const safesave::StagingFolder& staging, int files)
 {
     const safesave::SyncCall real = safesave::SetSyncCall(&NoSync);
@@ -30,14 +32,42 @@ std::vector<safesave::Placement> Lay(const QString& folder, const safesave::Stag
         QFile old(QDir(folder).filePath(name));
         if (old.open(QIODevice::WriteOnly))
             old.write("old");
-        QFile fresh(staging.FilePath(name));
-        if (fresh.open(QIODevice::WriteOnly))
-            fresh.write("new");
+        safesave::WriteFile(staging.FilePath(name), "new");
         set.push_back({staging.FilePath(name), QDir(folder).filePath(name)});
     }
     safesave::SetSyncCall(real);
     return set;
 }
+
+double Ms(const timeval& t)
+{
+    return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3;
+}
+
+// The CPU time a step spent: user and system, of this process or of the children it waited for.
+class Step {
+public:
+    explicit Step(int who = RUSAGE_SELF)
+        : m_who(who)
+    {
+        ::getrusage(m_who, &m_start);
+        m_clock.start();
+    }
+    void Print(const QString& name, const char* brief, const QString& outcome) const
+    {
+        const qint64 wall = m_clock.elapsed();
+        rusage now;
+        ::getrusage(m_who, &now);
+        std::printf("%s: %lld ms (%s)\n", qPrintable(name), static_cast<long long>(wall), qPrintable(outcome));
+        std::printf("  %s, user CPU: %.0f ms\n", brief, Ms(now.ru_utime) - Ms(m_start.ru_utime));
+        std::printf("  %s, system CPU: %.0f ms\n", brief, Ms(now.ru_stime) - Ms(m_start.ru_stime));
+    }
+
+private:
+    int m_who;
+    rusage m_start;
+    QElapsedTimer m_clock;
+};
 
 } // namespace
 
@@ -50,8 +80,11 @@ int main(int argc, char** argv)
     QDir().mkpath(folder);
     {
         const safesave::StagingFolder staging(folder, QStringLiteral("save"));
+        const Step laid;
         const std::vector<safesave::Placement> set = Lay(folder, staging, files);
+        laid.Print(QStringLiteral("the old files laid and the new ones staged"), "staged", QStringLiteral("%1 files each").arg(files));
         std::fflush(nullptr);
+        const Step cut(RUSAGE_CHILDREN);
         const pid_t child = ::fork();
         if (child == 0) {
             safesave::PlaceAll(set, staging.Path(), [](int done, int) {
@@ -62,23 +95,21 @@ int main(int argc, char** argv)
         }
         int status = 0;
         ::waitpid(child, &status, 0);
+        cut.Print(QStringLiteral("the placement cut short after its first file"), "placement cut short", QStringLiteral("in a child process"));
     }
-    QElapsedTimer clock;
-    clock.start();
     QString message;
     QString notes;
+    const Step recovery;
     safesave::FinishInterruptedPlacements(folder, &message, &notes);
-    const qint64 recovery = clock.elapsed();
-    std::printf("recovery of a set of %d files cut short after its first: %lld ms (%s)\n", files, static_cast<long long>(recovery),
-                qPrintable(notes.isEmpty() ? message : notes));
+    recovery.Print(QStringLiteral("recovery of a set of %1 files cut short after its first").arg(files), "recovery",
+                   notes.isEmpty() ? message : notes);
 
     QDir(folder).removeRecursively();
     QDir().mkpath(folder);
     const safesave::StagingFolder staging(folder, QStringLiteral("save"));
     const std::vector<safesave::Placement> set = Lay(folder, staging, files);
-    clock.restart();
+    const Step whole;
     const Result r = safesave::PlaceAll(set, staging.Path());
-    std::printf("the same set put in place whole: %lld ms (%s)\n", static_cast<long long>(clock.elapsed()),
-                r.ok ? "ok" : qPrintable(r.message));
+    whole.Print(QStringLiteral("the same set put in place whole"), "put in place whole", r.ok ? QStringLiteral("ok") : r.message);
     return 0;
 }

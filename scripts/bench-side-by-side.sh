@@ -2,20 +2,30 @@
 # Times a benchmark side by side with the same benchmark at an earlier commit, on this machine
 # and in one run, so that what is compared shares the machine's load.
 #
-#   scripts/bench-side-by-side.sh [-n RUNS] REV BENCH [ARGS...]
+#   scripts/bench-side-by-side.sh [-n RUNS] [-s] REV BENCH [ARGS...]
 #
 # BENCH is a benchmark's name without "bench_" (portfolio_window, set_recovery, ...). The
 # earlier commit REV is checked out (detached) under build/side-by-side/REV and built there;
-# this tree's benchmark is built in build/. The two run RUNS times (5 unless told), one after
-# the other, REV first. Every line of a benchmark's output that gives a time ("...: 12.3 ms",
+# this tree's benchmark is built in build/. With -s, this tree's source of the benchmark is
+# built at REV too, so that both sides time the same steps the same way (the benchmark must
+# then compile against REV). The two run RUNS times (5 unless told), one after the other, REV
+# first. Every line of a benchmark's output that gives a time ("...: 12.3 ms",
 # "name   12.3 ms ...", "...: 4.5 s") is a step, named by the text before its figure (a name met
 # again in one run is numbered: "name #2"); the table gives each step's median at REV and
-# here and their ratio, then the steps only one side has.
+# here and their ratio, then the steps only one side has. The CPU time of each run's whole
+# process (user and system, its waited-for children included) is a step of its own.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=5
-if [ "${1:-}" = "-n" ]; then runs="$2"; shift 2; fi
-[ $# -ge 2 ] || { sed -n '4,13p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2; }
+same_source=
+while [ $# -gt 0 ]; do
+  case "$1" in
+    -n) runs="$2"; shift 2 ;;
+    -s) same_source=1; shift ;;
+    *) break ;;
+  esac
+done
+[ $# -ge 2 ] || { sed -n '4,16p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2; }
 rev="$1" name="$2"; shift 2
 [[ "$runs" =~ ^[1-9][0-9]*$ ]] || { echo "RUNS must be a whole number above 0" >&2; exit 2; }
 [[ "$name" =~ ^[A-Za-z0-9_]+$ ]] || { echo "no such benchmark name: $name" >&2; exit 2; }
@@ -36,15 +46,34 @@ if [ ! -e "$old/.git" ]; then
   mkdir -p build/side-by-side
   git worktree add --force --detach "$old" "$sha" >/dev/null
 fi
+if [ -n "$same_source" ]; then
+  [ -f "bench/$name.cpp" ] || { echo "no source bench/$name.cpp to build at $short" >&2; exit 2; }
+  cp "bench/$name.cpp" "$old/bench/$name.cpp"
+  short="$short+this-bench"
+else
+  git -C "$old" checkout --quiet -- bench
+fi
 configure "$old/build" "$old"
 cmake --build "$old/build" --target "bench_$name" >/dev/null
 
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
+# Runs a benchmark into FILE, then adds its process's CPU time in milliseconds: bash's `times`
+# in a subshell of its own gives the user and system time of the children it waited for.
+run() {
+  local file="$1"; shift
+  (
+    "$@" >"$file" 2>/dev/null || exit 1
+    times >"$file.cpu"  # here, not in a pipe's subshell, whose children are none
+    awk 'NR == 2 {
+      for (i = 1; i <= 2; i++) { split($i, t, /[ms]/); ms[i] = (t[1] * 60 + t[2]) * 1000 }
+      printf "process user CPU: %.0f ms\nprocess system CPU: %.0f ms\n", ms[1], ms[2] }' "$file.cpu" >>"$file"
+  )
+}
 for ((i = 1; i <= runs; i++)); do
   echo "run $i of $runs" >&2
-  "$old/build/bench/bench_$name" "$@" >"$out/old.$i" 2>/dev/null || echo "the run at $short failed (run $i)" >&2
-  "build/bench/bench_$name" "$@" >"$out/new.$i" 2>/dev/null || echo "this tree's run failed (run $i)" >&2
+  run "$out/old.$i" "$old/build/bench/bench_$name" "$@" || echo "the run at $short failed (run $i)" >&2
+  run "$out/new.$i" "build/bench/bench_$name" "$@" || echo "this tree's run failed (run $i)" >&2
 done
 
 echo "bench_$name $*: $runs runs each, alternating; load average now $(cut -d' ' -f1-3 /proc/loadavg)"
@@ -72,12 +101,14 @@ awk -v runs="$runs" -v oldname="$short" -v newname="$here" '
     return (n % 2) ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2
   }
   END {
-    printf "%-60s %12s %12s %7s\n", "step (median, ms)", oldname, newname, "ratio"
+    wo = length(oldname) > 12 ? length(oldname) : 12
+    wn = length(newname) > 12 ? length(newname) : 12
+    printf "%-60s %*s %*s %7s\n", "step (median, ms)", wo, oldname, wn, newname, "ratio"
     for (k = 1; k <= count; k++) {
       label = names[k]; o = median("old", label); w = median("new", label)
       shown = (length(label) > 60) ? substr(label, 1, 57) "..." : label
       if (o < 0 || w < 0) { only = only sprintf("  %s (only %s)\n", label, o < 0 ? newname : oldname); continue }
-      printf "%-60s %12.1f %12.1f %7s\n", shown, o, w, (o > 0 ? sprintf("%.2fx", w / o) : "-")
+      printf "%-60s %*.1f %*.1f %7s\n", shown, wo, o, wn, w, (o > 0 ? sprintf("%.2fx", w / o) : "-")
     }
     if (only != "") printf "steps one side lacks:\n%s", only
   }' $(for ((i = 1; i <= runs; i++)); do echo "$out/old.$i" "$out/new.$i"; done)

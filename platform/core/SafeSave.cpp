@@ -2,6 +2,7 @@
 
 #include "platform/core/SetFiles.h"
 #include "platform/core/SetRecovery.h"
+#include "platform/core/StagedContent.h"
 
 #include <QDir>
 #include <QFile>
@@ -201,6 +202,10 @@ Result WriteFile(const QString& path, const QByteArray& bytes)
         failure = errno;
     if (failure != 0)
         ::unlink(tempName.constData());
+    // A file staged for a set is known by what was written, so that the set need not read it
+    // back; noted as the rename left it, which changed its node's time.
+    if (failure == 0)
+        staged::NoteWritten(target, fd, bytes);
     if (::close(fd) != 0 && failure == 0)
         failure = errno;
     if (failure != 0)

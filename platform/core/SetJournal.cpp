@@ -11,6 +11,7 @@
 #include <QUrl>
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
 #include <mutex>
@@ -40,6 +41,8 @@ std::mutex g_keyMutex;
 QString g_keyFile;
 std::optional<std::array<unsigned char, kKeySize>> g_key;
 QString g_keyNote;  // what became of the key's file, said once
+
+std::atomic<DigestHook> g_digestHook{nullptr};
 
 // Until the start names the key's file: one of this process's own, made before anything may
 // fork, so that a child's journals are its parent's too.
@@ -319,51 +322,101 @@ bool Parse(const QByteArray& body, Journal& journal)
 
 } // namespace
 
+DigestHook SetDigestHook(DigestHook hook)
+{
+    return g_digestHook.exchange(hook);
+}
+
 QString KeyFile()
 {
     const std::lock_guard<std::mutex> hold(g_keyMutex);
     return g_keyFile;
 }
 
+Digester::Digester()
+{
+    static_assert(sizeof(crypto_generichash_state) <= sizeof m_state && alignof(crypto_generichash_state) <= 64);
+    m_ready = SodiumReady() && crypto_generichash_init(reinterpret_cast<crypto_generichash_state*>(m_state), nullptr, 0, kDigestSize) == 0;
+}
+
+void Digester::Add(const void* data, std::size_t size)
+{
+    if (m_ready)
+        crypto_generichash_update(reinterpret_cast<crypto_generichash_state*>(m_state), static_cast<const unsigned char*>(data), size);
+    m_size += qint64(size);
+}
+
+Content Digester::Done()
+{
+    if (!m_ready)
+        return {};
+    m_ready = false;
+    Content c{true, false, m_size, QByteArray(int(kDigestSize), Qt::Uninitialized)};
+    crypto_generichash_final(reinterpret_cast<crypto_generichash_state*>(m_state), reinterpret_cast<unsigned char*>(c.digest.data()), kDigestSize);
+    return c;
+}
+
+Stamp StampOf(const struct stat& st)
+{
+    return {quint64(st.st_dev), quint64(st.st_ino), qint64(st.st_size), qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
+            qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec};
+}
+
 Content ContentOf(int dirFd, const QByteArray& name)
 {
     struct stat st;
-    if (!SodiumReady() || !StatAt(dirFd, name, st))
-        return {};
-    crypto_generichash_state state;
-    crypto_generichash_init(&state, nullptr, 0, kDigestSize);
-    Content c{true, S_ISLNK(st.st_mode), 0, QByteArray(int(kDigestSize), Qt::Uninitialized)};
-    if (c.link) {
+    return StatAt(dirFd, name, st) ? ContentOf(dirFd, name, st) : Content{};
+}
+
+Content ContentOf(int dirFd, const QByteArray& name, const struct stat& st)
+{
+    Digester digest;
+    if (S_ISLNK(st.st_mode)) {
         char link[4096];
         const ssize_t n = ::readlinkat(dirFd, name.constData(), link, sizeof link);
         if (n < 0)
             return {};
-        crypto_generichash_update(&state, reinterpret_cast<const unsigned char*>(link), std::size_t(n));
-        c.size = n;
-    } else if (S_ISREG(st.st_mode)) {
-        const Fd fd(::openat(dirFd, name.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
-        if (!fd.ok() && errno == EACCES)
-            return {true, false, qint64(st.st_size), QByteArray::number(quint64(st.st_ino)), true};
-        struct stat opened;
-        if (!fd.ok() || ::fstat(fd.get(), &opened) != 0 || !S_ISREG(opened.st_mode))
-            return {};
-        std::vector<unsigned char> buffer(1 << 20);
-        for (;;) {
-            const ssize_t n = ::read(fd.get(), buffer.data(), buffer.size());
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0)
-                return {};
-            if (n == 0)
-                break;
-            crypto_generichash_update(&state, buffer.data(), std::size_t(n));
-            c.size += n;
-        }
-    } else {
-        return {};
+        digest.Add(link, std::size_t(n));
+        Content c = digest.Done();
+        c.link = true;
+        return c;
     }
-    crypto_generichash_final(&state, reinterpret_cast<unsigned char*>(c.digest.data()), kDigestSize);
-    return c;
+    if (!S_ISREG(st.st_mode))
+        return {};
+    // Read without touching its access time: a file just written would otherwise have its node
+    // written again for each read. Only a file of the user's own may be opened so.
+    constexpr int kFlags = O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
+    Fd fd(::openat(dirFd, name.constData(), kFlags | O_NOATIME));
+    if (!fd.ok() && errno == EPERM)
+        fd = Fd(::openat(dirFd, name.constData(), kFlags));
+    if (!fd.ok() && errno == EACCES)
+        return {true, false, qint64(st.st_size), QByteArray::number(quint64(st.st_ino)), true};
+    // Not looked at again once open: the size and digest are of the bytes read, whatever stood
+    // at the name a moment before (something that is not a file reads as nothing or fails).
+    if (!fd.ok())
+        return {};
+    if (const DigestHook hook = g_digestHook.load())
+        hook(st);
+    // On the stack: most files of a set are small, and a buffer filled or freed per file
+    // costs more than digesting them.
+    unsigned char buffer[1 << 16];
+    qint64 total = 0;
+    for (;;) {
+        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return {};
+        if (n == 0)
+            break;
+        digest.Add(buffer, std::size_t(n));
+        total += n;
+        // A read that stops short at the size the file was found with stopped at its end: no
+        // read more to hear it say so.
+        if (std::size_t(n) < sizeof buffer && total == qint64(st.st_size))
+            break;
+    }
+    return digest.Done();
 }
 
 Content ContentOfBytes(const QByteArray& bytes)

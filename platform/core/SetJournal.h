@@ -8,6 +8,7 @@
 #include <QString>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <cstddef>
 #include <vector>
 
 namespace safesave::journal {
@@ -26,7 +27,39 @@ struct Content {
 };
 // The content of `name` of `dirFd`, a regular file or a link, followed never; unknown for anything else.
 Content ContentOf(int dirFd, const QByteArray& name);
+// The same, `st` being what the caller just found at the name (lstat), so it is not looked up again.
+Content ContentOf(int dirFd, const QByteArray& name, const struct stat& st);
 Content ContentOfBytes(const QByteArray& bytes);
+
+// The digest of bytes that pass by, for a writer that digests a file as it writes it.
+class Digester {
+public:
+    Digester();
+    void Add(const void* data, std::size_t size);
+    Content Done();
+
+private:
+    alignas(64) unsigned char m_state[384];
+    qint64 m_size = 0;
+    bool m_ready = false;
+};
+
+// What changes whenever a file's bytes do, or it is another file: its disk and node, its size,
+// the time of its last change and of its node's last change, to the nanosecond. A program may set
+// the first time back, never the second; a copy of the file (`cp -a` included) is a new node made
+// then, on its disk. So two equal stamps are one file holding the same bytes, never a copy.
+struct Stamp {
+    quint64 dev = 0;
+    quint64 ino = 0;
+    qint64 size = -1;
+    qint64 mtime = 0;
+    qint64 ctime = 0;
+    bool operator==(const Stamp& other) const = default;
+};
+Stamp StampOf(const struct stat& st);
+// Hears each file ContentOf reads to digest it (a test counts them); returns the one it replaces.
+using DigestHook = void (*)(const struct stat& st);
+DigestHook SetDigestHook(DigestHook hook);
 
 // A file as the running placement saw it (disk, node, size, time): cheaper than its content
 // while the set goes in under its lock. Never written down.

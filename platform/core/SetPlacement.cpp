@@ -4,6 +4,7 @@
 #include "platform/core/SetJournal.h"
 #include "platform/core/SetRecovery.h"
 #include "platform/core/SetTable.h"
+#include "platform/core/StagedContent.h"
 
 #include <QDir>
 #include <QFile>
@@ -66,6 +67,7 @@ StagingFolder::StagingFolder(const QString& folder, const QString& kind)
             continue;
         }
         m_path = path;
+        staged::Open(m_path);
         return;
     }
     m_error = SystemError(EEXIST);
@@ -75,6 +77,7 @@ StagingFolder::~StagingFolder()
 {
     if (m_fd < 0)
         return;
+    staged::Close(m_path);
     // A set that could not be undone is finished at the next start from what is kept here.
     struct stat st;
     if (!StatAt(m_fd, journal::kName, st))
@@ -124,6 +127,9 @@ Result TakePlacements(const std::vector<Placement>& placements, const QString& s
     const QByteArray stagingName = QFile::encodeName(QFileInfo(staging).fileName());
     QSet<QByteArray> linkedFiles;
     QHash<QByteArray, std::size_t> entryOf;
+    // Some 57,000 for the largest set: grown once, not moved entry by entry as it grows.
+    entries.reserve(placements.size());
+    sources.reserve(placements.size());
     for (const Placement& p : placements) {
         const QString to = QDir::cleanPath(QFileInfo(p.to).absoluteFilePath());
         const QString from = p.from.isEmpty() ? QString() : QDir::cleanPath(QDir(p.from).absolutePath());
@@ -152,7 +158,7 @@ Result TakePlacements(const std::vector<Placement>& placements, const QString& s
                 e.kind = kFolder;
                 e.name = name;
                 e.hasNew = true;
-                entries.push_back(e);
+                entries.push_back(std::move(e));
                 sources.push_back({folderPath, {}, {}});
             } else if (entries[k].kind != kFolder) {
                 return WriteFailed(to, EEXIST);
@@ -190,25 +196,56 @@ Result TakePlacements(const std::vector<Placement>& placements, const QString& s
             e.kind = kLinked;
         }
         entryOf.insert(name, k);
-        entries.push_back(e);
+        entries.push_back(std::move(e));
         sources.push_back({to, from, {}});
     }
     return Result::Ok();
 }
 
+// What a writer noted of the staged file `from` as it wrote it (StagedContent), and the file as
+// found before it moves: unknown when it is not as its writer left it.
+struct Written {
+    struct stat st;
+    journal::Content content;
+};
+Written TakeWritten(const QString& from)
+{
+    Written w;
+    if (::lstat(QFile::encodeName(from).constData(), &w.st) == 0)
+        w.content = staged::Take(from, w.st);
+    return w;
+}
+
+// The content of the staged file `name` of `dirFd` (`st`), moved there from where its writer
+// left it: what the writer noted, when the move alone changed it (the same node, size and time of
+// its last change; a rename sets the node's time, so that was compared before it), else read.
+journal::Content MovedContent(const Written& w, int dirFd, const QByteArray& name, const struct stat& st)
+{
+    if (w.content.known && w.st.st_dev == st.st_dev && w.st.st_ino == st.st_ino && w.st.st_size == st.st_size
+        && w.st.st_mtim.tv_sec == st.st_mtim.tv_sec && w.st.st_mtim.tv_nsec == st.st_mtim.tv_nsec)
+        return w.content;
+    return journal::ContentOf(dirFd, name, st);
+}
+
 // Stages an entry: its new file waits under the name the journal gives it, and the file it
 // replaces gets a second name beside it (nothing in place moves); what each holds is taken
-// down. 0 or the system's reason.
+// down, each file digested once: a new one as it was written (or copied), the one it replaces
+// as it is kept. 0 or the system's reason.
 int StageEntry(Entry& e, std::size_t k, const Place& place, const Source& source)
 {
     int code = 0;
     struct stat st;
+    Written written;                                   // kFile
+    QHash<QByteArray, Written> writtenMembers;         // kFolder, by path inside it
+    journal::Content copied;                           // kLinked
     if (e.kind == kFile && e.hasNew) {
+        written = TakeWritten(source.from);
         code = MoveNoReplace(AT_FDCWD, QFile::encodeName(source.from).constData(), place.sideFd, NewName(k).constData());
     } else if (e.kind == kLinked) {
         // The copy that crosses to the link's disk, with the permissions of the file it replaces.
-        code = StatAt(place.dirFd, place.name, st) ? CopyAt(AT_FDCWD, QFile::encodeName(source.from), place.sideFd, NewName(k), st.st_mode & 07777)
-                                                    : errno;
+        code = StatAt(place.dirFd, place.name, st)
+                   ? CopyAt(AT_FDCWD, QFile::encodeName(source.from), place.sideFd, NewName(k), st.st_mode & 07777, &copied)
+                   : errno;
     } else if (e.kind == kFolder) {
         code = ::mkdirat(place.sideFd, NewName(k).constData(), 0755) == 0 ? 0 : errno;
         for (const auto& [path, from] : source.members) {
@@ -219,9 +256,10 @@ int StageEntry(Entry& e, std::size_t k, const Place& place, const Source& source
                     code = errno;
                 else if (!IsPlainName(parts[n]))
                     code = EINVAL;
-                else if (n + 1 == parts.size())
+                else if (n + 1 == parts.size()) {
+                    writtenMembers.insert(path, TakeWritten(from));
                     code = MoveNoReplace(AT_FDCWD, QFile::encodeName(from).constData(), at.get(), parts[n].constData());
-                else if (::mkdirat(at.get(), parts[n].constData(), 0755) != 0 && errno != EEXIST)
+                } else if (::mkdirat(at.get(), parts[n].constData(), 0755) != 0 && errno != EEXIST)
                     code = errno;
                 else
                     at = OpenFolderAt(at.get(), parts[n]);
@@ -232,16 +270,20 @@ int StageEntry(Entry& e, std::size_t k, const Place& place, const Source& source
         if (!StatAt(place.sideFd, NewName(k), st))
             return errno;
         e.seenFresh = journal::SeenOf(st);
-        if (e.kind != kFolder && !(e.fresh = journal::ContentOf(place.sideFd, NewName(k))).known)
+        if (e.kind == kFile)
+            e.fresh = MovedContent(written, place.sideFd, NewName(k), st);
+        else if (e.kind == kLinked)
+            e.fresh = copied.known ? copied : journal::ContentOf(place.sideFd, NewName(k), st);
+        if (e.kind != kFolder && !e.fresh.known)
             return errno ? errno : EIO;
     }
     if (code == 0 && e.kind == kFolder) {
         // What the folder holds as it goes in: it is taken away again only while it holds just that.
         e.members.clear();
         errno = 0;
-        if (!WalkFolder(place.sideFd, NewName(k), [&e](const QByteArray& path, int in, const QByteArray& entry, const struct stat& member) {
+        if (!WalkFolder(place.sideFd, NewName(k), [&](const QByteArray& path, int in, const QByteArray& entry, const struct stat& member) {
                 const bool folder = S_ISDIR(member.st_mode);
-                e.members.push_back({path, folder, folder ? journal::Content{} : journal::ContentOf(in, entry)});
+                e.members.push_back({path, folder, folder ? journal::Content{} : MovedContent(writtenMembers.value(path), in, entry, member)});
                 return folder || (S_ISREG(member.st_mode) && e.members.back().content.known);
             }))
             return errno ? errno : ELOOP;
@@ -251,7 +293,8 @@ int StageEntry(Entry& e, std::size_t k, const Place& place, const Source& source
             return errno;
         e.seenOld = journal::SeenOf(st);
         const bool alone = st.st_nlink == 1;
-        if ((code = KeepAt(place.dirFd, place.name, place.sideFd, KeptName(k))) != 0)
+        copied = {};
+        if ((code = KeepAt(place.dirFd, place.name, place.sideFd, KeptName(k), &copied)) != 0)
             return code;
         // The second name changed its change time; a write since, whatever time it leaves,
         // changes it again. A file with other names is not held to it: the set's own steps on
@@ -261,7 +304,8 @@ int StageEntry(Entry& e, std::size_t k, const Place& place, const Source& source
         if (!StatAt(place.sideFd, KeptName(k), st))
             return errno;
         e.seenKept = journal::SeenOf(st);
-        if (!(e.old = journal::ContentOf(place.sideFd, KeptName(k))).known)
+        // The one read of the file in place: through its second name, or as it was copied.
+        if (!(e.old = copied.known ? copied : journal::ContentOf(place.sideFd, KeptName(k), st)).known)
             return errno ? errno : EIO;
     }
     return code;

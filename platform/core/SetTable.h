@@ -8,6 +8,7 @@
 #include "platform/core/SetJournal.h"
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -62,6 +63,16 @@ struct OpenSet {
     std::vector<std::pair<int, QByteArray>> parts;  // folder, part name
     // The placement itself, under its lock: files are known by what it saw of them, not read again.
     bool live = false;
+    // What a recovery read of each entry's file in place (and of the files of a new folder in
+    // place, by their paths in it), with the file's stamp then: a look again (to say which files
+    // are which, or to undo) reads only a file changed since. Kept for one recovery, under its
+    // lock; a stamp never stands for a copy of a file or for one changed since.
+    struct Read {
+        journal::Stamp stamp;
+        journal::Content content;
+    };
+    mutable std::vector<Read> read;
+    mutable std::map<std::pair<std::size_t, QByteArray>, Read> readMembers;
 
     int Keep(Fd fd)
     {

@@ -4,6 +4,7 @@
 #include "platform/core/SetJournal.h"
 #include "platform/core/SetTable.h"
 #include "tests/common/TestUtil.h"
+#include "tests/platform/RenameHook.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -174,6 +175,8 @@ extern "C" int renameat2(int fromFd, const char* from, int toFd, const char* to,
 {
     using Rename = int (*)(int, const char*, int, const char*, unsigned int);
     static const auto real = reinterpret_cast<Rename>(dlsym(RTLD_NEXT, "renameat2"));
+    if (rename_hook::beforeRenameat2)
+        rename_hook::beforeRenameat2(fromFd, from, to);
     StepBeforeRename(from, to);
     return real(fromFd, from, toFd, to, flags);
 }
