@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
+#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -41,14 +43,13 @@ Step Look(Mode mode, bool hasNew, bool hadOld, InPlace inPlace, bool staged, boo
     return Step::Stuck;
 }
 
-QByteArray NewName(std::size_t k)
+SlotName::SlotName(const char* prefix, std::size_t k)
 {
-    return "new-" + QByteArray::number(qulonglong(k));
-}
-
-QByteArray KeptName(std::size_t k)
-{
-    return "old-" + QByteArray::number(qulonglong(k));
+    const std::size_t at = std::strlen(prefix);
+    std::memcpy(m_text, prefix, at);
+    const std::to_chars_result end = std::to_chars(m_text + at, m_text + sizeof m_text - 1, k);
+    *end.ptr = 0;
+    m_bytes = QByteArray::fromRawData(m_text, end.ptr - m_text);
 }
 
 QByteArray PartName(const QByteArray& stagingName)
