@@ -208,11 +208,11 @@ struct Written {
     struct stat st;
     journal::Content content;
 };
-Written TakeWritten(const QString& from)
+Written TakeWritten(const QByteArray& from)
 {
     Written w;
-    if (::lstat(QFile::encodeName(from).constData(), &w.st) == 0)
-        w.content = staged::Take(from, w.st);
+    if (::lstat(from.constData(), &w.st) == 0)
+        w.content = staged::Take(w.st);
     return w;
 }
 
@@ -239,8 +239,9 @@ int StageEntry(Entry& e, std::size_t k, const Place& place, const Source& source
     QHash<QByteArray, Written> writtenMembers;         // kFolder, by path inside it
     journal::Content copied;                           // kLinked
     if (e.kind == kFile && e.hasNew) {
-        written = TakeWritten(source.from);
-        code = MoveNoReplace(AT_FDCWD, QFile::encodeName(source.from).constData(), place.sideFd, NewName(k).constData());
+        const QByteArray from = QFile::encodeName(source.from);
+        written = TakeWritten(from);
+        code = MoveNoReplace(AT_FDCWD, from.constData(), place.sideFd, NewName(k).constData());
     } else if (e.kind == kLinked) {
         // The copy that crosses to the link's disk, with the permissions of the file it replaces.
         code = StatAt(place.dirFd, place.name, st)
@@ -257,8 +258,9 @@ int StageEntry(Entry& e, std::size_t k, const Place& place, const Source& source
                 else if (!IsPlainName(parts[n]))
                     code = EINVAL;
                 else if (n + 1 == parts.size()) {
-                    writtenMembers.insert(path, TakeWritten(from));
-                    code = MoveNoReplace(AT_FDCWD, QFile::encodeName(from).constData(), at.get(), parts[n].constData());
+                    const QByteArray encoded = QFile::encodeName(from);
+                    writtenMembers.insert(path, TakeWritten(encoded));
+                    code = MoveNoReplace(AT_FDCWD, encoded.constData(), at.get(), parts[n].constData());
                 } else if (::mkdirat(at.get(), parts[n].constData(), 0755) != 0 && errno != EEXIST)
                     code = errno;
                 else

@@ -20,8 +20,8 @@ void Note(const QString& path, const struct stat& st, const journal::Content& co
 // The same for a file just written whole with `bytes` and still open as `fd`: digested only
 // when it lies in an open staging folder.
 void NoteWritten(const QString& path, int fd, const QByteArray& bytes);
-// What was noted of the file `path`, when `st` (found there now) is still the file as its writer
-// left it; unknown otherwise. Taken: it is noted once and used once.
-journal::Content Take(const QString& path, const struct stat& st);
+// What was noted of the file found as `st`, when it is still the file as its writer left it;
+// unknown otherwise. Taken: it is noted once and used once.
+journal::Content Take(const struct stat& st);
 
 } // namespace safesave::staged
