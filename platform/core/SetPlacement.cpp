@@ -119,32 +119,55 @@ bool LinkedFile(const QString& folder, const QByteArray& name, QByteArray& linkF
     return IsPlainName(fileName);
 }
 
+// Whether `path` is absolute and as QDir::cleanPath leaves it (no empty, "." or ".." step, no
+// "/" at its end): most are, and are taken as they are.
+bool IsCleanAbsolute(const QString& path)
+{
+    if (path.size() < 2 || path.front() != QLatin1Char('/'))
+        return false;
+    qsizetype from = 1;
+    for (qsizetype at = 1; at <= path.size(); ++at) {
+        if (at < path.size() && path.at(at) != QLatin1Char('/'))
+            continue;
+        const QStringView step = QStringView(path).sliced(from, at - from);
+        if (step.isEmpty() || step == QLatin1String(".") || step == QLatin1String(".."))
+            return false;
+        from = at + 1;
+    }
+    return true;
+}
+
 // Reads the placements into entries of the set's folder, before anything changes; the
 // failure names the `to` that cannot go in.
 Result TakePlacements(const std::vector<Placement>& placements, const QString& staging, const QString& folder, int folderFd,
                       std::vector<Entry>& entries, std::vector<Source>& sources)
 {
     const QByteArray stagingName = QFile::encodeName(QFileInfo(staging).fileName());
+    const QByteArray partName = PartName(stagingName);
+    const QString inStaging = staging + QLatin1Char('/');
+    const QString inFolder = folder + QLatin1Char('/');
     QSet<QByteArray> linkedFiles;
     QHash<QByteArray, std::size_t> entryOf;
     // Some 57,000 for the largest set: grown once, not moved entry by entry as it grows.
     entries.reserve(placements.size());
     sources.reserve(placements.size());
+    entryOf.reserve(qsizetype(placements.size()));
     for (const Placement& p : placements) {
-        const QString to = QDir::cleanPath(QFileInfo(p.to).absoluteFilePath());
-        const QString from = p.from.isEmpty() ? QString() : QDir::cleanPath(QDir(p.from).absolutePath());
-        if (!from.isEmpty() && !from.startsWith(staging + QLatin1Char('/')))
+        const QString to = IsCleanAbsolute(p.to) ? p.to : QDir::cleanPath(QFileInfo(p.to).absoluteFilePath());
+        const QString from = p.from.isEmpty() || IsCleanAbsolute(p.from) ? p.from : QDir::cleanPath(QDir(p.from).absolutePath());
+        if (!from.isEmpty() && !from.startsWith(inStaging))
             return CannotWrite(to, QStringLiteral("Its new file is not in %1.").arg(Native(staging)));
-        if (!to.startsWith(folder + QLatin1Char('/')))
+        if (!to.startsWith(inFolder))
             return CannotWrite(to, QStringLiteral("It is not in %1, where the files of the change are put in place.").arg(Native(folder)));
-        const QString inFolder = to.mid(folder.size() + 1);
-        const QByteArray name = QFile::encodeName(inFolder.section(QLatin1Char('/'), 0, 0));
-        if (!IsPlainName(name) || name == stagingName || name == PartName(stagingName))
+        const QStringView path = QStringView(to).sliced(inFolder.size());
+        const qsizetype slash = path.indexOf(QLatin1Char('/'));
+        const QByteArray name = (slash < 0 ? path : path.first(slash)).toLocal8Bit();  // as QFile::encodeName
+        if (!IsPlainName(name) || name == stagingName || name == partName)
             return WriteFailed(to, EINVAL);
         struct stat st;
         const bool stands = StatAt(folderFd, name, st);
         const std::size_t k = entryOf.value(name, entries.size());
-        if (inFolder.contains(QLatin1Char('/'))) {
+        if (slash >= 0) {
             // A file of a folder of the folder: only a new folder, which goes in whole.
             const QString folderPath = folder + QLatin1Char('/') + QFile::decodeName(name);
             if (from.isEmpty() && !stands)
@@ -163,7 +186,7 @@ Result TakePlacements(const std::vector<Placement>& placements, const QString& s
             } else if (entries[k].kind != kFolder) {
                 return WriteFailed(to, EEXIST);
             }
-            sources[k].members.push_back({QFile::encodeName(inFolder.section(QLatin1Char('/'), 1)), from});
+            sources[k].members.push_back({path.sliced(slash + 1).toLocal8Bit(), from});
             continue;
         }
         if (stands && S_ISDIR(st.st_mode))

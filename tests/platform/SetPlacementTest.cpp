@@ -671,6 +671,54 @@ TEST(SetJournal, IsWrittenAndReadBackByteForByte)
     }
 }
 
+// A set's paths spelled any way that names the same files (twice a slash, a "." or a ".." on
+// the way, relative to the working folder) put the same files in place; one that leads out of
+// the folder is refused.
+TEST(SetPlacement, PathsSpelledAnyWayNameTheSameFiles)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("data");
+    const auto spell = [&](const QString& path, int how) {
+        const QString name = QFileInfo(path).fileName();
+        const QString in = QFileInfo(path).absolutePath();
+        switch (how) {
+        case 0:
+            return path;
+        case 1:
+            return in + "//" + name;
+        case 2:
+            return in + "/./" + name;
+        case 3:
+            return in + "/sub/../" + name;
+        default:
+            return QDir::current().relativeFilePath(path);
+        }
+    };
+    for (int how = 0; how < 5; ++how) {
+        SCOPED_TRACE(how);
+        LayOldSet(folder);
+        const Result placed = [&] {
+            const safesave::StagingFolder staging(folder, QStringLiteral("save"));
+            std::vector<safesave::Placement> placements{{QString(), spell(QDir(folder).filePath("old.kwp"), how)}};
+            for (const char* name : {"port2.ini", "cache2.kwp", "new.kwp"}) {
+                safesave::WriteFile(staging.FilePath(name), QByteArray("new ") + name);
+                placements.push_back({spell(staging.FilePath(name), how), spell(QDir(folder).filePath(name), how)});
+            }
+            return safesave::PlaceAll(placements, staging.Path(), {}, QStringLiteral("the portfolio's save"));
+        }();
+        ASSERT_TRUE(placed.ok) << placed.message.toStdString();
+        EXPECT_EQ(SetState(folder), "new");
+    }
+    LayOldSet(folder);
+    const Result placed = [&] {
+        const safesave::StagingFolder staging(folder, QStringLiteral("save"));
+        safesave::WriteFile(staging.FilePath("port2.ini"), "new port2.ini");
+        return safesave::PlaceAll({{staging.FilePath("port2.ini"), folder + "/../port2.ini"}}, staging.Path());
+    }();
+    EXPECT_TRUE(placed.message.contains("It is not in")) << placed.message.toStdString();
+    EXPECT_EQ(SetState(folder), "old");
+}
+
 // Sets the program cannot prove its own (planted in a folder others can write to, sealed with
 // another key, damaged, too large, or left by an earlier release, whose journals carried no
 // proof): nothing in place or outside changes, whatever the journal names; the message names
