@@ -172,7 +172,9 @@ Result WriteFile(const QString& path, const QByteArray& bytes)
     if (info.isSymLink() && !info.canonicalFilePath().isEmpty())
         target = info.canonicalFilePath();
     const QString folder = QFileInfo(target).absolutePath();
-    if (!QDir().mkpath(folder))
+    // Looked at before it is made: a folder there already (as nearly always) costs one call.
+    struct stat there;
+    if ((::stat(QFile::encodeName(folder).constData(), &there) != 0 || !S_ISDIR(there.st_mode)) && !QDir().mkpath(folder))
         return Result::Fail(QStringLiteral("Unable to create folder %1").arg(QDir::toNativeSeparators(folder)));
     // A change of several files that a stop left here is finished (or refused) at the next
     // start, as its journal says: nothing is written beside it before, lest it then be carried
