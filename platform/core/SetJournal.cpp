@@ -484,38 +484,49 @@ Content ContentOf(int dirFd, const QByteArray& name)
     return StatAt(dirFd, name, st) ? ContentOf(dirFd, name, st) : Content{};
 }
 
-Content ContentOf(int dirFd, const QByteArray& name, const struct stat& st)
+namespace {
+
+Content LinkContent(int dirFd, const QByteArray& name)
 {
-    Digester digest;
-    if (S_ISLNK(st.st_mode)) {
-        char link[4096];
-        const ssize_t n = ::readlinkat(dirFd, name.constData(), link, sizeof link);
-        if (n < 0)
-            return {};
-        digest.Add(link, std::size_t(n));
-        Content c = digest.Done();
-        c.link = true;
-        return c;
-    }
-    if (!S_ISREG(st.st_mode))
+    char link[4096];
+    const ssize_t n = ::readlinkat(dirFd, name.constData(), link, sizeof link);
+    if (n < 0)
         return {};
-    // Read without touching its access time: a file just written would otherwise have its node
-    // written again for each read. Only a file of the user's own may be opened so.
+    Digester digest;
+    digest.Add(link, std::size_t(n));
+    Content c = digest.Done();
+    c.link = true;
+    return c;
+}
+
+// Read without touching its access time: a file just written would otherwise have its node
+// written again for each read. Only a file of the user's own may be opened so.
+Fd OpenToRead(int dirFd, const QByteArray& name)
+{
     constexpr int kFlags = O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
     Fd fd(::openat(dirFd, name.constData(), kFlags | O_NOATIME));
     if (!fd.ok() && errno == EPERM)
         fd = Fd(::openat(dirFd, name.constData(), kFlags));
-    if (!fd.ok() && errno == EACCES)
-        return {true, false, qint64(st.st_size), QByteArray::number(quint64(st.st_ino)), true};
-    // Not looked at again once open: the size and digest are of the bytes read, whatever stood
-    // at the name a moment before (something that is not a file reads as nothing or fails).
-    if (!fd.ok())
-        return {};
+    return fd;
+}
+
+// A file this user may not read, known by its size and node.
+Content Unread(const struct stat& st)
+{
+    return {true, false, qint64(st.st_size), QByteArray::number(quint64(st.st_ino)), true};
+}
+
+// Digests the open file `fd`, found as `st`. Not looked at again once open: the size and digest
+// are of the bytes read, whatever stood at its name a moment before (something that is not a
+// file reads as nothing or fails).
+Content DigestOpen(const Fd& fd, const struct stat& st)
+{
     if (const DigestHook hook = g_digestHook.load())
         hook(st);
     // On the stack: most files of a set are small, and a buffer filled or freed per file
     // costs more than digesting them.
     unsigned char buffer[1 << 16];
+    Digester digest;
     qint64 total = 0;
     for (;;) {
         const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
@@ -533,6 +544,38 @@ Content ContentOf(int dirFd, const QByteArray& name, const struct stat& st)
             break;
     }
     return digest.Done();
+}
+
+} // namespace
+
+Content ContentOf(int dirFd, const QByteArray& name, const struct stat& st)
+{
+    if (S_ISLNK(st.st_mode))
+        return LinkContent(dirFd, name);
+    if (!S_ISREG(st.st_mode))
+        return {};
+    const Fd fd = OpenToRead(dirFd, name);
+    if (!fd.ok())
+        return errno == EACCES ? Unread(st) : Content{};
+    return DigestOpen(fd, st);
+}
+
+Content ContentAndStatOf(int dirFd, const QByteArray& name, struct stat& st)
+{
+    // Opened first, so that the file looked at is the one read: one call fewer than a look
+    // before. A link or a file that cannot be opened is looked at by its name.
+    const Fd fd = OpenToRead(dirFd, name);
+    if (!fd.ok()) {
+        const int code = errno;
+        if (!StatAt(dirFd, name, st))
+            return {};
+        if (S_ISLNK(st.st_mode))
+            return LinkContent(dirFd, name);
+        return code == EACCES && S_ISREG(st.st_mode) ? Unread(st) : Content{};
+    }
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
+        return {};
+    return DigestOpen(fd, st);
 }
 
 Content ContentOfBytes(const QByteArray& bytes)

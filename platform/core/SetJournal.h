@@ -29,6 +29,9 @@ struct Content {
 Content ContentOf(int dirFd, const QByteArray& name);
 // The same, `st` being what the caller just found at the name (lstat), so it is not looked up again.
 Content ContentOf(int dirFd, const QByteArray& name, const struct stat& st);
+// The same, the file opened first and then looked at: `st` is what was read (unknown content
+// with `st` still filled for anything but a regular file or a link; errno when none is there).
+Content ContentAndStatOf(int dirFd, const QByteArray& name, struct stat& st);
 Content ContentOfBytes(const QByteArray& bytes);
 
 // The digest of bytes that pass by, for a writer that digests a file as it writes it.

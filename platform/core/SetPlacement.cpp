@@ -253,8 +253,9 @@ journal::Content MovedContent(const Written& w, int dirFd, const QByteArray& nam
 // Stages an entry: its new file waits under the name the journal gives it, and the file it
 // replaces gets a second name beside it (nothing in place moves); what each holds is taken
 // down, each file digested once: a new one as it was written (or copied), the one it replaces
-// as it is kept. 0 or the system's reason.
-int StageEntry(Entry& e, std::size_t k, const Place& place, const Source& source)
+// as it is kept. A file of the folder kept by a second name is read after (`readKept`, then
+// ReadKept). 0 or the system's reason.
+int StageEntry(Entry& e, std::size_t k, const Place& place, const Source& source, bool& readKept)
 {
     int code = 0;
     struct stat st;
@@ -314,6 +315,15 @@ int StageEntry(Entry& e, std::size_t k, const Place& place, const Source& source
             return errno ? errno : ELOOP;
     }
     if (code == 0 && e.hadOld) {
+        // Its second name at once: all that is to know of it is then read by that name.
+        if (e.kind == kFile && ::linkat(place.dirFd, place.name.constData(), place.sideFd, KeptName(k).constData(), 0) == 0) {
+            readKept = true;
+            return 0;
+        }
+        if (e.kind == kFile && errno != EPERM && errno != EXDEV && errno != EMLINK && errno != ENOTSUP && errno != EOPNOTSUPP)
+            return errno;
+        // A disk without second names (or a file of another user's, which it will not give one):
+        // a copy is kept, digested as it is made, and the file in place looked at here.
         if (!StatAt(place.dirFd, place.name, st))
             return errno;
         e.seenOld = journal::SeenOf(st);
@@ -334,6 +344,23 @@ int StageEntry(Entry& e, std::size_t k, const Place& place, const Source& source
             return errno ? errno : EIO;
     }
     return code;
+}
+
+// What the file entry k replaces holds, read by the second name StageEntry gave it, and what the
+// set holds it to while it goes in: the file in place is that very file. 0 or the system's reason.
+int ReadKept(Entry& e, std::size_t k, const Place& place)
+{
+    struct stat st;
+    errno = 0;
+    if (!(e.old = journal::ContentAndStatOf(place.sideFd, KeptName(k), st)).known)
+        return errno ? errno : EIO;
+    e.seenOld = e.seenKept = journal::SeenOf(st);
+    // The second name changed its node's time; a write since, whatever time it leaves, changes it
+    // again. A file with other names is not held to it: the set's own steps on another name of it
+    // (two of its names in one set) change it too.
+    if (st.st_nlink == 2)
+        e.seenOld.ctime = journal::ChangeTimeOf(st);
+    return 0;
 }
 
 } // namespace
@@ -449,8 +476,17 @@ Result PlaceAll(const std::vector<Placement>& placements, const QString& staging
         }
     }
 
-    for (std::size_t k = 0; k < count; ++k)
-        if (const int code = StageEntry(set.entries[k], k, set.places[k], sources[k]); code != 0)
+    std::vector<std::size_t> kept;
+    for (std::size_t k = 0; k < count; ++k) {
+        bool readKept = false;
+        if (const int code = StageEntry(set.entries[k], k, set.places[k], sources[k], readKept); code != 0)
+            return abandon(WriteFailed(sources[k].to, code));
+        if (readKept)
+            kept.push_back(k);
+    }
+    // The files kept by a second name, each read once.
+    for (const std::size_t k : kept)
+        if (const int code = ReadKept(set.entries[k], k, set.places[k]); code != 0)
             return abandon(WriteFailed(sources[k].to, code));
     std::vector<int> sides{stagingFd.get()};
     for (const std::size_t k : linked)
@@ -473,9 +509,13 @@ Result PlaceAll(const std::vector<Placement>& placements, const QString& staging
         return Result::Fail(failed.message + QStringLiteral("\nThe files replaced so far will be put back at the next start."));
     set.RemoveParts();
     journal::RemoveJournal(stagingFd.get());
+    // A set gone in whole left no new file here (a new file already in place before it, if
+    // any, goes with the staging folder).
     for (std::size_t k = 0; k < count; ++k) {
-        RemoveAt(stagingFd.get(), NewName(k));
-        RemoveAt(stagingFd.get(), KeptName(k));
+        if (!carried.ok)
+            RemoveAt(stagingFd.get(), NewName(k));
+        if (set.entries[k].hadOld)
+            RemoveAt(stagingFd.get(), KeptName(k));
     }
     return failed;
 }
