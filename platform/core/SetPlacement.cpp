@@ -1,5 +1,6 @@
 // PlaceAll: a set of files put in place as one step, and the staging folder it comes from.
 #include "platform/core/SafeSave.h"
+#include "platform/core/AtOnce.h"
 #include "platform/core/SetFiles.h"
 #include "platform/core/SetJournal.h"
 #include "platform/core/SetRecovery.h"
@@ -484,10 +485,12 @@ Result PlaceAll(const std::vector<Placement>& placements, const QString& staging
         if (readKept)
             kept.push_back(k);
     }
-    // The files kept by a second name, each read once.
-    for (const std::size_t k : kept)
-        if (const int code = ReadKept(set.entries[k], k, set.places[k]); code != 0)
-            return abandon(WriteFailed(sources[k].to, code));
+    // The files kept by a second name, each read once, a large set's on a few threads.
+    std::vector<int> readCodes(kept.size());
+    ForEachAtOnce(kept.size(), [&](std::size_t n) { readCodes[n] = ReadKept(set.entries[kept[n]], kept[n], set.places[kept[n]]); });
+    for (std::size_t n = 0; n < kept.size(); ++n)
+        if (readCodes[n] != 0)
+            return abandon(WriteFailed(sources[kept[n]].to, readCodes[n]));
     std::vector<int> sides{stagingFd.get()};
     for (const std::size_t k : linked)
         if (std::find(sides.begin(), sides.end(), set.places[k].sideFd) == sides.end())

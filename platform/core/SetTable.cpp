@@ -1,5 +1,7 @@
 #include "platform/core/SetTable.h"
 
+#include "platform/core/AtOnce.h"
+
 #include <QHash>
 
 #include <algorithm>
@@ -140,7 +142,8 @@ InPlace WhatIsInPlace(const OpenSet& set, std::size_t k, bool forward)
     // and kept for a later look while the file is as it was.
     Content now;
     if (!set.live && !folder && ((e.hasNew && MayHold(st, e.fresh)) || (e.hadOld && MayHold(st, e.old)))) {
-        set.read.resize(set.entries.size());
+        if (set.read.size() < set.entries.size())
+            set.read.resize(set.entries.size());  // Carry makes room before it looks on several threads
         now = ContentInPlace(set.read[k], p.dirFd, p.name, st);
     }
     const auto is = [&](const Content& content, const Seen& seen) {
@@ -159,8 +162,7 @@ Carried Carry(OpenSet& set, bool forward, const std::function<void()>& stepped)
 {
     const std::size_t count = set.entries.size();
     const Mode mode = forward ? Mode::Forward : Mode::Undo;
-    std::vector<Step> steps(count);
-    for (std::size_t k = 0; k < count; ++k) {
+    const auto stepOf = [&](std::size_t k) {
         const journal::Entry& e = set.entries[k];
         const Place& p = set.places[k];
         const bool folder = e.kind == journal::kFolder;
@@ -173,7 +175,25 @@ Carried Carry(OpenSet& set, bool forward, const std::function<void()>& stepped)
         const bool staged = ifStaged != ifNot
                             && (forward ? e.hasNew && Is(set, e, p.sideFd, NewName(k), e.fresh, e.seenFresh, folder, !folder)
                                         : e.hadOld && Is(set, e, p.sideFd, KeptName(k), e.old, e.seenKept, false, false));
-        if ((steps[k] = staged ? ifStaged : ifNot) == Step::Stuck)
+        return staged ? ifStaged : ifNot;
+    };
+    // A large set's files are looked at on a few threads: each entry's look reads only its own
+    // files and keeps what it read in its own place. A new folder's members are kept in one map
+    // of the set's, so those are looked at here alone, in order with the rest.
+    std::vector<Step> steps(count);
+    const bool atOnce = count >= kAtOnceFrom;
+    if (atOnce) {
+        if (!set.live)
+            set.read.resize(count);
+        ForEachAtOnce(count, [&](std::size_t k) {
+            if (set.entries[k].kind != journal::kFolder)
+                steps[k] = stepOf(k);
+        });
+    }
+    for (std::size_t k = 0; k < count; ++k) {
+        if (!atOnce || set.entries[k].kind == journal::kFolder)
+            steps[k] = stepOf(k);
+        if (steps[k] == Step::Stuck)
             return {false, true, k, 0};
     }
     Carried out;

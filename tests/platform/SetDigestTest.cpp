@@ -18,6 +18,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <map>
+#include <mutex>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -29,13 +30,18 @@ namespace {
 
 using Node = std::pair<dev_t, ino_t>;
 
-// Every file the digest reads, by its disk and node; and what a test does as one is read.
+// Every file the digest reads, by its disk and node (a large set's are read on several
+// threads); and what a test does as one is read.
+std::mutex g_readsMutex;
 std::map<Node, int> g_reads;
 std::function<void(const Node&)> g_onRead;
 
 void CountRead(const struct stat& st)
 {
-    ++g_reads[{st.st_dev, st.st_ino}];
+    {
+        const std::lock_guard<std::mutex> hold(g_readsMutex);
+        ++g_reads[{st.st_dev, st.st_ino}];
+    }
     if (g_onRead)
         g_onRead({st.st_dev, st.st_ino});
 }
@@ -396,6 +402,129 @@ TEST(SetDigest, ARecoveryReadsOnlyWhatDecides)
         EXPECT_EQ(reads.Of(inPlace), c.placeReads);
         EXPECT_EQ(reads.Of(staged), c.stagedReads);
         EXPECT_EQ(testutil::ReadAll(file), c.after);
+    }
+}
+
+namespace {
+
+constexpr int kMany = 300;  // more than one thread looks at
+
+QString ManyName(int n)
+{
+    return QStringLiteral("f%1.kwd").arg(n, 3, 10, QLatin1Char('0'));
+}
+
+// kMany files of the folder, old, replaced by a set of new ones staged through the program's
+// writer; `staged` hears each staged file before the set is placed.
+Result PlaceMany(const QString& folder, const std::function<void(int, int)>& stepDone = {},
+                 const std::function<void(const QString& path)>& staged = {})
+{
+    const safesave::StagingFolder staging(folder, QStringLiteral("save"));
+    std::vector<safesave::Placement> placements;
+    for (int n = 0; n < kMany; ++n) {
+        const QString from = staging.FilePath(ManyName(n));
+        if (const Result r = safesave::WriteFile(from, "new " + ManyName(n).toLatin1()); !r)
+            return r;
+        if (staged)
+            staged(from);
+        placements.push_back({from, QDir(folder).filePath(ManyName(n))});
+    }
+    return safesave::PlaceAll(placements, staging.Path(), stepDone, QStringLiteral("the update"));
+}
+
+void LayMany(const QString& folder)
+{
+    QDir(folder).removeRecursively();
+    QDir().mkpath(folder);
+    for (int n = 0; n < kMany; ++n)
+        testutil::WriteAll(QDir(folder).filePath(ManyName(n)), "old " + ManyName(n).toLatin1());
+}
+
+// "old", "new", or the first file that is neither.
+std::string ManyState(const QString& folder)
+{
+    int fresh = 0;
+    for (int n = 0; n < kMany; ++n) {
+        const QByteArray now = testutil::ReadAll(QDir(folder).filePath(ManyName(n)));
+        if (now == "new " + ManyName(n).toLatin1())
+            ++fresh;
+        else if (now != "old " + ManyName(n).toLatin1())
+            return ManyName(n).toStdString() + "=" + now.toStdString();
+    }
+    return fresh == kMany ? "new" : fresh == 0 ? "old" : std::to_string(fresh) + " new";
+}
+
+} // namespace
+
+// A set of more files than one thread looks at: put in place whole, it reads no staged file and
+// each file it replaces once; stopped once its journal was written, its recovery reads each file
+// in place and each staged file once and completes it, or, with files changed since by another
+// program (as long as they were), moves nothing and names the first of them in the set.
+TEST(SetDigest, ALargeSetReadsEachFileOnceAndStopsAtTheFirstFileChanged)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("data");
+    {
+        SCOPED_TRACE("put in place whole");
+        LayMany(folder);
+        std::vector<Node> old, staged;
+        for (int n = 0; n < kMany; ++n)
+            old.push_back(NodeOf(QDir(folder).filePath(ManyName(n))));
+        const Reads reads;
+        const Result placed = PlaceMany(folder, {}, [&](const QString& path) { staged.push_back(NodeOf(path)); });
+        ASSERT_TRUE(placed.ok) << placed.message.toStdString();
+        EXPECT_EQ(ManyState(folder), "new");
+        for (const Node& node : staged)
+            EXPECT_EQ(reads.Of(node), 0) << "a staged file was read back";
+        for (int n = 0; n < kMany; ++n)
+            EXPECT_EQ(reads.Of(old[std::size_t(n)]), 1) << ManyName(n).toStdString();
+        EXPECT_EQ(reads.Total(), kMany);
+    }
+    const struct {
+        const char* name;
+        std::vector<int> changed;
+        const char* first;
+    } cases[] = {
+        {"as left", {}, nullptr},
+        {"a file late in the set changed", {kMany - 10}, "f290.kwd"},
+        {"a file early and one late changed", {kMany - 10, 3}, "f003.kwd"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LayMany(folder);
+        std::fflush(nullptr);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            PlaceMany(folder, [](int done, int) {
+                if (done == 2)
+                    ::_exit(77);  // the journal written, nothing moved
+            });
+            ::_exit(0);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 77);
+        for (const int n : c.changed)
+            testutil::WriteAll(QDir(folder).filePath(ManyName(n)), "OLD " + ManyName(n).toLatin1());
+        QString message, notes;
+        {
+            const Reads reads;
+            safesave::FinishInterruptedPlacements(folder, &message, &notes);
+            EXPECT_EQ(reads.Twice(), Node{}) << "a file read twice";
+            if (!c.first) {
+                EXPECT_EQ(reads.Total(), 2 * kMany);
+            }
+        }
+        if (!c.first) {
+            EXPECT_EQ(ManyState(folder), "new");
+            EXPECT_EQ(notes, "The update was cut short; it has now been completed.");
+            continue;
+        }
+        EXPECT_EQ(ManyState(folder), ManyName(c.changed.back()).toStdString() + "=OLD " + ManyName(c.changed.back()).toStdString());
+        EXPECT_TRUE(message.contains(QDir::toNativeSeparators(QDir(folder).filePath(c.first)) + " was changed after it"))
+            << message.left(300).toStdString();
+        for (const QString& kept : QDir(folder).entryList({"Files of an interrupted change*"}, QDir::Dirs))
+            QDir(QDir(folder).filePath(kept)).removeRecursively();
     }
 }
 
