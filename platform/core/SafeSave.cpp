@@ -174,12 +174,14 @@ Result WriteFile(const QString& path, const QByteArray& bytes)
     const QString folder = QFileInfo(target).absolutePath();
     // Looked at before it is made: a folder there already (as nearly always) costs one call.
     struct stat there;
-    if ((::stat(QFile::encodeName(folder).constData(), &there) != 0 || !S_ISDIR(there.st_mode)) && !QDir().mkpath(folder))
+    const bool stands = ::stat(QFile::encodeName(folder).constData(), &there) == 0 && S_ISDIR(there.st_mode);
+    if (!stands && !QDir().mkpath(folder))
         return Result::Fail(QStringLiteral("Unable to create folder %1").arg(QDir::toNativeSeparators(folder)));
     // A change of several files that a stop left here is finished (or refused) at the next
     // start, as its journal says: nothing is written beside it before, lest it then be carried
-    // over a file written since, or the file be taken for one of its own.
-    if (const QByteArray pending = PendingSet(folder); !pending.isEmpty())
+    // over a file written since, or the file be taken for one of its own. Its staging folder is
+    // a folder of its own: a folder with none in it (its link count 2) has none pending.
+    if (const QByteArray pending = stands && there.st_nlink == 2 ? QByteArray() : PendingSet(folder); !pending.isEmpty())
         return Result::Fail(QStringLiteral("Unable to write %1\nA change of several files in %2 was cut short and is not finished yet "
                                            "(%3); it is finished at the program's next start, and nothing is written there until then.")
                                 .arg(QDir::toNativeSeparators(path), QDir::toNativeSeparators(folder), QFile::decodeName(pending)));
