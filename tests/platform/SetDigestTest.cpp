@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -457,9 +458,10 @@ std::string ManyState(const QString& folder)
 } // namespace
 
 // A set of more files than one thread looks at: put in place whole, it reads no staged file and
-// each file it replaces once; stopped once its journal was written, its recovery reads each file
-// in place and each staged file once and completes it, or, with files changed since by another
-// program (as long as they were), moves nothing and names the first of them in the set.
+// each file it replaces once; stopped once its journal was written (a copy of its folder taken
+// then, as a kill would leave it), its recovery reads each file in place and each staged file
+// once and completes it, or, with files changed since by another program (as long as they were),
+// moves nothing and names the first of them in the set.
 TEST(SetDigest, ALargeSetReadsEachFileOnceAndStopsAtTheFirstFileChanged)
 {
     QTemporaryDir dir;
@@ -480,6 +482,7 @@ TEST(SetDigest, ALargeSetReadsEachFileOnceAndStopsAtTheFirstFileChanged)
             EXPECT_EQ(reads.Of(old[std::size_t(n)]), 1) << ManyName(n).toStdString();
         EXPECT_EQ(reads.Total(), kMany);
     }
+    const QString copy = dir.filePath("copy");
     const struct {
         const char* name;
         std::vector<int> changed;
@@ -492,39 +495,30 @@ TEST(SetDigest, ALargeSetReadsEachFileOnceAndStopsAtTheFirstFileChanged)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         LayMany(folder);
-        std::fflush(nullptr);
-        const pid_t child = ::fork();
-        if (child == 0) {
-            PlaceMany(folder, [](int done, int) {
-                if (done == 2)
-                    ::_exit(77);  // the journal written, nothing moved
-            });
-            ::_exit(0);
-        }
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 77);
+        QDir(copy).removeRecursively();
+        PlaceMany(folder, [&](int done, int) {
+            if (done == 2)  // the journal written, nothing moved
+                ASSERT_EQ(QProcess::execute("cp", {"-a", folder, copy}), 0);
+        });
         for (const int n : c.changed)
-            testutil::WriteAll(QDir(folder).filePath(ManyName(n)), "OLD " + ManyName(n).toLatin1());
+            testutil::WriteAll(QDir(copy).filePath(ManyName(n)), "OLD " + ManyName(n).toLatin1());
         QString message, notes;
         {
             const Reads reads;
-            safesave::FinishInterruptedPlacements(folder, &message, &notes);
+            safesave::FinishInterruptedPlacements(copy, &message, &notes);
             EXPECT_EQ(reads.Twice(), Node{}) << "a file read twice";
             if (!c.first) {
                 EXPECT_EQ(reads.Total(), 2 * kMany);
             }
         }
         if (!c.first) {
-            EXPECT_EQ(ManyState(folder), "new");
+            EXPECT_EQ(ManyState(copy), "new");
             EXPECT_EQ(notes, "The update was cut short; it has now been completed.");
             continue;
         }
-        EXPECT_EQ(ManyState(folder), ManyName(c.changed.back()).toStdString() + "=OLD " + ManyName(c.changed.back()).toStdString());
-        EXPECT_TRUE(message.contains(QDir::toNativeSeparators(QDir(folder).filePath(c.first)) + " was changed after it"))
+        EXPECT_EQ(ManyState(copy), ManyName(c.changed.back()).toStdString() + "=OLD " + ManyName(c.changed.back()).toStdString());
+        EXPECT_TRUE(message.contains(QDir::toNativeSeparators(QDir(copy).filePath(c.first)) + " was changed after it"))
             << message.left(300).toStdString();
-        for (const QString& kept : QDir(folder).entryList({"Files of an interrupted change*"}, QDir::Dirs))
-            QDir(QDir(folder).filePath(kept)).removeRecursively();
     }
 }
 
