@@ -236,6 +236,12 @@ PortfolioTotals PortfolioModel::RecalculatePortfolio()
         a.totalValue = a.securitiesValue = a.todaysGain = a.commissions = a.costBasis = 0.0;
         a.realizedGain = a.unrealizedGain = a.totalReturnPercent = 0.0;
     }
+    // An account adds its holdings' amounts as the grid shows them, in whole cents, so that
+    // its totals are exactly what a user adds up from the rows.
+    struct Sums {
+        CentsTotal securitiesValue, todaysGain, commissions, costBasis, realizedGain, unrealizedGain;
+    };
+    std::vector<Sums> sums(m_accounts.size());
 
     // Every holding counts towards its account, whether the grid lists it or not.
     for (int k = 0; k < static_cast<int>(m_positions.size()); ++k) {
@@ -243,7 +249,7 @@ PortfolioTotals PortfolioModel::RecalculatePortfolio()
         const auto it = accountIndex.find(p.accountId);
         if (it == accountIndex.end())
             continue;
-        AccountRecord& a = m_accounts[it->second];
+        Sums& sum = sums[it->second];
         AccountFigures& fig = m_figures[it->second];
         if (p.IsCash()) {
             fig.cashPositionIndex = k;
@@ -252,15 +258,14 @@ PortfolioTotals PortfolioModel::RecalculatePortfolio()
         const double m = ContractMultiplier(p.assetClass);
         const bool priced = !IsMissing(p.lastPrice) && !IsMissing(p.quantity);
         // Percentages of cost are taken of the cost as shown, so they agree with the amounts.
-        fig.sumAbsCost += std::fabs(CentsOf(p.costBasis));
-        // An account adds its holdings' amounts as the grid shows them, to the cent, so that
-        // its totals are what a user adds up from the rows.
-        a.costBasis += CentsOf(p.costBasis);
-        a.realizedGain += CentsOf(p.realizedGain);
-        a.commissions += CentsOf(p.commissions);
+        const double cost = CentsOf(p.costBasis);
+        fig.sumAbsCost += std::fabs(cost);
+        sum.costBasis.Add(cost);
+        sum.realizedGain.Add(p.realizedGain);
+        sum.commissions.Add(p.commissions);
         if (!IsMissing(p.change) && !IsMissing(p.quantity)) {
             p.todaysGain = p.quantity * p.change * m;
-            a.todaysGain += CentsOf(p.todaysGain);
+            sum.todaysGain.Add(p.todaysGain);
         } else {
             p.todaysGain = 0.0;
         }
@@ -272,41 +277,55 @@ PortfolioTotals PortfolioModel::RecalculatePortfolio()
         if (p.HeldWithoutPrice())
             fig.unpricedHoldings++;
         if (!IsMissing(p.marketValue))
-            a.securitiesValue += CentsOf(p.marketValue);
+            sum.securitiesValue.Add(p.marketValue);
         if (priced)
             p.unrealizedGain = HoldingGain(p);
-        a.unrealizedGain += CentsOf(p.unrealizedGain);
+        sum.unrealizedGain.Add(p.unrealizedGain);
         const auto own = txOf.find(p.positionId);
         ComputePositionReturnOf(k, own == txOf.end() ? none : own->second, now);
     }
 
     PortfolioTotals tot;
+    Sums all;
+    CentsTotal allValue;
     for (size_t i = 0; i < m_accounts.size(); ++i) {
         AccountRecord& a = m_accounts[i];
         AccountFigures& fig = m_figures[i];
-        for (double* sum : {&a.securitiesValue, &a.todaysGain, &a.commissions, &a.costBasis, &a.realizedGain, &a.unrealizedGain})
-            *sum = CentsOf(*sum);  // sums of cents, without the binary remainders
+        a.securitiesValue = sums[i].securitiesValue.Value();
+        a.todaysGain = sums[i].todaysGain.Value();
+        a.commissions = sums[i].commissions.Value();
+        a.costBasis = sums[i].costBasis.Value();
+        a.realizedGain = sums[i].realizedGain.Value();
+        a.unrealizedGain = sums[i].unrealizedGain.Value();
         if (fig.sumAbsCost != 0.0)
             a.totalReturnPercent = (a.unrealizedGain + a.realizedGain) / fig.sumAbsCost * 100.0;
         fig.cashCounted = a.tracksCash != 0 && fig.cashPositionIndex >= 0;
         // An account that keeps no cash holding shows its securities alone; its stored
         // balance stays as the replay left it.
-        a.totalValue = CentsOf(a.securitiesValue + (fig.cashCounted ? CentsOf(a.cashBalance) : 0.0));
+        CentsTotal value;
+        value.Add(a.securitiesValue);
+        if (fig.cashCounted)
+            value.Add(a.cashBalance);
+        a.totalValue = value.Value();
         const double divisor = fig.cashCounted ? fig.sumAbsCost : a.unrealizedGain + fig.sumAbsCost - a.todaysGain;
         fig.todaysPercent = divisor != 0.0 ? a.todaysGain / divisor * 100.0 : 0.0;
 
-        tot.totalValue += a.totalValue;
-        tot.securitiesValue += a.securitiesValue;
-        tot.todaysGain += a.todaysGain;
-        tot.commissions += a.commissions;
-        tot.costBasis += a.costBasis;
-        tot.realizedGain += a.realizedGain;
-        tot.unrealizedGain += a.unrealizedGain;
+        allValue.Add(a.totalValue);
+        all.securitiesValue.Add(a.securitiesValue);
+        all.todaysGain.Add(a.todaysGain);
+        all.commissions.Add(a.commissions);
+        all.costBasis.Add(a.costBasis);
+        all.realizedGain.Add(a.realizedGain);
+        all.unrealizedGain.Add(a.unrealizedGain);
         tot.sumAbsCost += fig.sumAbsCost;
     }
-    for (double* sum : {&tot.totalValue, &tot.securitiesValue, &tot.todaysGain, &tot.commissions, &tot.costBasis,
-                        &tot.realizedGain, &tot.unrealizedGain})
-        *sum = CentsOf(*sum);
+    tot.totalValue = allValue.Value();
+    tot.securitiesValue = all.securitiesValue.Value();
+    tot.todaysGain = all.todaysGain.Value();
+    tot.commissions = all.commissions.Value();
+    tot.costBasis = all.costBasis.Value();
+    tot.realizedGain = all.realizedGain.Value();
+    tot.unrealizedGain = all.unrealizedGain.Value();
     if (tot.sumAbsCost != 0.0) {
         tot.totalReturnPercent = (tot.unrealizedGain + tot.realizedGain) / tot.sumAbsCost * 100.0;
         tot.todaysPercent = tot.todaysGain / tot.sumAbsCost * 100.0;
