@@ -8,10 +8,8 @@ namespace rounding {
 
 namespace {
 
-// Powers of ten a double holds exactly.
-constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                             1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-constexpr int kExactPow10 = 22;
+using detail::kExactPow10;
+using detail::kPow10;
 constexpr uint64_t kTwo53 = uint64_t(1) << 53;
 // Past this many decimals no double's shortest text is cut (the smallest is 5e-324).
 constexpr int kMostPlaces = 400;
@@ -37,10 +35,13 @@ Digits Parse(const char* text, const char* end)
     return d;
 }
 
+} // namespace
+
 // The rule worked on the text: the digits cut after `places` decimals, the last kept one
 // raised when the first cut one is 5 or more.
-Decimal FromText(double value, int places)
+Decimal HalfAwayOnText(double value, int places)
 {
+    places = std::clamp(places, 0, kMostPlaces);
     if (!std::isfinite(value))
         return Decimal{};
     char text[32];
@@ -68,32 +69,6 @@ Decimal FromText(double value, int places)
     return d;
 }
 
-} // namespace
-
-Decimal HalfAway(double value, int places)
-{
-    places = std::clamp(places, 0, kMostPlaces);
-    if (places <= kExactPow10) {
-        const double scaled = value * kPow10[places];
-        const double magnitude = std::fabs(scaled);
-        const double whole = std::floor(scaled);
-        const double fraction = scaled - whole;
-        // The 15-digit decimal is within half a unit of its 15th digit of the double, and
-        // `scaled` within 1.2e-16 of the exact product: together under 0.6e-14 of it. Farther
-        // than 1e-14 of it from a half, the decimal rounds as `scaled` does. From 5e13 on no
-        // fraction is that far, and the text decides (as it does for NaN and the infinities).
-        if (std::fabs(fraction - 0.5) > magnitude * 1e-14) {
-            const double k = fraction > 0.5 ? whole + 1.0 : whole;
-            Decimal d;
-            d.digits = uint64_t(std::fabs(k));
-            d.exponent = -places;
-            d.negative = k < 0.0;
-            return d;
-        }
-    }
-    return FromText(value, places);
-}
-
 double Decimal::ToDouble() const
 {
     if (digits == 0)
@@ -112,28 +87,22 @@ double Decimal::ToDouble() const
     return negative ? -v : v;
 }
 
-bool Decimal::Units(int places, int64_t& units) const
+bool UnitsOnText(double value, int places, int64_t& units)
 {
-    int shift = exponent + places;
-    if (shift < 0)
+    if (!std::isfinite(value))
         return false;
-    uint64_t u = digits;
+    const Decimal d = HalfAwayOnText(value, places);
+    int shift = d.exponent + std::clamp(places, 0, kMostPlaces);
+    uint64_t u = d.digits;
     for (; shift > 0 && u != 0; --shift) {
-        if (u >= kTwo53 / 10 + 1)
+        if (u > kTwo53 / 10)
             return false;
         u *= 10;
     }
     if (u >= kTwo53)
         return false;
-    units = negative ? -int64_t(u) : int64_t(u);
+    units = d.negative ? -int64_t(u) : int64_t(u);
     return true;
-}
-
-double Rounded(double value, int places)
-{
-    if (!std::isfinite(value))
-        return value;
-    return HalfAway(value, places).ToDouble();
 }
 
 QString Fixed(double value, int places)

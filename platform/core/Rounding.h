@@ -19,6 +19,7 @@
 // Figures well clear of a half at the last place kept are rounded from value x 10^places,
 // which gives the same result without making any text.
 #include <QString>
+#include <cmath>
 #include <cstdint>
 
 namespace rounding {
@@ -30,20 +31,79 @@ struct Decimal {
     bool negative = false;  // never on zero
     // The double nearest the figure (+0.0 for zero).
     double ToDouble() const;
-    // The figure in whole units of 10^-places (cents with 2) when it is below 2^53 of them.
-    bool Units(int places, int64_t& units) const;
 };
 
 // `value` rounded at `places` decimals, 0 or more (fewer are taken as 0); zero for a value
 // that is not finite.
-Decimal HalfAway(double value, int places);
+inline Decimal HalfAway(double value, int places);
 
 // `value` rounded at `places` decimals, as a double.
-double Rounded(double value, int places);
+inline double Rounded(double value, int places);
+
+// `value` rounded at `places` decimals in whole units of the last place (cents with 2);
+// false when it is not finite or comes to 2^53 units or more.
+inline bool Units(double value, int places, int64_t& units);
 
 // The C-locale text of `value` rounded at `places` decimals, with a "0" before the point
 // ("634.13", "-0.50", "12" with 0 places); a figure that rounds to 0 carries no "-". Not
 // finite: "nan", "inf", "-inf".
 QString Fixed(double value, int places);
+
+// HalfAway and Units always worked on the text, as they are for figures near a half.
+Decimal HalfAwayOnText(double value, int places);
+bool UnitsOnText(double value, int places, int64_t& units);
+
+namespace detail {
+// Powers of ten a double holds exactly.
+inline constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+inline constexpr int kExactPow10 = 22;
+
+// The rounded figure in units of 10^-places, when `value` is clear of a half at the place
+// kept. The 15-digit decimal is within half a unit of its 15th digit of the double, and
+// value x 10^places within 1.2e-16 of the exact product: together under 0.6e-14 of it.
+// Farther than 1e-14 of it from a half, the decimal rounds as the product does. From 5e13
+// on no fraction is that far, and the text decides (as it does for NaN and the infinities).
+inline bool ClearOfAHalf(double value, int places, double& units)
+{
+    if (places > kExactPow10)
+        return false;
+    const double scaled = value * kPow10[places];
+    const double whole = std::floor(scaled);
+    const double fraction = scaled - whole;
+    if (!(std::fabs(fraction - 0.5) > std::fabs(scaled) * 1e-14))
+        return false;
+    units = fraction > 0.5 ? whole + 1.0 : whole;
+    return true;
+}
+} // namespace detail
+
+inline Decimal HalfAway(double value, int places)
+{
+    places = places < 0 ? 0 : places;
+    if (double k = 0.0; detail::ClearOfAHalf(value, places, k))
+        return Decimal{uint64_t(std::fabs(k)), -places, k < 0.0};
+    return HalfAwayOnText(value, places);
+}
+
+inline double Rounded(double value, int places)
+{
+    places = places < 0 ? 0 : places;
+    if (double k = 0.0; detail::ClearOfAHalf(value, places, k))
+        return k / detail::kPow10[places] + 0.0;
+    if (!std::isfinite(value))
+        return value;
+    return HalfAwayOnText(value, places).ToDouble();
+}
+
+inline bool Units(double value, int places, int64_t& units)
+{
+    places = places < 0 ? 0 : places;
+    if (double k = 0.0; detail::ClearOfAHalf(value, places, k)) {
+        units = int64_t(k);
+        return true;
+    }
+    return UnitsOnText(value, places, units);
+}
 
 } // namespace rounding

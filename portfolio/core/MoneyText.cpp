@@ -4,23 +4,10 @@
 
 namespace portfolio {
 
-namespace {
-constexpr int64_t kSpill = int64_t(1) << 62;
-}
-
-void CentsTotal::Add(double amount)
+void CentsTotal::Spill()
 {
-    int64_t cents = 0;
-    if (!std::isfinite(amount) || !rounding::HalfAway(amount, 2).Units(2, cents)) {
-        m_beyond += CentsOf(amount);
-        return;
-    }
-    // Each amount is below 2^53 cents: a sum kept below 2^62 cannot overflow.
-    m_cents += cents;
-    if (m_cents >= kSpill || m_cents <= -kSpill) {
-        m_beyond += double(m_cents) / 100.0;
-        m_cents = 0;
-    }
+    m_beyond += double(m_cents) / 100.0;
+    m_cents = 0;
 }
 
 double CentsTotal::Value() const

@@ -16,11 +16,25 @@ inline double CentsOf(double amount) { return rounding::Rounded(amount, 2); }
 // doubles beside the cents; NaN and the infinities make the total what they make a sum.
 class CentsTotal {
 public:
-    void Add(double amount);
+    void Add(double amount)
+    {
+        int64_t cents = 0;
+        if (!rounding::Units(amount, 2, cents)) {
+            m_beyond += CentsOf(amount);
+            return;
+        }
+        // Each amount is below 2^53 cents: a sum kept below 2^62 cannot overflow.
+        m_cents += cents;
+        if (m_cents >= kSpill || m_cents <= -kSpill)
+            Spill();
+    }
     // The total to the cent.
     double Value() const;
 
 private:
+    static constexpr int64_t kSpill = int64_t(1) << 62;
+    void Spill();
+
     int64_t m_cents = 0;
     double m_beyond = 0.0;
 };

@@ -6,6 +6,7 @@
 #include "tests/common/TestUtil.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -158,10 +159,12 @@ TEST(Rounding, UnitsOfTheLastPlace)
         {90071992547409.92, 2, false, 0},  // 2^53 cents
         {1e15, 2, false, 0},             // 1e17 cents: past 2^53
         {1e300, 2, false, 0},
+        {std::nan(""), 2, false, 0},
+        {-HUGE_VAL, 2, false, 0},
     };
     for (const auto& c : cases) {
         int64_t units = 0;
-        EXPECT_EQ(rounding::HalfAway(c.value, c.places).Units(c.places, units), c.counted) << c.value;
+        EXPECT_EQ(rounding::Units(c.value, c.places, units), c.counted) << c.value;
         if (c.counted) {
             EXPECT_EQ(units, c.units) << c.value;
         }
@@ -210,6 +213,13 @@ TEST(Rounding, AgreesWithAnIndependentWorkingOverGeneratedValues)
             const std::string expected = Reference(v, at);
             ASSERT_EQ(rounding::Fixed(v, at).toStdString(), expected) << std::hexfloat << v << " at " << at;
             ASSERT_EQ(rounding::Rounded(v, at), std::strtod(expected.c_str(), nullptr)) << std::hexfloat << v << " at " << at;
+            int64_t units = 0;
+            std::string digits = expected;
+            digits.erase(std::remove(digits.begin(), digits.end(), '.'), digits.end());
+            if (digits.size() < 16) {
+                ASSERT_TRUE(rounding::Units(v, at, units)) << std::hexfloat << v << " at " << at;
+                ASSERT_EQ(units, std::stoll(digits)) << std::hexfloat << v << " at " << at;
+            }
             ++checked;
         }
     }
