@@ -360,7 +360,7 @@ void CBuy::OnQuotePrice(double price)
     unsetCursor();
     // The quote as the quote server's clients write it: rounded to three decimals, shown in a
     // form the reader takes back on this desktop ("12.3450" where "12.345" could be thousands).
-    ShowFigure(m_price, QString::number(price, 'f', 3).toDouble(), 3);
+    ShowFigure(m_price, rounding::Rounded(price, 3), 3);
     UpdateTotal();
 }
 
