@@ -6,10 +6,11 @@
 // half away from zero at `places` decimals. So a figure worked out from typed ones rounds
 // as the decimal it stands for: 5 x 87.285, held as 436.42499999999995, reads 436.425 and
 // gives 436.43, as do 37.5 x 16.91 = 634.125 (634.13) and 1.005, held as 1.00499999...
-// (1.01). Where those 15 digits end before the digit after the last place kept (a decimal
-// exponent above 13 - places: from 1e12 on in cents), the shortest decimal text that reads
-// back as the same double (std::to_chars) is rounded instead, so that no place asked for is
-// lost: 1e15 + 0.5 keeps its .50 and is 1000000000000001 at 0 places.
+// (1.01). Where those 15 digits end before the digit after the last place kept (their
+// first digit stands for 10^e with e > 13 - places: from 1e12 on in cents), the shortest
+// decimal text that reads back as the same double (std::to_chars) is rounded instead, so
+// that no place asked for is lost: 1e15 + 0.5 keeps its .50 and is 1000000000000001 at 0
+// places.
 //
 // As a double the result is the one nearest the rounded decimal; a zero result is +0.0.
 // Beyond 2^53 units of the last place kept (90,071,992,547,409.92 in cents) not every
