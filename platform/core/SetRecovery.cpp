@@ -368,7 +368,7 @@ bool Finish(const QString& stagingFolder, const Said& said, bool provenOnly)
     bool undone = !forward;
     if (!carried.ok && !undone) {
         undone = true;
-        carried.ok = Undo(set, stagingFd.get(), read.what);
+        carried.ok = Undo(set, stagingFd.get(), read.what) == Undone::Yes;
     }
     if (!carried.ok) {
         if (message)

@@ -131,8 +131,15 @@ bool HeldByAnotherThread(const QString& folder)
     return held;
 }
 
+QStringList StagingFolders(const QString& folder)
+{
+    return QDir(folder).entryList({".save-*"}, QDir::Dirs | QDir::Hidden);
+}
+
 std::atomic<bool> g_refuseCacheRename{false};
 std::atomic<bool> g_refusePutBack{false};
+std::atomic<bool> g_refusePort2Rename{false};
+std::atomic<bool> g_refuseJournal{false};
 
 // Another program's step, taken once just before the next rename of a name beginning with
 // `from` to one beginning with `to`.
@@ -156,12 +163,18 @@ void StepBeforeRename(const char* from, const char* to)
 
 // Every renameat of this test program passes here: the move of the new cache2.kwp into place
 // can be refused once, and the putting back of port2.ini while it is refused, as a disk error
-// or a file held elsewhere would refuse them.
+// or a file held elsewhere would refuse them; so can the move of the new port2.ini, and the
+// journal's going in, as a full disk refuses it.
 extern "C" int renameat(int fromFd, const char* from, int toFd, const char* to) noexcept
 {
     using Rename = int (*)(int, const char*, int, const char*);
     static const auto real = reinterpret_cast<Rename>(dlsym(RTLD_NEXT, "renameat"));
+    if (std::strcmp(from, "journal.new") == 0 && g_refuseJournal) {
+        errno = ENOSPC;
+        return -1;
+    }
     if ((std::strncmp(from, "new-", 4) == 0 && std::strcmp(to, "cache2.kwp") == 0 && g_refuseCacheRename.exchange(false))
+        || (std::strncmp(from, "new-", 4) == 0 && std::strcmp(to, "port2.ini") == 0 && g_refusePort2Rename)
         || (std::strncmp(from, "old-", 4) == 0 && std::strcmp(to, "port2.ini") == 0 && g_refusePutBack)) {
         errno = EIO;
         return -1;
@@ -261,6 +274,70 @@ TEST(SetPlacement, AStepThatFailsAfterOthersWentInPutsEveryFileBack)
     EXPECT_EQ(SetState(folder), "old");
     EXPECT_TRUE(PlaceNewSet(folder).ok);
     EXPECT_EQ(SetState(folder), "new");
+}
+
+// A set that fails once its journal says "forward" says what the next start will do, and the
+// next start does just that: nothing when nothing had moved (a file that cannot go in first,
+// or one another program changed meanwhile), the rest put in when the record of the undoing
+// could not be written, the files put back when they could not all go back now.
+TEST(SetPlacement, ASetThatFailsSaysWhatTheNextStartDoesAndItDoesIt)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("data");
+    const QString port = QDir(folder).filePath("port2.ini");
+    const QString cache = QDir(folder).filePath("cache2.kwp");
+    const QString io = QString::fromLocal8Bit(std::strerror(EIO));
+    const QString next = " (or before the next change of files in " + QDir::toNativeSeparators(folder) + ")";
+    const struct {
+        const char* name;
+        std::atomic<bool>* refused;
+        bool noJournal;    // nor can the record of the undoing be written
+        bool changeCache;  // another program writes cache2.kwp as the files are to go in
+        QString says;
+        QString notes;     // of the next start
+        std::string state;
+    } cases[] = {
+        {"port2.ini cannot go in, nor the record of the undoing be written", &g_refusePort2Rename, true, false,
+         "Unable to write " + port + "\n" + io, {}, "old"},
+        {"cache2.kwp cannot go in after port2.ini, nor the record of the undoing be written", &g_refuseCacheRename, true, false,
+         "Unable to write " + cache + "\n" + io
+             + "\nThe files put in place so far could not be taken back, since the record of that could not be written: the others go "
+               "in at the program's next start" + next + ", and the change is then complete.",
+         kCompleted, "new"},
+        {"cache2.kwp cannot go in after port2.ini, nor port2.ini go back", &g_refuseCacheRename, false, false,
+         "Unable to write " + cache + "\n" + io + "\nThe files replaced so far could not all be put back now: they are put back at the "
+                                                 "program's next start" + next + ".",
+         kUndone, "old"},
+        {"cache2.kwp changed by another program as the files were to go in", nullptr, false, true,
+         "Unable to write " + cache + "\nIt was changed while the files went in.", {}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LayOldSet(folder);
+        if (c.refused)
+            *c.refused = true;
+        g_refusePutBack = !c.noJournal && c.refused == &g_refuseCacheRename;
+        const Result placed = PlaceNewSet(folder, [&](int done, int) {
+            if (done != 2)
+                return;  // the journal says "forward"
+            g_refuseJournal = c.noJournal;
+            if (c.changeCache)
+                testutil::WriteAll(cache, "another program's cache2.kwp");
+        });
+        g_refuseJournal = g_refusePort2Rename = g_refuseCacheRename = g_refusePutBack = false;
+        EXPECT_FALSE(placed.ok);
+        EXPECT_EQ(placed.message, c.says);
+
+        QString message, notes;
+        safesave::FinishInterruptedPlacements(folder, &message, &notes);
+        EXPECT_EQ(message, QString());
+        EXPECT_EQ(notes, c.notes);
+        EXPECT_EQ(StagingFolders(folder), QStringList());
+        if (c.changeCache)
+            EXPECT_EQ(Contents(folder), "cache2.kwp=another program's cache2.kwp, old.kwp=old old.kwp, port2.ini=old port2.ini");
+        else
+            EXPECT_EQ(SetState(folder), c.state);
+    }
 }
 
 // A file whose name holds what a journal line could take for its own marks (a percent sign,
@@ -1081,11 +1158,6 @@ void StopAfterPort2(const QString& folder)
     ASSERT_EQ(testutil::ReadAll(QDir(folder).filePath("cache2.kwp")), "old cache2.kwp");
 }
 
-QStringList StagingFolders(const QString& folder)
-{
-    return QDir(folder).entryList({".save-*"}, QDir::Dirs | QDir::Hidden);
-}
-
 const QString kClaims = "port2.ini in place is the file this record calls new; cache2.kwp, old.kwp in place are the ones it calls old; new.kwp is not there.";
 } // namespace
 
@@ -1410,7 +1482,7 @@ TEST(SetPlacement, ASetLeftUnfinishedIsNeverCarriedOverAFileWrittenAfterIt)
         g_refusePutBack = true;
         const Result stuck = PlaceNewSet(folder);
         g_refusePutBack = false;
-        EXPECT_TRUE(stuck.message.endsWith("The files replaced so far will be put back at the next start.")) << stuck.message.toStdString();
+        EXPECT_TRUE(stuck.message.contains("The files replaced so far could not all be put back now: they are put back at the program's next start")) << stuck.message.toStdString();
         EXPECT_EQ(JournalMode(folder), "undo");
         const QByteArray before = testutil::ReadAll(cache);
         const Result written = w.write();
