@@ -40,8 +40,9 @@ namespace {
 
 std::atomic<SyncCall> g_sync{&::fsync};
 
-// Creates a new, empty temporary file beside `target`; -1 with errno set on failure.
-int CreateTemporary(const QString& target, QByteArray& tempName)
+// Creates a new, empty temporary file beside `target` (of `mode`, less the umask); -1 with
+// errno set on failure.
+int CreateTemporary(const QString& target, QByteArray& tempName, mode_t mode)
 {
     const QFileInfo info(target);
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -49,7 +50,7 @@ int CreateTemporary(const QString& target, QByteArray& tempName)
                                  .arg(info.fileName())
                                  .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
         tempName = QFile::encodeName(info.absoluteDir().filePath(name));
-        const int fd = ::open(tempName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const int fd = ::open(tempName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         // Held while the save goes on, so that the clean-up of a later start (or of another
         // instance) tells a live temporary file from one a kill left.
         if (fd >= 0)
@@ -164,13 +165,12 @@ void ReportFileSizeLimit()
     ::signal(SIGXFSZ, SIG_IGN);
 }
 
-Result WriteFile(const QString& path, const QByteArray& bytes)
+namespace {
+
+// Writes `bytes` to `target` for WriteFile (`path` as its caller named it) or, `own`, for
+// WritePrivateFile.
+Result Write(const QString& path, const QString& target, const QByteArray& bytes, bool own)
 {
-    QFileInfo info(path);
-    // A link is followed, so the file it names is the one replaced.
-    QString target = info.absoluteFilePath();
-    if (info.isSymLink() && !info.canonicalFilePath().isEmpty())
-        target = info.canonicalFilePath();
     const QString folder = QFileInfo(target).absolutePath();
     if (!QDir().mkpath(folder))
         return Result::Fail(QStringLiteral("Unable to create folder %1").arg(QDir::toNativeSeparators(folder)));
@@ -183,13 +183,13 @@ Result WriteFile(const QString& path, const QByteArray& bytes)
                                 .arg(QDir::toNativeSeparators(path), QDir::toNativeSeparators(folder), QFile::decodeName(pending)));
 
     QByteArray tempName;
-    const int fd = CreateTemporary(target, tempName);
+    const int fd = CreateTemporary(target, tempName, own ? 0600 : 0666);
     if (fd < 0)
         return WriteFailed(path, errno);
 
-    // A replaced file keeps its permissions.
+    // A replaced file keeps its permissions; the program's own file is made this user's alone.
     struct stat old;
-    if (::stat(QFile::encodeName(target).constData(), &old) == 0 && S_ISREG(old.st_mode))
+    if (!own && ::stat(QFile::encodeName(target).constData(), &old) == 0 && S_ISREG(old.st_mode))
         ::fchmod(fd, old.st_mode & 07777);
 
     int failure = 0;
@@ -212,6 +212,23 @@ Result WriteFile(const QString& path, const QByteArray& bytes)
         return WriteFailed(path, failure);
     SyncFolder(folder);
     return Result::Ok();
+}
+
+} // namespace
+
+Result WriteFile(const QString& path, const QByteArray& bytes)
+{
+    QFileInfo info(path);
+    // A link is followed, so the file it names is the one replaced.
+    QString target = info.absoluteFilePath();
+    if (info.isSymLink() && !info.canonicalFilePath().isEmpty())
+        target = info.canonicalFilePath();
+    return Write(path, target, bytes, false);
+}
+
+Result WritePrivateFile(const QString& path, const QByteArray& bytes)
+{
+    return Write(path, QFileInfo(path).absoluteFilePath(), bytes, true);
 }
 
 } // namespace safesave

@@ -26,6 +26,10 @@ void ReportFileSizeLimit();
 // made was cut short and waits for the next start to be finished (see
 // FinishInterruptedPlacements): the result says so.
 Result WriteFile(const QString& path, const QByteArray& bytes);
+// Writes a file of the program's own that this user alone may read (0600) as WriteFile does,
+// but by its name: whatever stands at `path` (a link, a pipe) is replaced itself, never
+// followed or opened.
+Result WritePrivateFile(const QString& path, const QByteArray& bytes);
 
 // Removes the temporary files of saves that a kill or a power loss cut short in `folder`
 // (".<name>.<8 hex digits>.tmp"); one that a save under way holds (in this process or

@@ -155,27 +155,49 @@ bool LeadsWhereRecorded(int folderFd, const journal::Entry& e)
            && a.st_ino == b.st_ino;
 }
 
+// The lines of the file of sets said, taken as the key is taken: only from a regular file of
+// this user's that no one else may read or change, opened following no link and waiting on
+// no pipe; anything else there says nothing, and is replaced when the file is written.
+QList<QByteArray> ReadSaid(const QString& file)
+{
+    const Fd fd(::open(QFile::encodeName(file).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat st;
+    if (!fd.ok() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0)
+        return {};
+    QByteArray bytes(64 << 10, Qt::Uninitialized);
+    const ssize_t n = ::read(fd.get(), bytes.data(), std::size_t(bytes.size()));
+    bytes.truncate(n > 0 ? qsizetype(n) : 0);
+    QList<QByteArray> lines = bytes.split('\n');
+    lines.removeAll(QByteArray());
+    return lines;
+}
+
 // Whether this reader has said the unproven set whose journal has `digest` before: noted, a
-// line each, in a file beside the key (in memory alone while there is none), so that another
-// profile's or computer's set is said once and left where it is for its owner to finish.
+// line each, in a file beside the key (in memory alone while there is none, or it cannot be
+// written), so that another profile's or computer's set is said once and left where it is for
+// its owner to finish.
 bool SaidBefore(const QByteArray& digest)
 {
     static std::mutex guard;
     static QSet<QByteArray> inMemory;
     const std::lock_guard<std::mutex> hold(guard);
     const QString key = journal::KeyFile();
-    if (key.isEmpty())
-        return inMemory.contains(digest) || (inMemory.insert(digest), false);
+    const QByteArray noted = QFile::encodeName(key) + '\n' + digest;
+    if (inMemory.contains(noted))
+        return true;
+    if (key.isEmpty()) {
+        inMemory.insert(noted);
+        return false;
+    }
     const QString file = key + QStringLiteral(".said");
-    QFile read(file);
-    QList<QByteArray> lines = read.open(QIODevice::ReadOnly) ? read.read(64 << 10).split('\n') : QList<QByteArray>();
-    lines.removeAll(QByteArray());
+    QList<QByteArray> lines = ReadSaid(file);
     if (lines.contains(digest.toHex()))
         return true;
     lines << digest.toHex();
     while (lines.size() > 200)
         lines.removeFirst();
-    WriteFile(file, lines.join('\n') + '\n');
+    if (!WritePrivateFile(file, lines.join('\n') + '\n'))
+        inMemory.insert(noted);
     return false;
 }
 

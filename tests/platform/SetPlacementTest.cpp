@@ -1302,6 +1302,77 @@ TEST(SetPlacement, ASetAnotherKeyMeetsFirstIsLeftWhereItIsForItsOwnerToFinish)
     safesave::SetKeyFile(mine);
 }
 
+// The note of the sets a reader has said, beside its key, is taken as the key is: only a
+// regular file of the user's that no one else may change counts, none is waited on (a pipe),
+// followed (a link) or written through; it is replaced by such a file, so said once.
+TEST(SetPlacement, TheNoteOfSetsSaidIsTakenOnlyAsTheKeyIs)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("data");
+    const QString key = dir.filePath("settings/journal.key");
+    const QString said = key + ".said";
+    const QString elsewhere = dir.filePath("elsewhere.txt");
+    const QString mine = safesave::journal::KeyFile();
+    safesave::SetKeyFile(dir.filePath("owner/journal.key"));
+    StopAfterPort2(folder);
+    const QStringList staging = StagingFolders(folder);
+    ASSERT_EQ(staging.size(), 1);
+    const QByteArray line = safesave::journal::ContentOfBytes(testutil::ReadAll(QDir(folder).filePath(staging.front() + "/journal"))).digest.toHex() + '\n';
+    int writer = -1;
+    const struct {
+        const char* name;
+        std::function<void()> plant;
+        bool rootOnly = false;
+    } cases[] = {
+        {"a pipe no one writes to", [&] { ASSERT_EQ(::mkfifo(QFile::encodeName(said).constData(), 0600), 0); }},
+        {"a pipe that holds the set's line", [&] {
+             ASSERT_EQ(::mkfifo(QFile::encodeName(said).constData(), 0600), 0);
+             writer = ::open(QFile::encodeName(said).constData(), O_RDWR | O_CLOEXEC);
+             ASSERT_EQ(::write(writer, line.constData(), std::size_t(line.size())), ssize_t(line.size()));
+         }},
+        {"a link to a file of the user's that holds the set's line", [&] {
+             ASSERT_TRUE(testutil::WriteAll(elsewhere, "mine\n" + line));
+             ASSERT_EQ(::chmod(QFile::encodeName(elsewhere).constData(), 0600), 0);
+             ASSERT_TRUE(QFile::link(elsewhere, said));
+         }},
+        {"a file others may change that holds the set's line", [&] {
+             ASSERT_TRUE(testutil::WriteAll(said, line));
+             ASSERT_EQ(::chmod(QFile::encodeName(said).constData(), 0666), 0);
+         }},
+        {"another user's file that holds the set's line", [&] {
+             ASSERT_TRUE(testutil::WriteAll(said, line));
+             ASSERT_EQ(::chmod(QFile::encodeName(said).constData(), 0600), 0);
+             ASSERT_EQ(::chown(QFile::encodeName(said).constData(), 65534, 65534), 0);
+         }, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.rootOnly && ::geteuid() != 0)
+            continue;
+        QDir(dir.filePath("settings")).removeRecursively();
+        QDir().mkpath(dir.filePath("settings"));
+        safesave::SetKeyFile(key);
+        c.plant();
+        QString message;
+        safesave::FinishInterruptedPlacements(folder, &message);
+        EXPECT_TRUE(message.contains(QDir::toNativeSeparators(QDir(folder).filePath(staging.front())))) << message.toStdString();
+        struct stat st;
+        ASSERT_EQ(::lstat(QFile::encodeName(said).constData(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+        EXPECT_EQ(st.st_uid, ::geteuid());
+        if (QFileInfo::exists(elsewhere))
+            EXPECT_EQ(testutil::ReadAll(elsewhere), "mine\n" + line);
+        message.clear();
+        safesave::FinishInterruptedPlacements(folder, &message);
+        EXPECT_EQ(message, QString()) << "said once";
+        if (writer >= 0)
+            ::close(std::exchange(writer, -1));
+        QFile::remove(elsewhere);
+    }
+    safesave::SetKeyFile(mine);
+}
+
 // Journals sealed with this user's own key still never put a link in place, never follow a
 // linked entry's link that no longer says what it said, and never remove a linked file.
 TEST(SetPlacement, AProvenJournalNeverPlacesALinkNorFollowsALinkChangedSince)
