@@ -139,23 +139,25 @@ bool StagingFolderInUse(const QString& folder, const QString& kind)
     return false;
 }
 
-int RemoveStaleTemporaries(const QString& folder, const QString& ofFile)
+int RemoveStaleTemporaries(const QString& folder, const QRegularExpression& of)
 {
     static const QRegularExpression pattern(QStringLiteral("^\\.(.+)\\.[0-9a-f]{8}\\.tmp$"));
     int removed = 0;
-    const QDir dir(folder);
-    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
-        const QRegularExpressionMatch match = pattern.match(name);
-        if (!match.hasMatch() || (!ofFile.isEmpty() && match.captured(1) != ofFile))
+    const Fd dir = OpenFolder(folder);
+    if (!dir.ok())
+        return 0;
+    for (const QByteArray& name : Entries(dir.get())) {
+        const QRegularExpressionMatch match = pattern.match(QFile::decodeName(name));
+        if (!match.hasMatch() || (!of.pattern().isEmpty() && !of.match(match.captured(1)).hasMatch()))
             continue;
-        const QByteArray path = QFile::encodeName(dir.filePath(name));
-        const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-        if (fd < 0)
+        // Only a regular file of this user's, opened following no link and waiting on no pipe.
+        const Fd fd(::openat(dir.get(), name.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+        struct stat opened;
+        if (!fd.ok() || ::fstat(fd.get(), &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_uid != ::geteuid())
             continue;
         // A save under way holds its file locked; a killed one's lock went with it.
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::unlink(path.constData()) == 0)
+        if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0 && ::unlinkat(dir.get(), name.constData(), 0) == 0)
             ++removed;
-        ::close(fd);
     }
     return removed;
 }

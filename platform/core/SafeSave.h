@@ -6,6 +6,7 @@
 #include "platform/core/SetLock.h"
 
 #include <QByteArray>
+#include <QRegularExpression>
 #include <QString>
 #include <atomic>
 #include <functional>
@@ -32,9 +33,11 @@ Result WriteFile(const QString& path, const QByteArray& bytes);
 Result WritePrivateFile(const QString& path, const QByteArray& bytes);
 
 // Removes the temporary files of saves that a kill or a power loss cut short in `folder`
-// (".<name>.<8 hex digits>.tmp"); one that a save under way holds (in this process or
-// another) stays. Returns how many went. With `ofFile`, only those of saves of that file name.
-int RemoveStaleTemporaries(const QString& folder, const QString& ofFile = QString());
+// (".<name>.<8 hex digits>.tmp"), each a regular file of this user's: one that a save under
+// way holds (in this process or another) stays, and so does anything else of that name (a
+// link, a pipe, another user's file). Returns how many went. With `of`, only those of saves of
+// the file names it matches.
+int RemoveStaleTemporaries(const QString& folder, const QRegularExpression& of = QRegularExpression());
 
 // The low-level steps, for the writers that manage their own temporary files (the ZIP
 // extraction): every byte written, short writes retried (false with errno set when the
