@@ -66,6 +66,14 @@ StagingFolder::StagingFolder(const QString& folder, const QString& kind)
             m_fd = -1;
             continue;
         }
+        // Marked as the program's, so that what a stop leaves here is known for its own.
+        if (const Fd mark(::openat(m_fd, kStagingMark, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)); !mark.ok()) {
+            m_error = SystemError(errno);
+            ::rmdir(encoded.constData());
+            ::close(m_fd);
+            m_fd = -1;
+            return;
+        }
         m_path = path;
         staged::Open(m_path);
         return;

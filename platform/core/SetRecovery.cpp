@@ -100,6 +100,15 @@ QString SetAsideAs(int folderFd, const QString& folder, const QByteArray& name, 
     return visible;
 }
 
+// Says a staging folder left where it is, with those set aside when they are said apart.
+void SayLeft(const Said& said, const QString& folder, const QByteArray& name, const QString& brief, const QString& text)
+{
+    if (said.setAside)
+        said.setAside->push_back({Native(folder), QFile::decodeName(name), brief, text});
+    else if (said.message)
+        *said.message += text + QLatin1Char('\n');
+}
+
 // Which of a proven set's files in place are its new ones and which the old ones.
 QString InPlaceNow(const OpenSet& set, bool forward)
 {
@@ -300,7 +309,21 @@ bool Finish(const QString& stagingFolder, const Said& said, bool provenOnly)
                     : QStringLiteral("A change of files that was cut short left files in %1; they were not removed.\n").arg(shown);
             return false;
         }
-        RemoveAt(folderFd.get(), name);
+        // A folder named like a staging folder that this program did not make (no mark in it,
+        // and not empty) holds the user's files: left as it is, and said once where it lies.
+        struct stat mark;
+        if (!IsStagingName(name) || StatAt(stagingFd.get(), kStagingMark, mark) || Entries(stagingFd.get()).isEmpty()) {
+            RemoveAt(folderFd.get(), name);
+            return false;
+        }
+        const QByteArray seen = QFile::encodeName(staging) + '\n' + QByteArray::number(quint64(st.st_dev)) + ':'
+                                + QByteArray::number(quint64(st.st_ino));
+        if (provenOnly || SaidBefore(journal::ContentOfBytes(seen).digest))
+            return false;
+        const QString text = QStringLiteral("%1 is named like the folders in which this program prepares a change of files, but the "
+                                            "program did not make it: it was left as it is, with all it holds.")
+                                 .arg(shown);
+        SayLeft(said, folder, name, QStringLiteral("not made by this program, left as it is"), text);
         return false;
     }
     case Read::TooLarge:
@@ -322,10 +345,7 @@ bool Finish(const QString& stagingFolder, const Said& said, bool provenOnly)
                                             "another computer's or profile's, or changed since): the change was not carried out, and it "
                                             "was left as it is; nothing was changed.%2")
                                  .arg(shown, claims.isEmpty() ? QString() : QLatin1Char(' ') + claims);
-        if (said.setAside)
-            said.setAside->push_back({Native(folder), QFile::decodeName(name), QStringLiteral("record not this program's, left as it is"), text});
-        else if (message)
-            *message += text + QLatin1Char('\n');
+        SayLeft(said, folder, name, QStringLiteral("record not this program's, left as it is"), text);
         return true;
     }
     case Read::NoKey: {

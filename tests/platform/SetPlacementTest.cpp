@@ -512,9 +512,12 @@ TEST(SetPlacement, TheCleanUpLeavesLiveStagingFoldersAndTheReplacedFilesOfEarlie
     const QString folder = dir.filePath("data");
     LayOldSet(folder);
     const QDir data(folder);
+    // The program's own, marked so.
     testutil::WriteAll(data.filePath(".unzip-AbC123/.unzip-xYz789/static.kwd"), "staged");
+    testutil::WriteAll(data.filePath(".unzip-AbC123/.pryx-staging"), {});
     QDir().mkpath(data.filePath(".restore-QQ12ab/.replaced"));
     testutil::WriteAll(data.filePath(".restore-QQ12ab/port2.ini"), "staged");
+    testutil::WriteAll(data.filePath(".restore-QQ12ab/.pryx-staging"), {});
     testutil::WriteAll(data.filePath(".restore-Kept01/.replaced/0"), "the user's port2.ini");
     QDir().mkpath(data.filePath(".mine-ABCDEF"));  // not ours
     {
@@ -709,9 +712,9 @@ TEST(SetPlacement, SetsNotProvenThisUsersAreSetAsideUnobeyedAndNeverStopASave)
              testutil::WriteAll(s + "/journal", Journal("forward", "f\tport2.ini\t1\t1\t" + IdentityOf(port) + '\t' + IdentityOf(port) + '\t'
                                                                       + IdentityOf(s + "/new-0") + "\t-\n"));
          }},
-        {"a staging folder with a link to a folder outside in it, and no journal", ".save-Plant8",
+        {"a staging folder of the program's with a link to a folder outside in it, and no journal", ".save-Plant8",
          [&](const QString& s) {
-             QDir().mkpath(s);
+             testutil::WriteAll(s + "/.pryx-staging", {});
              QFile::link(outside + "/Folder", s + "/new-0");
          },
          false, nullptr, false},
@@ -875,6 +878,53 @@ TEST(SetFiles, APathIsFollowedToItsFolderThroughNoLink)
         SCOPED_TRACE(path.toStdString());
         EXPECT_FALSE(safesave::OpenPathNoLinks(QFile::encodeName(path)).ok());
     }
+}
+
+// A folder named like a staging folder that the program did not make (none of its marks in it)
+// holds the user's files: neither a save into its folder nor a start removes or moves
+// anything of it, and the start says once where it is. What a stop left of the program's
+// own staging (its mark, files staged, no journal yet) goes unsaid, and so does an empty one.
+TEST(SetPlacement, AFolderNamedLikeAStagingFolderThatTheProgramDidNotMakeIsLeftWhole)
+{
+    QTemporaryDir dir;
+    const QString data = dir.filePath("data");
+    LayOldSet(data);
+    const QStringList mine{".save-abc123/important.txt", ".update-Mine01/sub/important.txt"};
+    for (const QString& file : mine)
+        ASSERT_TRUE(testutil::WriteAll(QDir(data).filePath(file), "the user's"));
+    ASSERT_TRUE(QDir().mkpath(QDir(data).filePath(".save-Empty1")));
+    // The program's own, stopped as it staged a file.
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const safesave::StagingFolder staging(data, QStringLiteral("restore"));
+        safesave::WriteFile(staging.FilePath("port2.ini"), "staged");
+        ::_exit(77);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 77);
+    ASSERT_EQ(QDir(data).entryList({".restore-*"}, QDir::Dirs | QDir::Hidden).size(), 1);
+
+    // A save into the folder first: it finishes what it must and leaves the user's folders.
+    const Result placed = PlaceNewSet(data);
+    EXPECT_TRUE(placed.ok) << placed.message.toStdString();
+    for (const QString& file : mine)
+        EXPECT_EQ(testutil::ReadAll(QDir(data).filePath(file)), "the user's") << file.toStdString();
+    QString message;
+    safesave::FinishInterruptedPlacements(data, &message);
+    for (const QString& folder : {".save-abc123", ".update-Mine01"})
+        EXPECT_TRUE(message.contains(QDir::toNativeSeparators(QDir(data).filePath(folder)) + " is named like the folders in which this "
+                                     "program prepares a change of files, but the program did not make it: it was left as it is, with "
+                                     "all it holds."))
+            << message.toStdString();
+    EXPECT_EQ(message.count('\n'), 1) << message.toStdString();
+    for (const QString& file : mine)
+        EXPECT_EQ(testutil::ReadAll(QDir(data).filePath(file)), "the user's") << file.toStdString();
+    EXPECT_EQ(QDir(data).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot), (QStringList{".save-abc123", ".update-Mine01"}));
+    message.clear();
+    safesave::FinishInterruptedPlacements(data, &message);
+    EXPECT_EQ(message, QString()) << "said once";
 }
 
 // The recovery, case by case: each state of a file in place (absent, the set's old file, its
