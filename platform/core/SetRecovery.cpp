@@ -100,29 +100,20 @@ QString SetAsideAs(int folderFd, const QString& folder, const QByteArray& name, 
     return visible;
 }
 
-// Says a staging folder left where it is, with those set aside when they are said apart.
-void SayLeft(const Said& said, const QString& folder, const QByteArray& name, const QString& brief, const QString& text)
-{
-    if (said.setAside)
-        said.setAside->push_back({Native(folder), QFile::decodeName(name), brief, text});
-    else if (said.message)
-        *said.message += text + QLatin1Char('\n');
-}
-
 // Which of a proven set's files in place are its new ones and which the old ones.
 QString InPlaceNow(const OpenSet& set, bool forward)
 {
-    QStringList files[4];  // by InPlace
+    journal::FewNames files[4];  // by InPlace
     for (std::size_t k = 0; k < set.entries.size(); ++k)
-        files[int(WhatIsInPlace(set, k, forward))] << set.places[k].shown;
-    const QStringList& fresh = files[int(InPlace::New)];
-    const QStringList& old = files[int(InPlace::Old)];
-    const QStringList& other = files[int(InPlace::Other)];
-    const QStringList& absent = files[int(InPlace::Absent)];
+        files[int(WhatIsInPlace(set, k, forward))].Add(set.places[k].shown);
+    const journal::FewNames& fresh = files[int(InPlace::New)];
+    const journal::FewNames& old = files[int(InPlace::Old)];
+    const journal::FewNames& other = files[int(InPlace::Other)];
+    const journal::FewNames& absent = files[int(InPlace::Absent)];
     QStringList said;
-    const auto add = [&](const QStringList& files, const QString& what) {
-        if (!files.isEmpty())
-            said << what.arg(files.join(QStringLiteral(", ")));
+    const auto add = [&](const journal::FewNames& files, const QString& what) {
+        if (!files.IsEmpty())
+            said << what.arg(files.Text());
     };
     add(fresh, QStringLiteral("new: %1"));
     add(old, QStringLiteral("as before the change: %1"));
@@ -290,7 +281,7 @@ bool Finish(const QString& stagingFolder, const Said& said, bool provenOnly)
 
     OpenSet set;
     journal::Journal read;
-    switch (journal::ReadJournal(stagingFd.get(), read, !provenOnly)) {
+    switch (journal::ReadJournal(stagingFd.get(), read)) {
     case Read::None: {
         // Staged files of a set that never began to go in count for nothing. An earlier
         // release kept the files it replaced in ".replaced", without a journal that says where
@@ -323,7 +314,8 @@ bool Finish(const QString& stagingFolder, const Said& said, bool provenOnly)
         const QString text = QStringLiteral("%1 is named like the folders in which this program prepares a change of files, but the "
                                             "program did not make it: it was left as it is, with all it holds.")
                                  .arg(shown);
-        SayLeft(said, folder, name, QStringLiteral("not made by this program, left as it is"), text);
+        if (message)
+            *message += text + QLatin1Char('\n');
         return false;
     }
     case Read::TooLarge:
@@ -340,12 +332,15 @@ bool Finish(const QString& stagingFolder, const Said& said, bool provenOnly)
         // left where it is, said once by this reader, and never in a write's way.
         if (provenOnly || SaidBefore(read.digest))
             return false;
-        const QString claims = journal::DescribeClaims(folderFd.get(), read);
+        const QString claims = journal::DescribeClaims(folderFd.get(), stagingFd.get());
         const QString text = QStringLiteral("%1 holds a record of a change of files that this program did not write for you (it may be "
                                             "another computer's or profile's, or changed since): the change was not carried out, and it "
                                             "was left as it is; nothing was changed.%2")
                                  .arg(shown, claims.isEmpty() ? QString() : QLatin1Char(' ') + claims);
-        SayLeft(said, folder, name, QStringLiteral("record not this program's, left as it is"), text);
+        if (said.setAside)
+            said.setAside->push_back({Native(folder), QFile::decodeName(name), QStringLiteral("record not this program's, left as it is"), text});
+        else if (message)
+            *message += text + QLatin1Char('\n');
         return true;
     }
     case Read::NoKey: {
@@ -527,12 +522,17 @@ QString SetAsideText(const std::vector<SetAside>& setAside)
         return setAside.empty() ? QString() : setAside.front().said;
     QStringList lines{QStringLiteral("%1 changes of files that were cut short could not be carried out, and nothing was changed:")
                           .arg(setAside.size())};
+    // A few are named, then how many more: a folder full of them makes no longer a message.
+    constexpr std::size_t kNamed = 10;
     QString folder;
-    for (const SetAside& one : setAside) {
+    for (std::size_t k = 0; k < std::min(setAside.size(), kNamed); ++k) {
+        const SetAside& one = setAside[k];
         if (one.folder != folder)
             lines << QStringLiteral("In %1:").arg(folder = one.folder);
         lines << QStringLiteral("\u2022 %1: %2").arg(one.now, one.why);
     }
+    if (setAside.size() > kNamed)
+        lines << QStringLiteral("and %1 more, set aside the same way.").arg(setAside.size() - kNamed);
     return lines.join(QLatin1Char('\n'));
 }
 

@@ -880,6 +880,100 @@ TEST(SetFiles, APathIsFollowedToItsFolderThroughNoLink)
     }
 }
 
+namespace {
+// A set of `count` files ("file0000.kwd" ...) stopped once its first went in.
+void StopLargeSetAfterItsFirst(const QString& folder, int count)
+{
+    QDir(folder).removeRecursively();
+    QDir().mkpath(folder);
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const safesave::StagingFolder staging(folder, QStringLiteral("restore"));
+        std::vector<safesave::Placement> set;
+        for (int i = 0; i < count; ++i) {
+            const QString name = QStringLiteral("file%1.kwd").arg(i, 4, 10, QLatin1Char('0'));
+            testutil::WriteAll(QDir(folder).filePath(name), "old");
+            testutil::WriteAll(staging.FilePath(name), "new");
+            set.push_back({staging.FilePath(name), QDir(folder).filePath(name)});
+        }
+        safesave::PlaceAll(set, staging.Path(), [](int done, int) {
+            if (done == 3)
+                ::_exit(77);
+        });
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 77);
+}
+} // namespace
+
+// A start meeting a large set it cannot carry out costs no more than reading its journal: a
+// record that proves nothing is read for its claims once, as it is said, and never again;
+// and what is said names a few of its files, then how many more, whatever the set's size.
+TEST(SetPlacement, ALargeSetAStartCannotCarryOutIsSaidInAFewNamesAndItsClaimsReadOnce)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("data");
+    const struct {
+        const char* name;
+        std::function<void()> lay;
+        qint64 read;  // entries read by the first start
+        const char* says;
+    } cases[] = {
+        {"a record sealed with another key naming 20,000 files",
+         [&] {
+             QDir(folder).removeRecursively();
+             std::vector<safesave::journal::Entry> entries;
+             for (int i = 0; i < 20000; ++i)
+                 entries.push_back(FileEntry(QStringLiteral("file%1.kwd").arg(i, 5, 10, QLatin1Char('0')).toLatin1(), true, true, "old", "new"));
+             ASSERT_TRUE(testutil::WriteAll(folder + "/.save-Large1/journal", SealedElsewhere(safesave::journal::Mode::Forward, entries)));
+         },
+         20000, "file00000.kwd, file00001.kwd, file00002.kwd, file00003.kwd, file00004.kwd and 19995 more are not there."},
+        {"a proven set of 2,000 files stopped after its first, and its second changed since",
+         [&] {
+             StopLargeSetAfterItsFirst(folder, 2000);
+             ASSERT_TRUE(testutil::WriteAll(QDir(folder).filePath("file0001.kwd"), "changed since"));
+         },
+         2000, "file0006.kwd and 1993 more;"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.lay();
+        QString message;
+        const qint64 before = safesave::journal::EntriesParsed();
+        safesave::FinishInterruptedPlacements(folder, &message);
+        EXPECT_LE(safesave::journal::EntriesParsed() - before, c.read);
+        EXPECT_TRUE(message.contains(c.says)) << message.toStdString();
+        EXPECT_LT(message.size(), 2000) << message.toStdString();
+        EXPECT_LE(message.count(".kwd"), 16) << message.toStdString();
+        // The next start: said, so not read again.
+        message.clear();
+        const qint64 again = safesave::journal::EntriesParsed();
+        safesave::FinishInterruptedPlacements(folder, &message);
+        EXPECT_EQ(message, QString());
+        EXPECT_EQ(safesave::journal::EntriesParsed(), again);
+    }
+}
+
+// Many sets set aside at one start are said a few by name, then how many more.
+TEST(SetPlacement, ManySetsSetAsideAtOneStartAreSaidAFewByNameThenCounted)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("data");
+    for (int i = 0; i < 15; ++i)
+        ASSERT_TRUE(testutil::WriteAll(QStringLiteral("%1/.save-Many%2/journal").arg(folder).arg(i, 2, 10, QLatin1Char('0')), "damaged\n"));
+    std::vector<safesave::SetAside> setAside;
+    QString message;
+    safesave::FinishInterruptedPlacements(folder, &message, nullptr, &setAside);
+    ASSERT_EQ(setAside.size(), 15u);
+    const QStringList lines = safesave::SetAsideText(setAside).split('\n');
+    EXPECT_EQ(lines.size(), 13) << lines.join('\n').toStdString();
+    EXPECT_EQ(lines.filter(QString::fromUtf8("\u2022 Files of an interrupted change Many")).size(), 10);
+    EXPECT_EQ(lines.back(), "and 5 more, set aside the same way.");
+}
+
 // A folder named like a staging folder that the program did not make (none of its marks in it)
 // holds the user's files: neither a save into its folder nor a start removes or moves
 // anything of it, and the start says once where it is. What a stop left of the program's
