@@ -53,13 +53,19 @@ const std::array<unsigned char, kKeySize> g_processKey = [] {
     return key;
 }();
 
+// The n-th name a key file is set aside under: "journal.key.exposed", "journal.key.exposed-2", ...
+QString SetAsideName(const QString& path, int n)
+{
+    return path + (n == 1 ? QStringLiteral(".exposed") : QStringLiteral(".exposed-%1").arg(n));
+}
+
 // A key file that proves nothing (others may read or change it, or it is no key) is renamed
 // where its user sees it, so that a new one can be made; false with `why` when it cannot be.
 bool SetKeyAside(const QString& path, const QString& problem, QString& why)
 {
     const QByteArray name = QFile::encodeName(path);
     for (int n = 1; n < 100; ++n) {
-        const QString aside = path + (n == 1 ? QStringLiteral(".exposed") : QStringLiteral(".exposed-%1").arg(n));
+        const QString aside = SetAsideName(path, n);
         const int code = MoveNoReplace(AT_FDCWD, name.constData(), AT_FDCWD, QFile::encodeName(aside).constData());
         if (code == 0) {
             g_keyNote = QStringLiteral("%1 %2 It was set aside as %3 and a new key made, only you may read; changes of files cut short "
@@ -137,6 +143,33 @@ bool LoadKey(const QString& path, std::array<unsigned char, kKeySize>& key, QStr
     }
     why = QStringLiteral("%1 cannot be read: rename or remove it, and a new key is made at the next start.").arg(Native(path));
     return false;
+}
+
+// The keys set aside (see SetKeyAside) after the journal `journal` of `stagingFd` went in, when
+// that staging folder and journal are this user's and no one else may change them: a set of
+// the user's own that was there before its key was set aside is proven by that key, which
+// seals nothing again.
+std::vector<std::array<unsigned char, kKeySize>> KeysSetAsideAfter(int stagingFd, const struct stat& journal)
+{
+    std::vector<std::array<unsigned char, kKeySize>> keys;
+    const QString path = KeyFile();
+    struct stat folder;
+    if (path.isEmpty() || ::fstat(stagingFd, &folder) != 0 || folder.st_uid != ::geteuid() || (folder.st_mode & 022) != 0
+        || journal.st_uid != ::geteuid() || (journal.st_mode & 022) != 0)
+        return keys;
+    const auto before = [](const struct timespec& a, const struct timespec& b) {
+        return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
+    };
+    for (int n = 1; n < 100; ++n) {
+        const QByteArray aside = QFile::encodeName(SetAsideName(path, n));
+        const Fd fd(::open(aside.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+        struct stat st;
+        std::array<unsigned char, kKeySize> key;
+        if (fd.ok() && ::fstat(fd.get(), &st) == 0 && st.st_uid == ::geteuid() && st.st_size == qint64(kKeySize)
+            && before(journal.st_ctim, st.st_ctim) && ::pread(fd.get(), key.data(), kKeySize, 0) == ssize_t(kKeySize))
+            keys.push_back(key);
+    }
+    return keys;
 }
 
 bool Key(std::array<unsigned char, kKeySize>& key, QString* why)
@@ -526,9 +559,15 @@ Read ReadJournal(int stagingFd, Journal& journal)
         return Read::NoKey;
     const QByteArray body = seal < 0 ? bytes : bytes.left(seal + 1);
     const QByteArray given = seal < 0 ? QByteArray() : bytes.mid(seal + 5);
-    const QByteArray expected = Mac(body, key).toHex() + '\n';
-    if (given.size() != expected.size() || sodium_memcmp(given.constData(), expected.constData(), std::size_t(expected.size())) != 0)
-        return Read::Unproven;
+    const auto sealedWith = [&](const std::array<unsigned char, kKeySize>& with) {
+        const QByteArray expected = Mac(body, with).toHex() + '\n';
+        return given.size() == expected.size() && sodium_memcmp(given.constData(), expected.constData(), std::size_t(expected.size())) == 0;
+    };
+    if (!sealedWith(key)) {
+        const std::vector<std::array<unsigned char, kKeySize>> keys = KeysSetAsideAfter(stagingFd, st);
+        if (std::none_of(keys.begin(), keys.end(), sealedWith))
+            return Read::Unproven;
+    }
     return Parse(body, journal) ? Read::Ok : Read::Damaged;
 }
 
@@ -660,29 +699,6 @@ bool ReadClaims(int stagingFd, Journal& head, const std::function<bool(std::size
     std::size_t k = 0;
     ParseEach(bytes, head, [&](Entry&& e) { return each(k++, e); });
     return true;
-}
-
-QString DescribeClaims(int folderFd, int stagingFd)
-{
-    FewNames fresh, old, neither, absent;
-    Journal head;
-    ReadClaims(stagingFd, head, [&](std::size_t, const Entry& e) {
-        if (e.kind != kFile)
-            return true;
-        const QString name = QFile::decodeName(e.name);
-        const Content now = ContentOf(folderFd, e.name);
-        struct stat there;
-        if (e.hasNew && now.known && now == e.fresh)
-            fresh.Add(name);
-        else if (e.hadOld && now.known && now == e.old)
-            old.Add(name);
-        else if (!StatAt(folderFd, e.name, there))
-            absent.Add(name);
-        else
-            neither.Add(name);
-        return true;
-    });
-    return ClaimsText(fresh, old, neither, absent);
 }
 
 } // namespace safesave::journal

@@ -156,10 +156,6 @@ void RemoveJournal(int stagingFd);
 // are the new ones and which the old ones, from what its staging folder (`staging`, in full)
 // holds. In a sentence; empty when it names none.
 QString DescribeEarlier(int folderFd, int stagingFd, const QByteArray& staging);
-// For the unproven journal of `stagingFd`: which files of `folderFd` it names are what it
-// calls new and old, worded as its claims. Empty when it names none.
-QString DescribeClaims(int folderFd, int stagingFd);
-
 // The files a message names: the first few, then how many more ("a, b, c, d, e and 1234 more").
 class FewNames {
 public:

@@ -7,6 +7,7 @@
 #include "platform/core/SetFiles.h"
 #include "platform/core/SetJournal.h"
 #include "platform/core/SetTable.h"
+#include "platform/core/UnprovenSet.h"
 
 #include <QDir>
 #include <QFile>
@@ -59,29 +60,10 @@ const QRegularExpression& StagingName()
     return pattern;
 }
 
-// Renames `name` of `folderFd` where its user sees it; the name it got, or empty. A name taken
-// goes on to another, the last tries by chance, so that no number of taken names keeps it.
+// Renames `name` of `folderFd` where its user sees it; the name it got, or empty.
 QString Rename(int folderFd, const QByteArray& name, const QString& base)
 {
-    for (int n = 1; n < 120; ++n) {
-        const QString visible = n == 1 ? base
-                                : n < 100 ? QStringLiteral("%1 (%2)").arg(base).arg(n)
-                                          : QStringLiteral("%1 (%2)").arg(base).arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
-        const int code = MoveNoReplace(folderFd, name.constData(), folderFd, QFile::encodeName(visible).constData());
-        if (code == 0)
-            return visible;
-        if (code != EEXIST && code != ENOTEMPTY)
-            break;
-    }
-    return {};
-}
-
-QString VisibleBase(const QByteArray& name)
-{
-    QString suffix = QFile::decodeName(name).section(QLatin1Char('-'), -1);
-    if (suffix.startsWith(QLatin1Char('.')))
-        suffix.remove(0, 1);
-    return QStringLiteral("Files of an interrupted change %1").arg(suffix);
+    return TakeVisibleName(base, [&](const QByteArray& visible) { return MoveNoReplace(folderFd, name.constData(), folderFd, visible.constData()); });
 }
 
 // Sets a staging folder aside: renamed where its user sees it, so that it is said once and
@@ -332,14 +314,16 @@ bool Finish(const QString& stagingFolder, const Said& said, bool provenOnly)
         // left where it is, said once by this reader, and never in a write's way.
         if (provenOnly || SaidBefore(read.digest))
             return false;
-        const QString claims = journal::DescribeClaims(folderFd.get(), stagingFd.get());
-        const QString text = QStringLiteral("%1 holds a record of a change of files that this program did not write for you (it may be "
-                                            "another computer's or profile's, or changed since): the change was not carried out, and it "
-                                            "was left as it is; nothing was changed.%2")
-                                 .arg(shown, claims.isEmpty() ? QString() : QLatin1Char(' ') + claims);
-        if (said.setAside)
-            said.setAside->push_back({Native(folder), QFile::decodeName(name), QStringLiteral("record not this program's, left as it is"), text});
-        else if (message)
+        // A staging folder of the user's own that no one else may change holds the user's
+        // files: those not in place are shown where the user sees them.
+        const Shown unproven = ShowUnproven(folderFd.get(), stagingFd.get(), staging, (st.st_mode & 022) == 0);
+        const QString text = QStringLiteral("%1 holds the record of a change of files that was cut short, and nothing proves that this "
+                                            "program wrote it for you: it is not sealed with your key (%2 in your settings folder), as "
+                                            "when that folder was lost or made anew, or when the change is another computer's or "
+                                            "profile's. It was not carried out: it was left as it is, and nothing was changed in place.%3")
+                                 .arg(shown, QLatin1String(kKeyFileName), unproven.text.isEmpty() ? QString() : QLatin1Char(' ') + unproven.text);
+        // Said whole, even beside others: which of the user's files are which, and what to do.
+        if (message)
             *message += text + QLatin1Char('\n');
         return true;
     }
@@ -415,11 +399,15 @@ bool Finish(const QString& stagingFolder, const Said& said, bool provenOnly)
         return true;
     }
     set.RemoveParts();
+    const QString stillShown = TakeShownAway(set.entries, folderFd.get(), stagingFd.get());
     RemoveAt(folderFd.get(), name);
     if (said.notes)
-        *said.notes += (undone ? QStringLiteral("%1 was cut short; it has now been undone, and its files are as they were before it.\n")
-                               : QStringLiteral("%1 was cut short; it has now been completed.\n"))
-                           .arg(change);
+        *said.notes += (undone ? QStringLiteral("%1 was cut short; it has now been undone, and its files are as they were before it.%2\n")
+                               : QStringLiteral("%1 was cut short; it has now been completed.%2\n"))
+                           .arg(change, stillShown.isEmpty() ? QString()
+                                                             : QStringLiteral(" The copies of its files shown in \"%1\" stay there, since "
+                                                                              "some were changed.")
+                                                                   .arg(Native(QDir(folder).filePath(stillShown))));
     return true;
 }
 

@@ -742,32 +742,32 @@ TEST(SetPlacement, SetsNotProvenThisUsersAreSetAsideUnobeyedAndNeverStopASave)
              testutil::WriteAll(s + "/new-0", "planted port2.ini");
              testutil::WriteAll(s + "/journal", SealedElsewhere(Mode::Forward, {FileEntry("port2.ini", true, true, "old port2.ini", "planted port2.ini")}));
          },
-         false, "did not write for you"},
+         false, "nothing proves that this program wrote it for you"},
         {"this user's seal over a journal whose last entry was changed since", ".save-PlantH",
          [&](const QString& s) {
              testutil::WriteAll(s + "/new-1", "planted port2.ini");
              testutil::WriteAll(s + "/journal", SealedHere("new port2.ini").replace(ContentField("new port2.ini"), ContentField("planted port2.ini")));
          },
-         false, "did not write for you"},
+         false, "nothing proves that this program wrote it for you"},
         {"this user's journal with the digits of its seal taken away", ".save-PlantI",
          [&](const QString& s) {
              testutil::WriteAll(s + "/new-1", "planted port2.ini");
              const QByteArray bytes = SealedHere("planted port2.ini");
              testutil::WriteAll(s + "/journal", bytes.left(bytes.lastIndexOf("mac ") + 4) + '\n');
          },
-         false, "did not write for you"},
+         false, "nothing proves that this program wrote it for you"},
         {"this user's sealed journal with a line after its seal", ".save-PlantJ",
          [&](const QString& s) {
              testutil::WriteAll(s + "/new-1", "planted port2.ini");
              testutil::WriteAll(s + "/journal", SealedHere("planted port2.ini") + "OK\n");
          },
-         false, "did not write for you"},
+         false, "nothing proves that this program wrote it for you"},
         {"today's format without its seal", ".save-PlantB",
          [&](const QString& s) {
              QByteArray bytes = SealedElsewhere(Mode::Undo, {FileEntry("port2.ini", true, false, {}, "old port2.ini")});
              testutil::WriteAll(s + "/journal", bytes.left(bytes.indexOf("mac ")));
          },
-         false, "did not write for you"},
+         false, "nothing proves that this program wrote it for you"},
         {"a journal of 64 MiB that cannot be opened", ".save-PlantC",
          [&](const QString& s) {
              testutil::WriteAll(s + "/journal", "pryx file set 2\nforward\n");
@@ -930,7 +930,7 @@ TEST(SetPlacement, ALargeSetAStartCannotCarryOutIsSaidInAFewNamesAndItsClaimsRea
                  entries.push_back(FileEntry(QStringLiteral("file%1.kwd").arg(i, 5, 10, QLatin1Char('0')).toLatin1(), true, true, "old", "new"));
              ASSERT_TRUE(testutil::WriteAll(folder + "/.save-Large1/journal", SealedElsewhere(safesave::journal::Mode::Forward, entries)));
          },
-         20000, "file00000.kwd, file00001.kwd, file00002.kwd, file00003.kwd, file00004.kwd and 19995 more are not there."},
+         20000, "nothing is there for file00000.kwd, file00001.kwd, file00002.kwd, file00003.kwd, file00004.kwd and 19995 more."},
         {"a proven set of 2,000 files stopped after its first, and its second changed since",
          [&] {
              StopLargeSetAfterItsFirst(folder, 2000);
@@ -1302,7 +1302,27 @@ void StopAfterPort2(const QString& folder)
     ASSERT_EQ(testutil::ReadAll(QDir(folder).filePath("cache2.kwp")), "old cache2.kwp");
 }
 
-const QString kClaims = "port2.ini in place is the file this record calls new; cache2.kwp, old.kwp in place are the ones it calls old; new.kwp is not there.";
+// What a start says of the set StopAfterPort2 leaves (in `staging` of `folder`) when nothing
+// proves it: which files in place are which, and where the others are shown.
+QString ShownText(const QString& folder, const QString& staging)
+{
+    return "Your files there are now half new and half old. By what the record says, the newer version (as the change left it) is in "
+           "place for port2.ini; the older version (as before the change) is in place for cache2.kwp, old.kwp; nothing is there for "
+           "new.kwp. The other version of each is kept in \""
+        + QDir::toNativeSeparators(QDir(folder).filePath("Files of an interrupted change " + staging.mid(6)))
+        + "\": port2.ini (old), cache2.kwp (new), new.kwp (new). To complete the change, copy each file there whose name ends in "
+          "\"(new)\" into "
+        + QDir::toNativeSeparators(folder)
+        + " under its name without it, and remove old.kwp; to have the files as they were before it, copy each whose name ends in "
+          "\"(old)\" instead. If the change is another computer's or profile's, starting the program there finishes it instead.";
+}
+
+// The files a start showed of that set.
+std::string ShownFiles(const QString& folder, const QString& staging)
+{
+    return Contents(QDir(folder).filePath("Files of an interrupted change " + staging.mid(6)));
+}
+const std::string kShownFiles = "cache2.kwp (new)=new cache2.kwp, new.kwp (new)=new new.kwp, port2.ini (old)=old port2.ini";
 } // namespace
 
 // While a set goes in, and while a start finishes one that a stop cut short, the folder's lock
@@ -1336,25 +1356,52 @@ TEST(SetPlacement, NoOtherThreadTakesTheFoldersLockWhileASetGoesInOrIsFinished)
 
 // The key that proves the journals: made readable by this user alone. One that others could
 // read or change, or a link, proves nothing: it is set aside under a name said once and a new
-// one made, so that saves go on; a set the old key sealed is then left where it is, said once
-// with which files its record calls new and old.
+// one made, so that saves go on. A set of the user's own whose record was there before a key
+// of the user's was set aside is proven by that key and finished; the set-aside key seals
+// nothing again. Any other set the old key sealed is left where it is, said once with which
+// files are the newer and which the older, the others shown where the user sees them.
 TEST(SetPlacement, AKeyOthersCouldReadIsSetAsideAndANewOneMadeSoSavesGoOn)
 {
     QTemporaryDir dir;
     const QString folder = dir.filePath("data");
     const QString key = dir.filePath("settings/journal.key");
     const QString mine = safesave::journal::KeyFile();
+    const auto stagingPath = [&] {
+        const QStringList staging = StagingFolders(folder);
+        return staging.size() == 1 ? QDir(folder).filePath(staging.front()) : QString();
+    };
     const struct {
         const char* name;
         std::function<void()> spoil;
+        std::function<void()> after;  // once the key is set aside
+        bool proven = false;
+        bool shown = true;
         bool rootOnly = false;
+        std::string files = kShownFiles;  // shown
     } spoiled[] = {
-        {"readable by others", [&] { ::chmod(QFile::encodeName(key).constData(), 0644); }},
+        {"readable by others", [&] { ::chmod(QFile::encodeName(key).constData(), 0644); }, [] {}, true},
+        {"readable by others, the set's record changed after it was set aside", [&] { ::chmod(QFile::encodeName(key).constData(), 0644); },
+         [&] { ASSERT_EQ(::chmod(QFile::encodeName(stagingPath() + "/journal").constData(), 0600), 0); }},
+        {"readable by others, the set's staging folder one others may change", [&] { ::chmod(QFile::encodeName(key).constData(), 0644); },
+         [&] { ASSERT_EQ(::chmod(QFile::encodeName(stagingPath()).constData(), 0777), 0); }, false, false},
+        {"readable by others, the set's record one others may change", [&] {
+             ::chmod(QFile::encodeName(key).constData(), 0644);
+             ASSERT_EQ(::chmod(QFile::encodeName(stagingPath() + "/journal").constData(), 0646), 0);
+         }, [] {}},
+        {"readable by others, the set's record another user's", [&] {
+             ::chmod(QFile::encodeName(key).constData(), 0644);
+             ASSERT_EQ(::chown(QFile::encodeName(stagingPath() + "/journal").constData(), 65534, 65534), 0);
+         }, [] {}, false, true, true},
         {"a link", [&] {
              QFile::rename(key, key + ".real");
              QFile::link(key + ".real", key);
-         }},
-        {"another user's", [&] { ASSERT_EQ(::chown(QFile::encodeName(key).constData(), 65534, 65534), 0); }, true},
+         }, [] {}},
+        {"a link, and the new cache2.kwp the set staged changed since", [&] {
+             QFile::rename(key, key + ".real");
+             QFile::link(key + ".real", key);
+         }, [&] { ASSERT_TRUE(testutil::WriteAll(stagingPath() + "/new-1", "changed")); }, false, true, false,
+         "new.kwp (new)=new new.kwp, port2.ini (old)=old port2.ini"},
+        {"another user's", [&] { ASSERT_EQ(::chown(QFile::encodeName(key).constData(), 65534, 65534), 0); }, [] {}, false, true, true},
     };
     for (const auto& s : spoiled) {
         SCOPED_TRACE(s.name);
@@ -1382,18 +1429,39 @@ TEST(SetPlacement, AKeyOthersCouldReadIsSetAsideAndANewOneMadeSoSavesGoOn)
         EXPECT_TRUE(S_ISREG(st.st_mode));
         EXPECT_EQ(st.st_mode & 0777, 0600u);
         EXPECT_NE(testutil::ReadAll(key), before);
+        s.after();
 
-        const QStringList staging = StagingFolders(folder);
-        ASSERT_EQ(staging.size(), 1);
+        const QString staging = stagingPath();
+        ASSERT_FALSE(staging.isEmpty());
         QString message, notes;
         safesave::FinishInterruptedPlacements(folder, &message, &notes);
-        EXPECT_TRUE(message.contains(QDir::toNativeSeparators(QDir(folder).filePath(staging.front())))) << message.toStdString();
-        EXPECT_TRUE(message.contains("left as it is")) << message.toStdString();
-        EXPECT_TRUE(message.contains(kClaims)) << message.toStdString();
-        EXPECT_EQ(StagingFolders(folder), staging) << "left where it is";
-        message.clear();
-        safesave::FinishInterruptedPlacements(folder, &message, &notes);
-        EXPECT_EQ(message, QString()) << "said once";
+        if (s.proven) {
+            EXPECT_EQ(message, QString());
+            EXPECT_EQ(notes, kCompleted);
+            EXPECT_EQ(SetState(folder), "new");
+            EXPECT_EQ(testutil::ReadAll(key + ".exposed"), before) << "kept";
+            // It seals nothing again: a set stopped now is proven by the new key alone.
+            StopAfterPort2(folder);
+            ASSERT_TRUE(QFile::remove(key + ".exposed"));
+            notes.clear();
+            safesave::FinishInterruptedPlacements(folder, &message, &notes);
+            EXPECT_EQ(message, QString());
+            EXPECT_EQ(notes, kCompleted);
+        } else {
+            EXPECT_TRUE(message.contains(QDir::toNativeSeparators(staging))) << message.toStdString();
+            EXPECT_TRUE(message.contains("left as it is")) << message.toStdString();
+            const QString shown = ShownText(folder, QFileInfo(staging).fileName());
+            if (s.files == kShownFiles)
+                EXPECT_TRUE(s.shown ? message.contains(shown) : message.contains(shown.left(shown.indexOf(" The other version"))) && !message.contains("kept in"))
+                    << message.toStdString();
+            EXPECT_EQ(ShownFiles(folder, QFileInfo(staging).fileName()), s.shown ? s.files : "");
+            EXPECT_EQ(stagingPath(), staging) << "left where it is";
+            EXPECT_EQ(testutil::ReadAll(QDir(folder).filePath("port2.ini")), "new port2.ini");
+            EXPECT_EQ(testutil::ReadAll(QDir(folder).filePath("cache2.kwp")), "old cache2.kwp");
+            message.clear();
+            safesave::FinishInterruptedPlacements(folder, &message, &notes);
+            EXPECT_EQ(message, QString()) << "said once";
+        }
         // Saves go on.
         EXPECT_TRUE(safesave::WriteFile(QDir(folder).filePath("other.ini"), "saved").ok);
         const Result placed = PlaceNewSet(folder);
@@ -1424,10 +1492,11 @@ TEST(SetPlacement, ASetAnotherKeyMeetsFirstIsLeftWhereItIsForItsOwnerToFinish)
     QString message, notes;
     safesave::FinishInterruptedPlacements(folder, &message, &notes);
     EXPECT_TRUE(message.contains(QDir::toNativeSeparators(QDir(folder).filePath(staging.front())))) << message.toStdString();
-    EXPECT_TRUE(message.contains(kClaims)) << message.toStdString();
+    EXPECT_TRUE(message.contains(ShownText(folder, staging.front()))) << message.toStdString();
     EXPECT_FALSE(message.contains("delete")) << message.toStdString();
     EXPECT_EQ(notes, QString());
     EXPECT_EQ(StagingFolders(folder), staging);
+    EXPECT_EQ(ShownFiles(folder, staging.front()), kShownFiles);
     EXPECT_EQ(testutil::ReadAll(QDir(folder).filePath("port2.ini")), "new port2.ini");
     // The other reader's next start says nothing more, and writes there go on.
     safesave::SetKeyFile(other);
@@ -1438,11 +1507,26 @@ TEST(SetPlacement, ASetAnotherKeyMeetsFirstIsLeftWhereItIsForItsOwnerToFinish)
     EXPECT_FALSE(safesave::StagingFolderInUse(folder, "save"));
     QFile::remove(QDir(folder).filePath("other.ini"));
 
+    // The owner's start finishes it, and the files shown go with it.
     safesave::SetKeyFile(owner);
     safesave::FinishInterruptedPlacements(folder, &message, &notes);
     EXPECT_EQ(message, QString());
     EXPECT_EQ(notes, kCompleted);
     EXPECT_EQ(SetState(folder), "new");
+
+    // Unless the user changed one of them meanwhile: then they stay, and the start says so.
+    StopAfterPort2(folder);
+    const QString again = StagingFolders(folder).value(0);
+    safesave::SetKeyFile(dir.filePath("third/journal.key"));
+    safesave::FinishInterruptedPlacements(folder, &message, &notes);
+    const QString shown = QDir(folder).filePath("Files of an interrupted change " + again.mid(6));
+    ASSERT_TRUE(testutil::WriteAll(shown + "/port2.ini (old)", "the user's own port2.ini"));
+    safesave::SetKeyFile(owner);
+    notes.clear();
+    safesave::FinishInterruptedPlacements(folder, &message, &notes);
+    EXPECT_EQ(notes.toStdString(), (kCompleted + " The copies of its files shown in \"" + QDir::toNativeSeparators(shown)
+                                    + "\" stay there, since some were changed.").toStdString());
+    EXPECT_EQ(testutil::ReadAll(shown + "/port2.ini (old)"), "the user's own port2.ini");
     safesave::SetKeyFile(mine);
 }
 
@@ -1514,7 +1598,53 @@ TEST(SetPlacement, TheNoteOfSetsSaidIsTakenOnlyAsTheKeyIs)
             ::close(std::exchange(writer, -1));
         QFile::remove(elsewhere);
     }
+    // A folder there: nothing can be noted, so the set is said at each start (the first one
+    // a process of its own), but its files are shown once.
+    QDir(dir.filePath("settings")).removeRecursively();
+    for (const QString& shown : QDir(folder).entryList({"Files of an interrupted change*"}, QDir::Dirs))
+        QDir(QDir(folder).filePath(shown)).removeRecursively();
+    QFile::remove(QDir(folder).filePath(staging.front() + "/shown"));
+    ASSERT_TRUE(QDir().mkpath(said));
+    safesave::SetKeyFile(key);
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        QString message;
+        safesave::FinishInterruptedPlacements(folder, &message);
+        ::_exit(message.contains(ShownText(folder, staging.front())) ? 77 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 77);
+    QString message;
+    safesave::FinishInterruptedPlacements(folder, &message);
+    EXPECT_TRUE(message.contains(ShownText(folder, staging.front()))) << message.toStdString();
+    EXPECT_EQ(QDir(folder).entryList({"Files of an interrupted change*"}, QDir::Dirs).size(), 1);
+    EXPECT_EQ(ShownFiles(folder, staging.front()), kShownFiles);
     safesave::SetKeyFile(mine);
+}
+
+// The note of where a set's files were shown, in its staging folder, takes nothing away but
+// a folder of shown files of the set's own folder: not a folder of the user's it names, nor
+// one outside.
+TEST(SetPlacement, TheFilesShownGoOnlyFromAFolderTheyWereShownIn)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("data");
+    for (const QString note : {"Charts", "Files of an interrupted change X/../../outside"}) {
+        SCOPED_TRACE(note.toStdString());
+        StopAfterPort2(folder);
+        const QString staging = QDir(folder).filePath(StagingFolders(folder).value(0));
+        ASSERT_TRUE(testutil::WriteAll(staging + "/shown", note.toUtf8()));
+        ASSERT_TRUE(QDir().mkpath(QDir(folder).filePath("Files of an interrupted change X")));
+        for (const QString& mine : {QDir(folder).filePath("Charts"), dir.filePath("outside")})
+            ASSERT_TRUE(testutil::WriteAll(mine + "/cache2.kwp (new)", "new cache2.kwp"));
+        QString notes;
+        safesave::FinishInterruptedPlacements(folder, nullptr, &notes);
+        EXPECT_EQ(notes, kCompleted);
+        for (const QString& mine : {QDir(folder).filePath("Charts"), dir.filePath("outside")})
+            EXPECT_EQ(testutil::ReadAll(mine + "/cache2.kwp (new)"), "new cache2.kwp") << mine.toStdString();
+    }
 }
 
 // Journals sealed with this user's own key still never put a link in place, never follow a
