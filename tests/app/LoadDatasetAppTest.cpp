@@ -262,6 +262,25 @@ extern "C" int renameat2(int fromFd, const char* from, int toFd, const char* to,
 
 namespace load_dataset_app_test {
 
+namespace {
+// In `folder`: the data ("data", three companies) with the profile's folders, and the data
+// to load ("loaded", a fourth company and no intraday file) with its archive ("archive").
+void LayDataAndArchive(const QString& folder)
+{
+    const QDir dir(folder);
+    const QString data = dir.filePath("data");
+    const int year = QDate::currentDate().year();
+    WriteData(data, At(year, 1, 2), At(year, 1, 5), At(year, 1, 5, 15, 30), At(year, 1, 5, 15, 30));
+    const QString loaded = dir.filePath("loaded");
+    WriteData(loaded, At(year - 1, 3, 7), At(year - 1, 3, 13), At(year - 1, 3, 14, 11, 15), At(year - 1, 3, 14, 16, 0));
+    ASSERT_FALSE(::testing::Test::HasFailure());
+    ASSERT_TRUE(testutil::NamedCompanies({"Acme", "Birch", "Cobalt", "Dune"}).SaveFile(loaded + "/static.kwd").ok);
+    ASSERT_TRUE(QFile::remove(loaded + "/intraday.kwd"));
+    ASSERT_TRUE(dataset::ArchiveDataset(loaded, dir.filePath("archive")).ok);
+    apptest::WriteProfileFolders(folder, data);
+}
+} // namespace
+
 // Load Dataset from the company list's command loads the companies; cut short at any step (a
 // kill, a power loss) and the program started again on what it left, the program shows the
 // companies of the old data or of the loaded data, whose tables are all there, and nothing of
@@ -271,17 +290,9 @@ TEST(LoadDatasetAppTest, ALoadCutShortShowsTheOldOrTheLoadedCompaniesWhenTheProg
 {
     QTemporaryDir dir;
     const QString data = dir.filePath("data");
-    const int year = QDate::currentDate().year();
-    WriteData(data, At(year, 1, 2), At(year, 1, 5), At(year, 1, 5, 15, 30), At(year, 1, 5, 15, 30));
     const QString loaded = dir.filePath("loaded");
-    WriteData(loaded, At(year - 1, 3, 7), At(year - 1, 3, 13), At(year - 1, 3, 14, 11, 15), At(year - 1, 3, 14, 16, 0));
-    ASSERT_FALSE(HasFailure());
-    // The loaded data have a fourth company, and no intraday file.
-    ASSERT_TRUE(testutil::NamedCompanies({"Acme", "Birch", "Cobalt", "Dune"}).SaveFile(loaded + "/static.kwd").ok);
-    ASSERT_TRUE(QFile::remove(loaded + "/intraday.kwd"));
     const QString archive = dir.filePath("archive");
-    ASSERT_TRUE(dataset::ArchiveDataset(loaded, archive).ok);
-    apptest::WriteProfileFolders(dir.path(), data);
+    ASSERT_NO_FATAL_FAILURE(LayDataAndArchive(dir.path()));
     const QString pristine = dir.filePath("pristine");
     CopyFolder(data, pristine);
     const Files before = TablesIn(data);
@@ -350,15 +361,9 @@ TEST(LoadDatasetAppTest, ALoadThatCannotBeUndoneSaysTheNextStartCompletesItAndIt
 {
     QTemporaryDir dir;
     const QString data = dir.filePath("data");
-    const int year = QDate::currentDate().year();
-    WriteData(data, At(year, 1, 2), At(year, 1, 5), At(year, 1, 5, 15, 30), At(year, 1, 5, 15, 30));
     const QString loaded = dir.filePath("loaded");
-    WriteData(loaded, At(year - 1, 3, 7), At(year - 1, 3, 13), At(year - 1, 3, 14, 11, 15), At(year - 1, 3, 14, 16, 0));
-    ASSERT_FALSE(HasFailure());
-    ASSERT_TRUE(testutil::NamedCompanies({"Acme", "Birch", "Cobalt", "Dune"}).SaveFile(loaded + "/static.kwd").ok);
     const QString archive = dir.filePath("archive");
-    ASSERT_TRUE(dataset::ArchiveDataset(loaded, archive).ok);
-    apptest::WriteProfileFolders(dir.path(), data);
+    ASSERT_NO_FATAL_FAILURE(LayDataAndArchive(dir.path()));
     {
         prompts::ScriptedPrompts prompts;
         std::unique_ptr<CPryxApp> app = apptest::NewApp(apptest::Prompts::Test);
