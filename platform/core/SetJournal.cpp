@@ -364,6 +364,8 @@ bool ParseEach(const QByteArray& body, Journal& head, const std::function<bool(E
 // Parses a proven journal's body whole; false when it is none this program writes.
 bool Parse(const QByteArray& body, Journal& journal)
 {
+    // An entry a line at most: the entries are never moved while they are read.
+    journal.entries.reserve(std::size_t(body.count('\n')));
     return ParseEach(body, journal, [&journal](Entry&& e) {
         journal.entries.push_back(std::move(e));
         return true;
@@ -557,7 +559,8 @@ Read ReadJournal(int stagingFd, Journal& journal)
     std::array<unsigned char, kKeySize> key;
     if (!Key(key, &journal.why))
         return Read::NoKey;
-    const QByteArray body = seal < 0 ? bytes : bytes.left(seal + 1);
+    // Over the bytes read, not a copy of them.
+    const QByteArray body = seal < 0 ? bytes : QByteArray::fromRawData(bytes.constData(), seal + 1);
     const QByteArray given = seal < 0 ? QByteArray() : bytes.mid(seal + 5);
     const auto sealedWith = [&](const std::array<unsigned char, kKeySize>& with) {
         const QByteArray expected = Mac(body, with).toHex() + '\n';
