@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QStringList>
 
 #include <cerrno>
@@ -80,16 +81,20 @@ Shown ShowUnproven(int folderFd, int stagingFd, const QString& staging, bool may
     if (!shownFd.ok())
         shown.folder.clear();
     FewNames newer, older, absent, neither, removes, adds, kept;
+    // What waits in the staging folder, listed once: a record may name far more than it holds.
+    const QList<QByteArray> listed = Entries(stagingFd);
+    const QSet<QByteArray> waiting(listed.begin(), listed.end());
     journal::Journal head;
     journal::ReadClaims(stagingFd, head, [&](std::size_t k, const journal::Entry& e) {
         if (e.kind != journal::kFile)
             return true;
         const QString file = QFile::decodeName(e.name);
-        const Content now = journal::ContentOf(folderFd, e.name);
         struct stat there;
+        const bool isThere = StatAt(folderFd, e.name, there);
+        const Content now = isThere ? journal::ContentOf(folderFd, e.name) : Content{};
         const bool isNew = e.hasNew && now.known && now == e.fresh;
         const bool isOld = !isNew && e.hadOld && now.known && now == e.old;
-        (isNew ? newer : isOld ? older : !StatAt(folderFd, e.name, there) ? absent : neither).Add(file);
+        (isNew ? newer : isOld ? older : !isThere ? absent : neither).Add(file);
         if (isOld && !e.hasNew)
             removes.Add(file);
         if (isNew && !e.hadOld)
@@ -97,7 +102,7 @@ Shown ShowUnproven(int folderFd, int stagingFd, const QString& staging, bool may
         // The versions not in place, as the record has them.
         const auto show = [&](const QByteArray& staged, const Content& content, const char* label) {
             const QByteArray as = e.name + label;
-            if (journal::ContentOf(stagingFd, staged) != content)
+            if (!waiting.contains(staged) || journal::ContentOf(stagingFd, staged) != content)
                 return;
             if (showing && !shownFd.ok()) {
                 shown.folder = TakeVisibleName(VisibleBase(QFile::encodeName(QFileInfo(staging).fileName())), [&](const QByteArray& name) {
