@@ -1007,7 +1007,7 @@ TEST(SetPlacement, AFolderNamedLikeAStagingFolderThatTheProgramDidNotMakeIsLeftW
         EXPECT_EQ(testutil::ReadAll(QDir(data).filePath(file)), "the user's") << file.toStdString();
     QString message;
     safesave::FinishInterruptedPlacements(data, &message);
-    for (const QString& folder : {".save-abc123", ".update-Mine01"})
+    for (const QString folder : {".save-abc123", ".update-Mine01"})
         EXPECT_TRUE(message.contains(QDir::toNativeSeparators(QDir(data).filePath(folder)) + " is named like the folders in which this "
                                      "program prepares a change of files, but the program did not make it: it was left as it is, with "
                                      "all it holds."))
@@ -1451,9 +1451,10 @@ TEST(SetPlacement, AKeyOthersCouldReadIsSetAsideAndANewOneMadeSoSavesGoOn)
             EXPECT_TRUE(message.contains(QDir::toNativeSeparators(staging))) << message.toStdString();
             EXPECT_TRUE(message.contains("left as it is")) << message.toStdString();
             const QString shown = ShownText(folder, QFileInfo(staging).fileName());
-            if (s.files == kShownFiles)
+            if (s.files == kShownFiles) {
                 EXPECT_TRUE(s.shown ? message.contains(shown) : message.contains(shown.left(shown.indexOf(" The other version"))) && !message.contains("kept in"))
                     << message.toStdString();
+            }
             EXPECT_EQ(ShownFiles(folder, QFileInfo(staging).fileName()), s.shown ? s.files : "");
             EXPECT_EQ(stagingPath(), staging) << "left where it is";
             EXPECT_EQ(testutil::ReadAll(QDir(folder).filePath("port2.ini")), "new port2.ini");
@@ -1589,8 +1590,9 @@ TEST(SetPlacement, TheNoteOfSetsSaidIsTakenOnlyAsTheKeyIs)
         EXPECT_TRUE(S_ISREG(st.st_mode));
         EXPECT_EQ(st.st_mode & 0777, 0600u);
         EXPECT_EQ(st.st_uid, ::geteuid());
-        if (QFileInfo::exists(elsewhere))
+        if (QFileInfo::exists(elsewhere)) {
             EXPECT_EQ(testutil::ReadAll(elsewhere), "mine\n" + line);
+        }
         message.clear();
         safesave::FinishInterruptedPlacements(folder, &message);
         EXPECT_EQ(message, QString()) << "said once";
