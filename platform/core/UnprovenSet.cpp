@@ -81,16 +81,20 @@ Shown ShowUnproven(int folderFd, int stagingFd, const QString& staging, bool may
     if (!shownFd.ok())
         shown.folder.clear();
     FewNames newer, older, absent, neither, removes, adds, kept;
-    // What waits in the staging folder, listed once: a record may name far more than it holds.
-    const QList<QByteArray> listed = Entries(stagingFd);
-    const QSet<QByteArray> waiting(listed.begin(), listed.end());
+    // What waits in the staging folder and what stands in the folder, each listed once: a
+    // record may name far more than they hold. A folder that cannot be listed is asked name by name.
+    const QList<QByteArray> staged = Entries(stagingFd);
+    const QSet<QByteArray> waiting(staged.begin(), staged.end());
+    const Fd listable = OpenFolderAt(folderFd, ".");
+    const QList<QByteArray> standing = listable.ok() ? Entries(folderFd) : QList<QByteArray>();
+    const QSet<QByteArray> inFolder(standing.begin(), standing.end());
     journal::Journal head;
     journal::ReadClaims(stagingFd, head, [&](std::size_t k, const journal::Entry& e) {
         if (e.kind != journal::kFile)
             return true;
         const QString file = QFile::decodeName(e.name);
         struct stat there;
-        const bool isThere = StatAt(folderFd, e.name, there);
+        const bool isThere = (!listable.ok() || inFolder.contains(e.name)) && StatAt(folderFd, e.name, there);
         const Content now = isThere ? journal::ContentOf(folderFd, e.name) : Content{};
         const bool isNew = e.hasNew && now.known && now == e.fresh;
         const bool isOld = !isNew && e.hadOld && now.known && now == e.old;
