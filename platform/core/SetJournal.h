@@ -6,9 +6,11 @@
 // are never carried on or undone.
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <cstddef>
+#include <functional>
 #include <vector>
 
 namespace safesave::journal {
@@ -137,9 +139,16 @@ enum class Read {
     Damaged,   // not a journal this program writes
     Earlier,   // of an earlier release: no proof of its author
 };
-// Reads the journal of a staging folder, never more than kBound bytes. With `claims`, an
-// unproven one's entries are what it claims, for describing it, never for obeying it.
-Read ReadJournal(int stagingFd, Journal& journal, bool claims = false);
+// Reads the journal of a staging folder, never more than kBound bytes.
+Read ReadJournal(int stagingFd, Journal& journal);
+// Reads what an unproven journal claims, for describing it, never for obeying it: its head
+// into `head`, and each entry (the k-th) handed to `each` as it is read, none kept, until
+// `each` says stop or the journal holds nothing more this program writes. Never more than
+// kBound bytes; false when it cannot be read.
+bool ReadClaims(int stagingFd, Journal& head, const std::function<bool(std::size_t k, const Entry& entry)>& each);
+// How many entries of journals this process has read, proven or not: what a start costs grows
+// with them.
+qint64 EntriesParsed();
 
 // Writes the journal whole and synced, then puts it in place and syncs the folder; 0 or the
 // system's reason.
@@ -150,9 +159,19 @@ void RemoveJournal(int stagingFd);
 // are the new ones and which the old ones, from what its staging folder (`staging`, in full)
 // holds. In a sentence; empty when it names none.
 QString DescribeEarlier(int folderFd, int stagingFd, const QByteArray& staging);
-// For an unproven journal: which files of `folderFd` it names are what it calls new and old,
-// worded as its claims. Empty when it names none.
-QString DescribeClaims(int folderFd, const Journal& journal);
+// The files a message names: the first few, then how many more ("a, b, c, d, e and 1234 more").
+class FewNames {
+public:
+    static constexpr qsizetype kNamed = 5;
+    void Add(const QString& name);
+    bool IsEmpty() const { return m_count == 0; }
+    qint64 Count() const { return m_count; }
+    QString Text() const;
+
+private:
+    QStringList m_names;
+    qint64 m_count = 0;
+};
 
 // The key's file (see safesave::SetKeyFile); empty: a key of this process alone.
 QString KeyFile();

@@ -67,6 +67,14 @@ StagingFolder::StagingFolder(const QString& folder, const QString& kind)
             m_fd = -1;
             continue;
         }
+        // Marked as the program's, so that what a stop leaves here is known for its own.
+        if (const Fd mark(::openat(m_fd, kStagingMark, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)); !mark.ok()) {
+            m_error = SystemError(errno);
+            ::rmdir(encoded.constData());
+            ::close(m_fd);
+            m_fd = -1;
+            return;
+        }
         m_path = path;
         staged::Open(m_path);
         return;
@@ -508,8 +516,30 @@ Result PlaceAll(const std::vector<Placement>& placements, const QString& staging
     const Result failed = carried.ok ? Result::Ok()
                           : carried.stuck ? CannotWrite(sources[carried.at].to, QStringLiteral("It was changed while the files went in."))
                                           : WriteFailed(sources[carried.at].to, carried.code);
-    if (!carried.ok && !Undo(set, stagingFd.get(), what))
-        return Result::Fail(failed.message + QStringLiteral("\nThe files replaced so far will be put back at the next start."));
+    if (!carried.ok && !carried.moved) {
+        // Nothing moved: the set is dropped as if it had never begun.
+        abandon(failed);
+        struct stat st;
+        if (!StatAt(stagingFd.get(), journal::kName, st))
+            return failed;
+    }
+    // What the next start (or the next set placed here, which finishes this one first) will do
+    // is what the journal says now.
+    switch (carried.ok ? Undone::Yes : Undo(set, stagingFd.get(), what)) {
+    case Undone::NotJournaled:
+        return Result::Fail(failed.message
+                            + QStringLiteral("\nThe files put in place so far could not be taken back, since the record of that could not be "
+                                             "written: the others go in at the program's next start (or before the next change of files in "
+                                             "%1), and the change is then complete.")
+                                  .arg(Native(folder)));
+    case Undone::NotAll:
+        return Result::Fail(failed.message
+                            + QStringLiteral("\nThe files replaced so far could not all be put back now: they are put back at the "
+                                             "program's next start (or before the next change of files in %1).")
+                                  .arg(Native(folder)));
+    case Undone::Yes:
+        break;
+    }
     set.RemoveParts();
     journal::RemoveJournal(stagingFd.get());
     // A set gone in whole left no new file here (a new file already in place before it, if

@@ -227,10 +227,13 @@ Carried Carry(OpenSet& set, bool forward, const std::function<void()>& stepped)
         case Step::Stuck:
             break;
         }
-        if (code != 0)
-            out = {false, false, k, code};
-        else if (steps[k] != Step::None && std::find(folders.begin(), folders.end(), p.dirFd) == folders.end())
-            folders.push_back(p.dirFd);
+        if (code != 0) {
+            out = {false, false, k, code, out.moved};
+        } else if (steps[k] != Step::None) {
+            out.moved = true;
+            if (std::find(folders.begin(), folders.end(), p.dirFd) == folders.end())
+                folders.push_back(p.dirFd);
+        }
         if (out.ok && stepped)
             stepped();
     }
@@ -239,12 +242,12 @@ Carried Carry(OpenSet& set, bool forward, const std::function<void()>& stepped)
     return out;
 }
 
-bool Undo(OpenSet& set, int stagingFd, const QString& what)
+Undone Undo(OpenSet& set, int stagingFd, const QString& what)
 {
     const QByteArray bytes = journal::Sealed(Mode::Undo, what, set.entries);
     if (bytes.isEmpty() || journal::WriteJournal(stagingFd, bytes) != 0)
-        return false;  // the journal still says forward: the next start carries the set on
-    return Carry(set, false).ok;
+        return Undone::NotJournaled;
+    return Carry(set, false).ok ? Undone::Yes : Undone::NotAll;
 }
 
 } // namespace safesave

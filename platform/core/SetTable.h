@@ -114,12 +114,16 @@ struct Carried {
     bool stuck = false;     // something the set did not make stands in its way: nothing moved
     std::size_t at = 0;     // the entry that is stuck or failed
     int code = 0;
+    bool moved = false;     // a file moved before it stopped
 };
 // Carries a set one way. Every entry is looked up first: a set that is stuck anywhere is left
 // as it is. Then the files move, and once all moved their folders are synced.
 Carried Carry(OpenSet& set, bool forward, const std::function<void()>& stepped = {});
 // Puts the set back as it was: the journal says "undo" first, so that a stop meanwhile goes on
-// undoing at the next start. False when something could not go back (the journal stays).
-bool Undo(OpenSet& set, int stagingFd, const QString& what);
+// undoing at the next start. When the journal cannot say so, nothing goes back: it still says
+// "forward", and the next start carries the set on; when a file cannot go back, the journal
+// says "undo", and the next start goes on undoing.
+enum class Undone { Yes, NotJournaled, NotAll };
+Undone Undo(OpenSet& set, int stagingFd, const QString& what);
 
 } // namespace safesave

@@ -14,6 +14,7 @@
 #include <QString>
 #include <functional>
 #include <optional>
+#include <span>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -306,7 +307,7 @@ private:
     void RemoveFlaggedTransactions();
     void NoteTransactionDate(PositionRecord& p, double dateOle);
     // `now`: the clock read once for all the holdings (it can be slow to ask).
-    void ComputePositionReturnOf(int positionIndex, const std::vector<int>& txs, double now);
+    void ComputePositionReturnOf(int positionIndex, std::span<const int> txs, double now);
 
     Clock m_clock;
     std::vector<AccountRecord> m_accounts;

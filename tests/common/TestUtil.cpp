@@ -259,7 +259,7 @@ bool RunStoppedAtSync(int n, const std::function<void()>& work)
     return RunStopped(&ArmSyncStop, n, work);
 }
 
-bool SaveStoppedAfterPort2(const QString& folder, const QString& keyFile)
+bool SaveStoppedAfterPort2(const QString& folder, const QString& keyFile, int more)
 {
     const QDir data(folder);
     for (const QString name : {"port2.ini", "cache2.kwp"})
@@ -274,6 +274,12 @@ bool SaveStoppedAfterPort2(const QString& folder, const QString& keyFile)
         std::vector<safesave::Placement> set;
         for (const QString name : {"port2.ini", "cache2.kwp"}) {
             (void)safesave::WriteFile(staging.FilePath(name), "new " + name.toLatin1());
+            set.push_back({staging.FilePath(name), data.filePath(name)});
+        }
+        for (int i = 0; i < more; ++i) {
+            const QString name = QStringLiteral("file%1.kwd").arg(i, 4, 10, QLatin1Char('0'));
+            WriteAll(data.filePath(name), "old");
+            (void)safesave::WriteFile(staging.FilePath(name), "new");
             set.push_back({staging.FilePath(name), data.filePath(name)});
         }
         // The kept names, the journal, port2.ini.

@@ -123,9 +123,10 @@ int StopAtEach(const std::function<void(int n)>& arm, const std::function<void()
 
 // A portfolio save of "new port2.ini" and "new cache2.kwp" over "old port2.ini" and "old
 // cache2.kwp" (written first) in `folder`, stopped dead in a child once port2.ini went in;
-// its journal sealed with the key in `keyFile` (or the key of the moment). True when it
+// its journal sealed with the key in `keyFile` (or the key of the moment). With `more`, as
+// many more files of the save's own ("file0000.kwd", ...: "new" over "old"). True when it
 // stopped there.
-bool SaveStoppedAfterPort2(const QString& folder, const QString& keyFile = {});
+bool SaveStoppedAfterPort2(const QString& folder, const QString& keyFile = {}, int more = 0);
 
 // A folder of its own on another file system than `near` (in /dev/shm), so that a rename
 // between the two fails; null where the machine has none.

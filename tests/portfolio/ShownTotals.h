@@ -55,7 +55,9 @@ inline QStringList TotalsNotAddingUp(CPortView& view)
             wrong << QStringLiteral("row %1, %2: \"%3\" is no figure").arg(row).arg(PortfolioColumnCaption(id), text);
         return value;
     };
-    const auto money = [](long long hundredths) { return FixedText(double(hundredths) / 100.0, 2); };
+    const auto money = [](long long hundredths) {
+        return QStringLiteral("%1%2.%3").arg(hundredths < 0 ? "-" : "").arg(std::llabs(hundredths) / 100).arg(std::llabs(hundredths) % 100, 2, 10, QChar('0'));
+    };
     const auto expect = [&](const QString& what, int id, long long total, long long sum) {
         if (total != sum)
             wrong << QStringLiteral("%1, %2: shows %3, its rows add up to %4").arg(what, PortfolioColumnCaption(id), money(total), money(sum));
