@@ -198,6 +198,9 @@ Result Write(const QString& path, const QString& target, const QByteArray& bytes
     if (!own && ::stat(QFile::encodeName(target).constData(), &old) == 0 && S_ISREG(old.st_mode))
         ::fchmod(fd, old.st_mode & 07777);
 
+    // A file staged for a set is known by what was written, so that the set need not read it
+    // back: a large one digested meanwhile, on a thread of its own.
+    staged::Writing staging(target, bytes);
     int failure = 0;
     if (!WriteAllBytes(fd, bytes.constData(), bytes.size()))
         failure = errno;
@@ -208,10 +211,9 @@ Result Write(const QString& path, const QString& target, const QByteArray& bytes
         failure = errno;
     if (failure != 0)
         ::unlink(tempName.constData());
-    // A file staged for a set is known by what was written, so that the set need not read it
-    // back; noted as the rename left it, which changed its node's time.
+    // Noted as the rename left it, which changed its node's time.
     if (failure == 0)
-        staged::NoteWritten(target, fd, bytes);
+        staging.Done(fd);
     if (::close(fd) != 0 && failure == 0)
         failure = errno;
     if (failure != 0)

@@ -372,6 +372,9 @@ int ReadKept(Entry& e, std::size_t k, const Place& place)
     return 0;
 }
 
+// From how many bytes in all the few files a set keeps are read on threads of their own.
+constexpr qint64 kReadApartFrom = qint64(1) << 20;
+
 } // namespace
 
 Result PlaceAll(const std::vector<Placement>& placements, const QString& stagingFolder,
@@ -493,9 +496,18 @@ Result PlaceAll(const std::vector<Placement>& placements, const QString& staging
         if (readKept)
             kept.push_back(k);
     }
-    // The files kept by a second name, each read once, a large set's on a few threads.
+    // The files kept by a second name, each read once: a large set's on a few threads, and so
+    // are a few large files (a portfolio's), which cost more to digest than a thread to make.
+    qint64 keptBytes = 0;
+    for (std::size_t n = 0; n < kept.size() && kept.size() < kAtOnceFrom; ++n) {
+        struct stat st;
+        if (StatAt(set.places[kept[n]].sideFd, KeptName(kept[n]), st))
+            keptBytes += st.st_size;
+    }
     std::vector<int> readCodes(kept.size());
-    ForEachAtOnce(kept.size(), [&](std::size_t n) { readCodes[n] = ReadKept(set.entries[kept[n]], kept[n], set.places[kept[n]]); });
+    ForEachAtOnce(
+        kept.size(), [&](std::size_t n) { readCodes[n] = ReadKept(set.entries[kept[n]], kept[n], set.places[kept[n]]); },
+        keptBytes >= kReadApartFrom);
     for (std::size_t n = 0; n < kept.size(); ++n)
         if (readCodes[n] != 0)
             return abandon(WriteFailed(sources[kept[n]].to, readCodes[n]));

@@ -4,6 +4,8 @@
 #include <QHash>
 
 #include <mutex>
+#include <system_error>
+#include <utility>
 #include <sys/stat.h>
 #include <vector>
 
@@ -14,6 +16,7 @@ namespace {
 struct Noted {
     journal::Stamp stamp;
     journal::Content content;
+    std::shared_future<journal::Content> later;  // a digest still under way: its content when done
 };
 
 // What was noted in one open staging folder, by the noted file's node. A note stands for the file
@@ -77,51 +80,92 @@ void Open(const QString& stagingFolder)
 void Close(const QString& stagingFolder)
 {
     const QString path = QDir::cleanPath(QDir(stagingFolder).absolutePath());
+    // Dropped with no lock held: a digest still under way is waited for as its note goes.
+    QHash<quint64, Noted> dropped;
     const std::lock_guard<std::mutex> hold(g_mutex);
     for (auto it = g_folders.begin(); it != g_folders.end(); ++it)
         if (it->path == path) {
+            dropped.swap(it->notes);
             g_folders.erase(it);
             return;
         }
 }
 
-void Note(const QString& path, const struct stat& st, const journal::Content& content)
+namespace {
+
+// Notes `noted` for the file `path` found as `st`, in the open staging folder it lies in.
+void Keep(const QString& path, const struct stat& st, Noted noted)
 {
-    if (!content.known || !S_ISREG(st.st_mode))
+    if (!S_ISREG(st.st_mode))
         return;
+    noted.stamp = journal::StampOf(st);
     const std::lock_guard<std::mutex> hold(g_mutex);
     Folder* folder = Find(path);
     if (folder && (folder->notes.size() < kMostNoted || folder->notes.contains(quint64(st.st_ino))))
-        folder->notes.insert(quint64(st.st_ino), {journal::StampOf(st), content});
+        folder->notes.insert(quint64(st.st_ino), std::move(noted));
 }
 
-void NoteWritten(const QString& path, int fd, const QByteArray& bytes)
+bool InOpenFolder(const QString& path)
 {
-    {
-        const std::lock_guard<std::mutex> hold(g_mutex);
-        if (g_folders.empty() || !Find(path))
-            return;
+    const std::lock_guard<std::mutex> hold(g_mutex);
+    return !g_folders.empty() && Find(path);
+}
+
+} // namespace
+
+void Note(const QString& path, const struct stat& st, const journal::Content& content)
+{
+    if (content.known)
+        Keep(path, st, {{}, content, {}});
+}
+
+Writing::Writing(const QString& path, const QByteArray& bytes)
+    : m_path(path), m_staged(InOpenFolder(path))
+{
+    if (!m_staged)
+        return;
+    m_bytes = bytes;  // shared, not copied: the writer's changes after this detach its own
+    if (bytes.size() < kDigestApartFrom)
+        return;
+    try {
+        m_digest = std::async(std::launch::async, [digested = m_bytes] { return journal::ContentOfBytes(digested); }).share();
+    } catch (const std::system_error&) {
+        // No thread to be had: digested here when done.
     }
+}
+
+// A digest under way that is never noted ends with its thread, waited for here.
+Writing::~Writing() = default;
+
+void Writing::Done(int fd)
+{
     struct stat st;
-    if (::fstat(fd, &st) == 0)
-        Note(path, st, journal::ContentOfBytes(bytes));
+    if (!m_staged || ::fstat(fd, &st) != 0)
+        return;
+    if (m_digest.valid())
+        Keep(m_path, st, {{}, {}, std::exchange(m_digest, {})});
+    else
+        Note(m_path, st, journal::ContentOfBytes(m_bytes));
 }
 
 journal::Content Take(const struct stat& st)
 {
     if (!S_ISREG(st.st_mode))
         return {};
-    const std::lock_guard<std::mutex> hold(g_mutex);
-    for (Folder& folder : g_folders) {
-        const auto it = folder.notes.find(quint64(st.st_ino));
-        if (it == folder.notes.end())
-            continue;
-        const Noted noted = *it;
-        folder.notes.erase(it);
-        if (noted.stamp == journal::StampOf(st))
-            return noted.content;
+    Noted noted;
+    {
+        const std::lock_guard<std::mutex> hold(g_mutex);
+        for (Folder& folder : g_folders)
+            if (const auto it = folder.notes.find(quint64(st.st_ino)); it != folder.notes.end()) {
+                noted = std::move(*it);
+                folder.notes.erase(it);
+                break;
+            }
     }
-    return {};
+    if (!(noted.stamp == journal::StampOf(st)))
+        return {};
+    // A digest still under way is waited for here, with no lock held.
+    return noted.later.valid() ? noted.later.get() : noted.content;
 }
 
 } // namespace safesave::staged

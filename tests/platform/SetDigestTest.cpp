@@ -251,6 +251,70 @@ TEST(SetDigest, AStagedFileChangedAfterItWasWrittenIsRead)
     }
 }
 
+// Large files (a portfolio's quote cache is some 13 MB) are digested as they are written, on a
+// thread of their own, and those they replace are read on a few at once: the set still reads no
+// staged file and each replaced one once, and its journal holds what each file holds, also of a
+// staged file rewritten after its writer wrote it (as long, its time set back).
+TEST(SetDigest, LargeFilesAreProvenAsSmallOnesAre)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("data");
+    const auto bytes = [](char fill, qsizetype size) { return QByteArray(size, fill) + "end"; };
+    const struct {
+        const char* name;
+        qsizetype size;
+    } files[] = {{"port2.ini", 300 << 10}, {"cache2.kwp", 3 << 19}, {"settings.ini", 10}};
+    const QByteArray rewritten = bytes('R', 300 << 10);
+    for (const bool rewrite : {false, true}) {
+        SCOPED_TRACE(rewrite ? "port2.ini rewritten once staged" : "as written");
+        QDir(folder).removeRecursively();
+        QDir().mkpath(folder);
+        std::map<std::string, Node> old, staged;
+        for (const auto& f : files) {
+            testutil::WriteAll(QDir(folder).filePath(f.name), bytes('o', f.size));
+            old[f.name] = NodeOf(QDir(folder).filePath(f.name));
+        }
+        safesave::journal::Journal journal;
+        const Reads reads;
+        const Result placed = [&] {
+            const safesave::StagingFolder staging(folder, QStringLiteral("save"));
+            std::vector<safesave::Placement> placements;
+            for (const auto& f : files) {
+                const QString from = staging.FilePath(f.name);
+                if (const Result r = safesave::WriteFile(from, bytes('n', f.size)); !r)
+                    return r;
+                staged[f.name] = NodeOf(from);
+                placements.push_back({from, QDir(folder).filePath(f.name)});
+            }
+            if (rewrite) {
+                const QString path = staging.FilePath("port2.ini");
+                struct stat before;
+                ::lstat(QFile::encodeName(path).constData(), &before);
+                testutil::WriteAll(path, rewritten);
+                const struct timespec times[2] = {before.st_atim, before.st_mtim};
+                ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0);
+            }
+            return safesave::PlaceAll(placements, staging.Path(), [&](int done, int) {
+                if (done == 2)
+                    journal = JournalIn(folder);
+            });
+        }();
+        ASSERT_TRUE(placed.ok) << placed.message.toStdString();
+        ASSERT_EQ(journal.entries.size(), std::size(files));
+        for (std::size_t k = 0; k < std::size(files); ++k) {
+            const auto& f = files[k];
+            SCOPED_TRACE(f.name);
+            const bool changed = rewrite && k == 0;
+            const QByteArray now = changed ? rewritten : bytes('n', f.size);
+            EXPECT_EQ(journal.entries[k].fresh, safesave::journal::ContentOfBytes(now));
+            EXPECT_EQ(journal.entries[k].old, safesave::journal::ContentOfBytes(bytes('o', f.size)));
+            EXPECT_EQ(reads.Of(staged[f.name]), changed ? 1 : 0) << "a staged file read back, or a changed one not read";
+            EXPECT_EQ(reads.Of(old[f.name]), 1);
+            EXPECT_EQ(testutil::ReadAll(QDir(folder).filePath(f.name)), now);
+        }
+    }
+}
+
 // A set stopped after each of its steps (staged, journaled, each file moved), then its
 // recovery, as left or with port2.ini rewritten by another program meanwhile (the set then set
 // aside, saying which file is which): the recovery reads no file twice, not even to say which
@@ -497,8 +561,9 @@ TEST(SetDigest, ALargeSetReadsEachFileOnceAndStopsAtTheFirstFileChanged)
         LayMany(folder);
         QDir(copy).removeRecursively();
         PlaceMany(folder, [&](int done, int) {
-            if (done == 2)  // the journal written, nothing moved
+            if (done == 2) {  // the journal written, nothing moved
                 ASSERT_EQ(QProcess::execute("cp", {"-a", folder, copy}), 0);
+            }
         });
         for (const int n : c.changed)
             testutil::WriteAll(QDir(copy).filePath(ManyName(n)), "OLD " + ManyName(n).toLatin1());
