@@ -738,7 +738,6 @@ Read ReadJournal(int stagingFd, Journal& journal)
     QByteArray bytes;
     if (const Read read = ReadBytes(stagingFd, bytes, st); read != Read::Ok)
         return read;
-    journal.digest = ContentOfBytes(bytes).digest;
     if (bytes.startsWith("pryx file set 1\n") || bytes.startsWith("forward\n") || bytes.startsWith("undo\n"))
         return Read::Earlier;
     if (!bytes.startsWith(QByteArray(kHead) + '\n'))
@@ -758,8 +757,11 @@ Read ReadJournal(int stagingFd, Journal& journal)
     };
     if (!sealedWith(key)) {
         const std::vector<std::array<unsigned char, kKeySize>> keys = KeysSetAsideAfter(stagingFd, st);
-        if (std::none_of(keys.begin(), keys.end(), sealedWith))
+        if (std::none_of(keys.begin(), keys.end(), sealedWith)) {
+            // What its reader notes of it; a proven one, carried out, needs none.
+            journal.digest = ContentOfBytes(bytes).digest;
             return Read::Unproven;
+        }
     }
     return Parse(body, journal) ? Read::Ok : Read::Damaged;
 }

@@ -119,7 +119,7 @@ struct Journal {
     std::vector<Entry> entries;
     qint64 size = 0;
     QString why;        // Read::NoKey
-    QByteArray digest;  // of the bytes read (unkeyed): what a reader notes of a set it has said
+    QByteArray digest;  // Read::Unproven: of the bytes read (unkeyed), what a reader notes of a set it has said
 };
 
 // Some three times what the largest set of this program writes (a dataset of some 57,000 files
