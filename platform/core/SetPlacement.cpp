@@ -17,8 +17,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <system_error>
-#include <thread>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -506,34 +504,19 @@ Result PlaceAll(const std::vector<Placement>& placements, const QString& staging
         if (StatAt(set.places[kept[n]].sideFd, KeptName(kept[n]), st))
             keptBytes += st.st_size;
     }
-    const bool apart = keptBytes >= kReadApartFrom;
     std::vector<int> readCodes(kept.size());
-    const auto readKept = [&] {
-        ForEachAtOnce(
-            kept.size(), [&](std::size_t n) { readCodes[n] = ReadKept(set.entries[kept[n]], kept[n], set.places[kept[n]]); }, apart);
-    };
-    // A few large files are read beside this thread, which syncs the folders meanwhile.
-    std::thread reading;
-    if (apart) {
-        try {
-            reading = std::thread(readKept);
-        } catch (const std::system_error&) {
-            // No thread to be had: read here.
-        }
-    }
-    if (!reading.joinable())
-        readKept();
+    ForEachAtOnce(
+        kept.size(), [&](std::size_t n) { readCodes[n] = ReadKept(set.entries[kept[n]], kept[n], set.places[kept[n]]); },
+        keptBytes >= kReadApartFrom);
+    for (std::size_t n = 0; n < kept.size(); ++n)
+        if (readCodes[n] != 0)
+            return abandon(WriteFailed(sources[kept[n]].to, readCodes[n]));
     std::vector<int> sides{stagingFd.get()};
     for (const std::size_t k : linked)
         if (std::find(sides.begin(), sides.end(), set.places[k].sideFd) == sides.end())
             sides.push_back(set.places[k].sideFd);
     for (const int side : sides)
         Sync(side);
-    if (reading.joinable())
-        reading.join();
-    for (std::size_t n = 0; n < kept.size(); ++n)
-        if (readCodes[n] != 0)
-            return abandon(WriteFailed(sources[kept[n]].to, readCodes[n]));
     step();
 
     // From here on the set is decided: the journal carries it through a stop.
