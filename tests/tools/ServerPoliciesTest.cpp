@@ -117,6 +117,19 @@ TEST(SendBudget, RoomThatFreesGoesToTheOldestAnswersStillOnASmallerBuffer)
     budget.Release(3);
     EXPECT_EQ(budget.Regrant(), (Grown{{8, 65536}}));
     EXPECT_LE(budget.WorstCase(), kBound);
+
+    // An older answer whose segments need more than the room freed (loopback's, two of them
+    // above the full buffer) is not overtaken by a younger one that would fit.
+    SendBudget aged(kBound, 64 * 1024, 4096, 40);
+    for (quint64 i = 0; i < 4; ++i)
+        ASSERT_EQ(aged.Grant(i), 65536);
+    EXPECT_EQ(aged.Grant(4, 2 * 65483), 4096);
+    EXPECT_EQ(aged.Grant(5), 4096);
+    aged.Release(0);
+    EXPECT_EQ(aged.Regrant(), Grown{});
+    aged.Release(1);
+    EXPECT_EQ(aged.Regrant(), (Grown{{4, 2 * 65483}}));
+    EXPECT_LE(aged.WorstCase(), kBound);
 }
 
 TEST(StallJudge, CutsOffAClientOnlyOnceItHasTakenNothingForAsLongAsItsBufferAllows)
