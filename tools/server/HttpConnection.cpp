@@ -138,11 +138,9 @@ void HttpConnection::OnTimer(Clock::time_point now)
             OnEvents(EPOLLIN, now);
         break;
     case State::Finishing:
-        // Its turn to be drained again: the answer is looked at then too.
-        if (now >= m_readAgain && !m_peerClosed) {
-            OnEvents(EPOLLIN, now);
-            break;
-        }
+        // Its turn to be drained again.
+        if (now >= m_readAgain && !m_peerClosed)
+            m_peerClosed = !DrainTurn(now);
         [[fallthrough]];
     case State::Sending:
         if (now >= m_nextSample || now >= m_deadline)
