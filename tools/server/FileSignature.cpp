@@ -122,8 +122,8 @@ FileSignature::FileSignature(qint64 size, QByteArray secretKey, bool spoiled, st
 
 FileSignature::~FileSignature()
 {
-    if (m_state && !m_made)
-        m_state->Forget(m_name);
+    if (const auto state = m_state.lock(); state && !m_made)
+        state->Forget(m_name);
 }
 
 void FileSignature::ReadFrom(const ServedFile& file)
@@ -183,8 +183,8 @@ void FileSignature::Signed(qint64 bytes)
 {
     m_offset += bytes;
     m_signed += bytes;
-    if (m_state)
-        m_state->signedBytes += bytes;
+    if (const auto state = m_state.lock())
+        state->signedBytes += bytes;
 }
 
 void FileSignature::Finish()
@@ -199,8 +199,8 @@ void FileSignature::Finish()
     // The file (its descriptor, or the bytes) is no longer needed.
     m_file = ServedFile();
     m_hasFile = false;
-    if (m_state)
-        m_state->Keep(shared_from_this());
+    if (const auto state = m_state.lock())
+        state->Keep(shared_from_this());
 }
 
 qint64 FileSignature::Left() const
@@ -212,8 +212,8 @@ SignatureBody::SignatureBody(std::shared_ptr<FileSignature> signature) : m_signa
 
 SignatureBody::~SignatureBody()
 {
-    if (m_signature->m_state)
-        m_signature->m_state->Leave(*m_signature);
+    if (const auto state = m_signature->m_state.lock())
+        state->Leave(*m_signature);
 }
 
 AnswerBody::Piece SignatureBody::Next(qint64, Clock::time_point now)

@@ -68,7 +68,8 @@ private:
     void Signed(qint64 bytes);
     void Finish();
 
-    const std::shared_ptr<SigningState> m_state;
+    // Not owned: the state keeps the signatures made, and goes with the FileSignatures.
+    const std::weak_ptr<SigningState> m_state;
     const std::string m_name;
     const qint64 m_rank;
     const quint64 m_serial;
