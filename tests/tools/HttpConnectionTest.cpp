@@ -121,6 +121,44 @@ TEST(HttpConnection, AClientThatKeepsItsSocketFullIsAnsweredOnceItsRequestTimeIs
     EXPECT_TRUE(host.served.empty());
 }
 
+TEST(HttpConnection, ARequestThatDribblesIsReadAfterAPauseWithWhatCameMeanwhile)
+{
+    const struct {
+        const char* what;
+        size_t first;     // bytes of the request sent at first
+        bool paused;
+    } cases[] = {
+        {"a few bytes", 17, true},
+        {"a head and a kilobyte of its body", 2000, false},
+    };
+    const std::string request = "POST /formpost HTTP/1.1\r\nHost: h\r\nContent-Type: text/plain\r\nContent-Length: 3000\r\n\r\n" +
+                                std::string(3000, 'b');
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        int fds[2];
+        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, fds), 0);
+        Host host;
+        const pryxserver::ServerLimits limits;
+        const Clock::time_point start = Clock::now();
+        {
+            HttpConnection connection(1, fds[0], nullptr, limits, host, start);
+            ASSERT_EQ(::send(fds[1], request.data(), c.first, MSG_NOSIGNAL), ssize_t(c.first));
+            connection.OnEvents(EPOLLIN, start);
+            ASSERT_EQ(connection.GetState(), HttpConnection::State::Reading);
+            EXPECT_EQ(connection.Events(), c.paused ? 0u : uint32_t(EPOLLIN));
+            EXPECT_EQ(connection.NextTime(), c.paused ? start + std::chrono::milliseconds(1) : start + std::chrono::milliseconds(limits.requestMs));
+            // The rest comes in dribbles; what came is read in one go.
+            for (size_t at = c.first; at < request.size(); at += 100)
+                ASSERT_GT(::send(fds[1], request.data() + at, std::min<size_t>(100, request.size() - at), MSG_NOSIGNAL), 0);
+            connection.OnTimer(start + std::chrono::milliseconds(1));
+            if (!c.paused)
+                connection.OnEvents(EPOLLIN, start + std::chrono::milliseconds(1));
+            EXPECT_EQ(connection.GetState(), HttpConnection::State::Serving);
+        }
+        ::close(fds[1]);
+    }
+}
+
 TEST(HttpConnection, AClientThatKeepsSendingIsReadATurnAtATimeBeforeAndAfterItsRequest)
 {
     using State = HttpConnection::State;

@@ -12,6 +12,11 @@ namespace {
 
 constexpr Clock::time_point kNever = Clock::time_point::max();
 constexpr qint64 kFileChunk = SendBudget::kFileChunk;
+// A client whose request comes in dribbles (less than this a turn) is read again only after a
+// pause, with what came meanwhile: a byte at a time, each would cost the loop a wake-up and a
+// read, 64 thousand of them for a head of 32 KiB.
+constexpr size_t kDribble = 1024;
+constexpr std::chrono::milliseconds kDribblePause{1};
 
 std::chrono::milliseconds Ms(qint64 ms)
 {
@@ -35,6 +40,8 @@ uint32_t HttpConnection::Events() const
     switch (m_state) {
     case State::Handshake:
     case State::Reading:
+        if (m_paused)
+            return 0;
         return m_stream.Wants() ? m_stream.Wants() : uint32_t(EPOLLIN);
     case State::Sending:
         return m_blocked ? (m_stream.Wants() ? m_stream.Wants() : uint32_t(EPOLLOUT)) : 0u;
@@ -164,6 +171,7 @@ void HttpConnection::OnTimer(Clock::time_point now)
 void HttpConnection::Read(Clock::time_point now)
 {
     m_readAgain = kNever;
+    m_paused = false;
     if (now >= m_requestDeadline)
         return OnTimer(now);
     if (m_state == State::Handshake) {
@@ -182,8 +190,13 @@ void HttpConnection::Read(Clock::time_point now)
             return;
         }
         const long n = m_stream.Receive(chunk, std::min(sizeof chunk, m_reader.Room()));
-        if (n == -2)
+        if (n == -2) {
+            if (taken < kDribble) {
+                m_paused = true;
+                m_readAgain = now + kDribblePause;
+            }
             return;
+        }
         if (n <= 0)
             return Close();
         m_requestBytes += n;

@@ -129,6 +129,7 @@ private:
     // Reading and lingering.
     Clock::time_point m_requestDeadline;
     Clock::time_point m_readAgain = Clock::time_point::max();   // more of the request (or of what is drained) waits
+    bool m_paused = false;            // its request dribbles: the socket is not watched until m_readAgain
     Clock::time_point m_serveDeadline;
     RequestReader m_reader;
     qint64 m_requestBytes = 0;        // what the reader was given
