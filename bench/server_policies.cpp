@@ -13,10 +13,10 @@
 //   6. 20 requests whose head of 32 KB comes a byte at a time, one after another: the CPU the
 //      server's busiest thread (its loop) spends on each, and the same for heads sent whole;
 //   7. 3,000 and 6,000 asks for the signatures of 1,000 distinct 3 MB files (sparse), one after
-//      another; once each file was asked for once, a 16 MB file's signature is asked for, again
-//      each second while it is refused (503): how long until it comes, and how many refusals;
-//      and the same when the 16 MB file is downloaded first and its signature asked for next, as
-//      a Program Update does.
+//      another; once 3,000 were sent, a 16 MB file's signature is asked for, again each second
+//      while it is refused (503): how long until it comes, and how many refusals; and the same
+//      when the 16 MB file is downloaded first and its signature asked for next, as a Program
+//      Update does.
 // Give another server program as the argument to compare builds, and phase numbers after it to
 // run only those.
 // Last run (8 cores, shared with other builds), before / after the policies were classes of
@@ -388,8 +388,8 @@ void SignatureBesideSmallFiles(const QString& program, const QString& folder, co
                     ++sent;
                 }
             });
-            // Once every small file was asked for once: the rest of the asks go on meanwhile.
-            while (sent < 1000)
+            // Once 3,000 were asked for (all, or half of 6,000: the rest go on meanwhile).
+            while (sent < 3000)
                 QThread::msleep(10);
             if (downloaded) {
                 QByteArray status;

@@ -355,11 +355,13 @@ TEST(FileSignatures, AnAnswerWaitsOnlyWhileWhatGoesBeforeItsSignatureIsWithinThe
     constexpr qint64 kMiB = 1024 * 1024;
     QTemporaryDir dir;
     // Sparse: quick to make.
-    for (const auto& [name, size] : {std::pair{"a", 400 * kMiB}, {"b", 400 * kMiB}, {"c", 400 * kMiB}, {"d", 220 * kMiB}, {"mid", 16 * kMiB},
-                                     {"small", 4 * kMiB}, {"x", 1000 * kMiB}, {"y", 900 * kMiB}, {"z", 200 * kMiB}}) {
+    const auto make = [&](const QString& name, qint64 size) {
         QFile f(dir.filePath(name));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.resize(size));
-    }
+        return f.open(QIODevice::WriteOnly) && f.resize(size);
+    };
+    for (const auto& [name, size] : {std::pair{"a", 400 * kMiB}, {"b", 400 * kMiB}, {"c", 400 * kMiB}, {"d", 220 * kMiB}, {"mid", 16 * kMiB},
+                                     {"small", 4 * kMiB}, {"x", 60 * kMiB}})
+        ASSERT_TRUE(make(name, size));
     const QByteArray key(64, 'k');
     pryxserver::FileSignatures signatures;
     signatures.SetBound(1024 * kMiB);
@@ -392,23 +394,37 @@ TEST(FileSignatures, AnAnswerWaitsOnlyWhileWhatGoesBeforeItsSignatureIsWithinThe
     EXPECT_TRUE(waits("a")) << "800 MiB in all";
     waitC.reset();
 
-    // Whatever goes first, all that is waited for stays within twice the bound.
-    auto waitX = signatures.Wait(of("x"));
+    // Whatever goes first, all that is waited for stays within twice the bound: here files
+    // each a little smaller than the one asked for before, each going before all others.
+    pryxserver::FileSignatures chain;
+    chain.SetBound(64 * kMiB);
+    const auto inChain = [&](const QString& name) {
+        return chain.Wait(chain.Of(*pryxserver::ServedFile::OpenBelow(dir.path(), name), key, false));
+    };
+    const auto waitX = inChain("x");
     ASSERT_TRUE(waitX);
-    auto waitY = signatures.Wait(of("y"));
-    EXPECT_TRUE(waitY) << "1,900 MiB in all, none before it";
-    EXPECT_FALSE(waits("z")) << "2,100 MiB in all";
+    std::vector<std::shared_ptr<pryxserver::SignatureBody>> smaller;
+    for (int i = 1; i <= 9; ++i) {
+        const QString name = "s" + QString::number(i);
+        ASSERT_TRUE(make(name, 8 * kMiB - i * 1024));
+        smaller.push_back(inChain(name));
+        // The ninth would make 131.9 MiB in all.
+        EXPECT_EQ(smaller.back() != nullptr, i <= 8) << i;
+    }
 }
 
-TEST(FileSignatures, WorkAskedForLaterGoesFirstOnlyWhileLessThanASignaturesSizeWasSignedSince)
+TEST(FileSignatures, WorkAskedForLaterGoesFirstOnlyWhileLessThanEightTimesASignaturesSizeWasSignedSince)
 {
     constexpr qint64 kMiB = 1024 * 1024;
     const QByteArray key(64, 'k');
     pryxserver::FileSignatures signatures;
+    signatures.SetBound(32 * kMiB);
     const auto held = [&](qint64 size, quint64 generation) {
         return signatures.Of(pryxserver::ServedFile::InMemory(QByteArray(size, 'b'), {}, generation), key, false);
     };
-    const auto big = held(8 * kMiB, 1);
+    // 16 MiB: overtaken while less than 32 MiB (the bound, below eight times its size) was
+    // signed since.
+    const auto big = held(16 * kMiB, 1);
     const auto bigAnswer = signatures.Wait(big);
     ASSERT_TRUE(bigAnswer);
     // The pieces of what goes first are queued with the least rank.
@@ -418,15 +434,15 @@ TEST(FileSignatures, WorkAskedForLaterGoesFirstOnlyWhileLessThanASignaturesSizeW
     };
     EXPECT_TRUE(first(held(2 * kMiB, 2))) << "smaller, asked for together";
     // As large, asked for later: after it, not taken in turn with it.
-    const auto later = signatures.Wait(held(8 * kMiB, 3));
+    const auto later = signatures.Wait(held(16 * kMiB, 3));
     ASSERT_TRUE(later);
     EXPECT_GT(later->WorkRank(), bigAnswer->WorkRank());
-    for (int piece = 0; piece < 5; ++piece)
+    for (int piece = 0; piece < 15; ++piece)
         ASSERT_EQ(big->Advance(), nullptr);
-    EXPECT_TRUE(first(held(2 * kMiB, 4))) << "5 MiB signed since";
+    EXPECT_TRUE(first(held(2 * kMiB, 4))) << "15 MiB signed since: 15 + 16 < 32";
     ASSERT_EQ(big->Advance(), nullptr);
-    EXPECT_FALSE(first(held(2 * kMiB, 5))) << "6 MiB signed since";
-    EXPECT_TRUE(first(held(1 * kMiB, 6)));
+    EXPECT_FALSE(first(held(2 * kMiB, 5))) << "16 MiB signed since: 16 + 16, as much as it";
+    EXPECT_TRUE(first(held(1 * kMiB, 6))) << "16 + 8 < 32";
 }
 
 TEST(FileSignatures, ASignatureIsMadeOnceForTheSameBytesHoweverManyOthersAreAskedForMeanwhile)

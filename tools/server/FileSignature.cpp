@@ -10,6 +10,9 @@ namespace pryxserver {
 namespace {
 
 constexpr qint64 kPiece = 1024 * 1024;
+// How much a signature's size weighs in its rank against the bytes signed before it was asked
+// for (see FileSignature.h).
+constexpr qint64 kSizeWeight = 8;
 
 qint64 SizeOf(const ServedFile& file)
 {
@@ -47,7 +50,8 @@ struct SigningState {
         std::weak_ptr<FileSignature>& found = making[name];
         if (std::shared_ptr<FileSignature> s = found.lock())
             return s;
-        auto s = std::make_shared<FileSignature>(size, key, spoiled, self, name, signedBytes + size, ++serials);
+        const qint64 rank = signedBytes + std::min(kSizeWeight * size, bound);
+        auto s = std::make_shared<FileSignature>(size, key, spoiled, self, name, rank, ++serials);
         found = s;
         return s;
     }
