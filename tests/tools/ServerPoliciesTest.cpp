@@ -404,16 +404,16 @@ TEST(FileSignatures, AnAnswerWaitsOnlyWhileWhatGoesBeforeItsSignatureIsWithinThe
     const auto waitX = inChain("x");
     ASSERT_TRUE(waitX);
     std::vector<std::shared_ptr<pryxserver::SignatureBody>> smaller;
-    for (int i = 1; i <= 9; ++i) {
+    for (int i = 1; i <= 18; ++i) {
         const QString name = "s" + QString::number(i);
-        ASSERT_TRUE(make(name, 8 * kMiB - i * 1024));
+        ASSERT_TRUE(make(name, 4 * kMiB - i * 1024));
         smaller.push_back(inChain(name));
-        // The ninth would make 131.9 MiB in all.
-        EXPECT_EQ(smaller.back() != nullptr, i <= 8) << i;
+        // The eighteenth would make 131.8 MiB in all.
+        EXPECT_EQ(smaller.back() != nullptr, i <= 17) << i;
     }
 }
 
-TEST(FileSignatures, WorkAskedForLaterGoesFirstOnlyWhileLessThanEightTimesASignaturesSizeWasSignedSince)
+TEST(FileSignatures, WorkAskedForLaterGoesFirstOnlyWhileLessThanSixteenTimesASignaturesSizeWasSignedSince)
 {
     constexpr qint64 kMiB = 1024 * 1024;
     const QByteArray key(64, 'k');
@@ -422,7 +422,7 @@ TEST(FileSignatures, WorkAskedForLaterGoesFirstOnlyWhileLessThanEightTimesASigna
     const auto held = [&](qint64 size, quint64 generation) {
         return signatures.Of(pryxserver::ServedFile::InMemory(QByteArray(size, 'b'), {}, generation), key, false);
     };
-    // 16 MiB: overtaken while less than 32 MiB (the bound, below eight times its size) was
+    // 16 MiB: overtaken while less than 32 MiB (the bound, below sixteen times its size) was
     // signed since.
     const auto big = held(16 * kMiB, 1);
     const auto bigAnswer = signatures.Wait(big);
@@ -432,17 +432,17 @@ TEST(FileSignatures, WorkAskedForLaterGoesFirstOnlyWhileLessThanEightTimesASigna
         const auto answer = signatures.Wait(s);
         return answer && answer->WorkRank() < bigAnswer->WorkRank();
     };
-    EXPECT_TRUE(first(held(2 * kMiB, 2))) << "smaller, asked for together";
+    EXPECT_TRUE(first(held(kMiB, 2))) << "smaller, asked for together";
     // As large, asked for later: after it, not taken in turn with it.
     const auto later = signatures.Wait(held(16 * kMiB, 3));
     ASSERT_TRUE(later);
     EXPECT_GT(later->WorkRank(), bigAnswer->WorkRank());
     for (int piece = 0; piece < 15; ++piece)
         ASSERT_EQ(big->Advance(), nullptr);
-    EXPECT_TRUE(first(held(2 * kMiB, 4))) << "15 MiB signed since: 15 + 16 < 32";
+    EXPECT_TRUE(first(held(kMiB, 4))) << "15 MiB signed since: 15 + 16 < 32";
     ASSERT_EQ(big->Advance(), nullptr);
-    EXPECT_FALSE(first(held(2 * kMiB, 5))) << "16 MiB signed since: 16 + 16, as much as it";
-    EXPECT_TRUE(first(held(1 * kMiB, 6))) << "16 + 8 < 32";
+    EXPECT_FALSE(first(held(kMiB, 5))) << "16 MiB signed since: 16 + 16, as much as it";
+    EXPECT_TRUE(first(held(kMiB / 2, 6))) << "16 + 8 < 32";
 }
 
 TEST(FileSignatures, ASignatureIsMadeOnceForTheSameBytesHoweverManyOthersAreAskedForMeanwhile)

@@ -12,7 +12,7 @@ namespace {
 constexpr qint64 kPiece = 1024 * 1024;
 // How much a signature's size weighs in its rank against the bytes signed before it was asked
 // for (see FileSignature.h).
-constexpr qint64 kSizeWeight = 8;
+constexpr qint64 kSizeWeight = 16;
 
 qint64 SizeOf(const ServedFile& file)
 {

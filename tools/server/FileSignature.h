@@ -6,11 +6,11 @@
 // as it is read to be sent, so that its signature is there when the client that took it asks.
 //
 // Signing is long work with a queue of its own. What bounds a file's wait there:
-//   - its rank: the bytes signed (by every signature) when it was first asked for, and eight
+//   - its rank: the bytes signed (by every signature) when it was first asked for, and sixteen
 //     times its size (the bound at most); the least goes first. Files asked for together go
 //     smallest first, a small file goes before a flood of large ones asked for a moment earlier,
 //     and work asked for later overtakes a signature only while the server has signed less than
-//     eight times its size (the bound at most) since;
+//     sixteen times its size (the bound at most) since;
 //   - the bound of what answers may wait for (signingBytes, a few seconds of signing): an answer
 //     waits only when what goes before its signature, and its own, are within it and all that is
 //     waited for within twice it; else it is answered 503 at once.
