@@ -12,16 +12,9 @@
 // machine other work shares, with the page faults each step took; the wall time of the whole
 // and the peak resident memory of the process are given beside them, with the load average.
 //
-// Figures (8 shared cores, load average 5.5-9.2, four runs alternating with the build
-// before the change, wall time): the first open in a process of its own 462-729 ms before
-// (19,250 page faults in that process), 382-490 ms after (16,320); the save after a comment
-// 786-1,022 ms before, 231-370 ms after; the second save 536-726 ms before, 209-280 ms after.
-// Before, the save read through the old port2.ini to keep it as the backup (130 ms, 4,400
-// faults), read back both files it had just written (port2.ini 130-150 ms, cache2.kwp
-// 70-90 ms) and digested the portfolio three times (180-195 ms); the open copied the whole
-// portfolio to compare later saves with (3,060 faults). Now the save keeps a backup this
-// window read whole or wrote without reading it through, knows what it wrote from its bytes
-// and digests once; the open keeps the bytes it read instead of a copy.
+// Every line of the output that gives a time names its step, so that
+// scripts/bench-side-by-side.sh REV portfolio_window prints each step's median here and at
+// an earlier commit side by side; the figures belong in that comparison, not here.
 #include "CpuTimer.h"
 #include "platform/core/Profile.h"
 #include "platform/core/Prompts.h"

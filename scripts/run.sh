@@ -44,17 +44,11 @@ if [ -x "$SERVER" ]; then
   SAMPLE_ARGS+=(--quote-prices "$QUOTE_PRICES")
   # It also serves the publication pages of the sample data (G&V pages from the web,
   # the C&Y and Q&L download pages).
-  "$SERVER" --accounts scripts/demo-accounts.txt --download-folder "$DEMO/publisher" \
+  source scripts/demo-server.sh
+  demo_server_start "$DEMO/server.log" "$SERVER" --accounts scripts/demo-accounts.txt --download-folder "$DEMO/publisher" \
     --publications "$DEMO/data/Marrowby Publishing/Pryx" \
-    --signing-key tools/server/demo-signing-key.txt --smtp-port 0 "${SAMPLE_ARGS[@]}" >"$DEMO/server.log" 2>&1 &
-  SERVER_PID=$!
+    --signing-key tools/server/demo-signing-key.txt --smtp-port 0 "${SAMPLE_ARGS[@]}"
   trap 'kill "$SERVER_PID" 2>/dev/null || true' EXIT
-  SERVER_URL=""
-  for _ in $(seq 50); do
-    SERVER_URL=$(sed -n 's/^Listening on //p' "$DEMO/server.log")
-    [ -n "$SERVER_URL" ] && break
-    sleep 0.1
-  done
   if [ -n "$SERVER_URL" ]; then
     DEMO_PASSWORD=$(awk '$1 == "Demo" { print $2; exit }' scripts/demo-accounts.txt)
     mkdir -p "$DEMO/etc/Marrowby Publishing"

@@ -152,6 +152,8 @@ private:
     }
     void Report()
     {
+        if (!progress.transferred)
+            progress.elapsedMs = clock.elapsed();
         if (r.progress)
             r.progress(progress);
     }
@@ -184,6 +186,7 @@ private:
     const ziparchive::ExtractLimits limits;
     Outcome out;
     Progress progress;
+    QElapsedTimer clock;  // from the first check: the transfer rate's base
     int64_t controlTime[kKinds] = {0, 0, 0};
     QStringList installedFiles;
     QStringList notOffered;
@@ -549,6 +552,7 @@ Outcome Runner::Run()
 
     qint64 sizes[kKinds] = {0, 0, 0};
     bool ok = true;
+    clock.start();
     for (int kind = 0; kind < kKinds && ok; ++kind) {
         progress.kind = kind;
         ok = Check(kind, sizes[kind]);
@@ -563,6 +567,10 @@ Outcome Runner::Run()
         ok = Download(kind, sizes[kind]);
         out.downloaded[kind] = ok;
     }
+    // The rate from here on is the one the transfers had, not diluted by the unpacking.
+    Report();
+    progress.transferred = true;
+    Report();
     for (int kind = 0; kind < kKinds && ok; ++kind)
         if (out.downloaded[kind])
             ok = Unpack(kind);

@@ -50,6 +50,8 @@ struct Progress {
     qint64 totalExpected = 0;   // sum of the sizes found by the checks
     int installedSteps = 0;     // of the data files' install, once the archives are in
     int installSteps = 0;
+    qint64 elapsedMs = 0;       // since the checks began, at this report
+    bool transferred = false;   // the transfers are over: elapsedMs is when the last one ended
 };
 
 struct Request {

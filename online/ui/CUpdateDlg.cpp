@@ -200,9 +200,23 @@ void PPageUpdateNow::OnRunUpdateNow()
                 self->SetStatus(text);
         });
     };
-    request.progress = [shared](const onlineupdate::Progress& p) {
-        std::lock_guard lock(shared->mutex);
-        shared->progress = p;
+    // The page looks every 500 ms; besides, an archive that begins or has come whole, and the
+    // end of the transfers, are shown at once, so that the figures follow archives that come
+    // faster than that.
+    request.progress = [shared, self](const onlineupdate::Progress& p) {
+        bool step = false;
+        {
+            std::lock_guard lock(shared->mutex);
+            const onlineupdate::Progress& was = shared->progress;
+            step = p.kind != was.kind || p.checked != was.checked || p.transferred != was.transferred
+                || (p.currentSize > 0 && p.currentBytes >= p.currentSize && was.currentBytes < p.currentSize);
+            shared->progress = p;
+        }
+        if (step)
+            threads::PostTo(qApp, [self, p] {
+                if (self && self->m_running)
+                    self->ShowProgress(p);
+            });
     };
     // With nobody at the screen a question is never repeated: the answer is No.
     request.askRetry = [shared, unattended](const QString& question) {
@@ -241,6 +255,11 @@ void PPageUpdateNow::UpdateProgress()
         std::lock_guard lock(m_shared->mutex);
         p = m_shared->progress;
     }
+    ShowProgress(p);
+}
+
+void PPageUpdateNow::ShowProgress(const onlineupdate::Progress& p)
+{
     if (p.checked > 0)
         m_files->setText(QStringLiteral("%1 files of 3 checked...").arg(p.checked));
     // The transfers are over once the files are being replaced.
@@ -251,10 +270,11 @@ void PPageUpdateNow::UpdateProgress()
     m_totalBytes->setText(QString::number(p.totalReceived));
     if (p.totalExpected > 0)
         m_allBar->setValue(int(std::min<qint64>(100, p.totalReceived * 100 / p.totalExpected)));
-    // Kilobytes a second since the run began; from the milliseconds, so that a run that
-    // took less than a second shows its rate too.
-    const qint64 ms = m_clock.isValid() ? m_clock.elapsed() : 0;
-    if (ms > 0)
+    // Kilobytes a second since the checks began: while the archives come, to this moment;
+    // once they are in, to the end of the last one, so that the unpacking after them does not
+    // lower the rate the run had. From the milliseconds: a run under a second has a rate too.
+    const qint64 ms = p.transferred ? p.elapsedMs : std::max(p.elapsedMs, m_clock.isValid() ? m_clock.elapsed() : 0);
+    if (ms > 0 && p.totalReceived > 0)
         m_rate = double(p.totalReceived) / double(ms);
     if (m_rate > 0) {
         const qint64 remainingBytes = std::max<qint64>(0, p.totalExpected - p.totalReceived);
@@ -262,6 +282,8 @@ void PPageUpdateNow::UpdateProgress()
         m_rateText->setText(QString::number(m_rate, 'f', 1));
         m_remaining->setText(QTime(0, 0).addSecs(left % 86400).toString(QStringLiteral("HH:mm:ss")));
     }
+    // Drawn now: the next step may follow before the window would draw on its own.
+    repaint();
 }
 
 void PPageUpdateNow::Finish(const onlineupdate::Outcome& outcome, const AppSettings& stamps)

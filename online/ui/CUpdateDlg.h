@@ -79,8 +79,11 @@ public:
     QPushButton* RunButton() const { return m_run; }
     QPushButton* CancelButton() const { return m_cancelButton; }
     QProgressBar* AllFilesBar() const { return m_allBar; }
+    QProgressBar* CurrentFileBar() const { return m_currentBar; }
+    QLabel* CurrentBytesLabel() const { return m_currentBytes; }
     QLabel* TotalBytesLabel() const { return m_totalBytes; }
     QLabel* RateLabel() const { return m_rateText; }
+    QLabel* RemainingLabel() const { return m_remaining; }
     TransferAnimation* Animation() const { return m_animation; }
 
     // The request of a run, from the settings and the profile.
@@ -92,6 +95,7 @@ signals:
 
 private:
     void UpdateProgress();
+    void ShowProgress(const onlineupdate::Progress& p);
     void OnStartTimer();
     void Finish(const onlineupdate::Outcome& outcome, const AppSettings& stamps);
     void SetStatus(const QString& text);

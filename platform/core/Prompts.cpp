@@ -1,10 +1,16 @@
 #include "platform/core/Prompts.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QTimer>
 
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 namespace prompts {
 
@@ -34,6 +40,47 @@ Answer Show(const QString& text, const QString& caption, Buttons buttons, Icon i
     m.icon = icon;
     m.defaultAnswer = defaultAnswer;
     return Service().Ask(m);
+}
+
+WaitEnd PromptService::Await(const Wait& wait) { return RunWait(wait, {}); }
+
+WaitEnd PromptService::RunWait(const Wait& wait, const std::function<bool()>& cancelled)
+{
+    // Often enough that a wait ends soon after what it waits for, seldom enough to cost nothing.
+    constexpr int kTryEveryMs = 25;
+    QElapsedTimer waited;
+    waited.start();
+    WaitEnd end = WaitEnd::TimedOut;
+    const auto over = [&] {
+        if (cancelled && cancelled())
+            end = WaitEnd::Cancelled;
+        else if (wait.attempt())
+            end = WaitEnd::Done;
+        else if (waited.elapsed() >= wait.limitMs)
+            end = WaitEnd::TimedOut;
+        else
+            return false;
+        return true;
+    };
+    if (over())
+        return end;
+    if (!QCoreApplication::instance()) {
+        while (!over())
+            std::this_thread::sleep_for(std::chrono::milliseconds(kTryEveryMs));
+        return end;
+    }
+    QEventLoop loop;
+    QTimer tries;
+    tries.setInterval(kTryEveryMs);
+    QObject::connect(&tries, &QTimer::timeout, &loop, [&] {
+        if (!over())
+            return;
+        tries.stop();
+        loop.quit();
+    });
+    tries.start();
+    loop.exec();
+    return end;
 }
 
 QString SavedName(const QString& typed, const QString& chosenFilter, const QString& defaultSuffix)

@@ -5,6 +5,7 @@
 // answers with each question's default and logs the text.
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <vector>
 
 namespace prompts {
@@ -35,10 +36,24 @@ struct FileRequest {
     QString defaultSuffix;
 };
 
+// A wait for something another program holds (a folder's lock, say), which the user sees and
+// may stop: `attempt` is tried at once and, while it fails, every few milliseconds until it
+// succeeds, `limitMs` has passed or the user cancels. Meanwhile the program's windows go on
+// painting and answering; a box says `text` with a Cancel button.
+struct Wait {
+    QString text;
+    QString caption;  // empty: the application title
+    int limitMs = 0;
+    std::function<bool()> attempt;
+};
+enum class WaitEnd { Done, TimedOut, Cancelled };
+
 class PromptService {
 public:
     virtual ~PromptService() = default;
     virtual Answer Ask(const Message& message) = 0;
+    // The wait itself; this one shows nothing and is never cancelled.
+    virtual WaitEnd Await(const Wait& wait);
     // Empty string when the user cancels.
     virtual QString OpenFile(const FileRequest& request) = 0;
     // The name to write. A name typed without an extension takes the chosen filter's (or the
@@ -48,6 +63,10 @@ public:
     virtual QString ChooseFolder(const FileRequest& request) = 0;
 
 protected:
+    // Runs a wait: tries `wait.attempt` now and then with the event loop running, until it
+    // succeeds, the limit passes or `cancelled` (asked between tries) says the user stopped it.
+    static WaitEnd RunWait(const Wait& wait, const std::function<bool()>& cancelled);
+
     struct SaveChoice {
         QString path;    // as typed; empty when the user cancels
         QString filter;  // the filter chosen with it

@@ -2,6 +2,7 @@
 
 #include "platform/core/SetFiles.h"
 #include "platform/core/SetRecovery.h"
+#include "platform/core/StagedContent.h"
 
 #include <QDir>
 #include <QFile>
@@ -39,8 +40,9 @@ namespace {
 
 std::atomic<SyncCall> g_sync{&::fsync};
 
-// Creates a new, empty temporary file beside `target`; -1 with errno set on failure.
-int CreateTemporary(const QString& target, QByteArray& tempName)
+// Creates a new, empty temporary file beside `target` (of `mode`, less the umask); -1 with
+// errno set on failure.
+int CreateTemporary(const QString& target, QByteArray& tempName, mode_t mode)
 {
     const QFileInfo info(target);
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -48,7 +50,7 @@ int CreateTemporary(const QString& target, QByteArray& tempName)
                                  .arg(info.fileName())
                                  .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
         tempName = QFile::encodeName(info.absoluteDir().filePath(name));
-        const int fd = ::open(tempName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const int fd = ::open(tempName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         // Held while the save goes on, so that the clean-up of a later start (or of another
         // instance) tells a live temporary file from one a kill left.
         if (fd >= 0)
@@ -137,23 +139,25 @@ bool StagingFolderInUse(const QString& folder, const QString& kind)
     return false;
 }
 
-int RemoveStaleTemporaries(const QString& folder, const QString& ofFile)
+int RemoveStaleTemporaries(const QString& folder, const QRegularExpression& of)
 {
     static const QRegularExpression pattern(QStringLiteral("^\\.(.+)\\.[0-9a-f]{8}\\.tmp$"));
     int removed = 0;
-    const QDir dir(folder);
-    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
-        const QRegularExpressionMatch match = pattern.match(name);
-        if (!match.hasMatch() || (!ofFile.isEmpty() && match.captured(1) != ofFile))
+    const Fd dir = OpenFolder(folder);
+    if (!dir.ok())
+        return 0;
+    for (const QByteArray& name : Entries(dir.get())) {
+        const QRegularExpressionMatch match = pattern.match(QFile::decodeName(name));
+        if (!match.hasMatch() || (!of.pattern().isEmpty() && !of.match(match.captured(1)).hasMatch()))
             continue;
-        const QByteArray path = QFile::encodeName(dir.filePath(name));
-        const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-        if (fd < 0)
+        // Only a regular file of this user's, opened following no link and waiting on no pipe.
+        const Fd fd(::openat(dir.get(), name.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+        struct stat opened;
+        if (!fd.ok() || ::fstat(fd.get(), &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_uid != ::geteuid())
             continue;
         // A save under way holds its file locked; a killed one's lock went with it.
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::unlink(path.constData()) == 0)
+        if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0 && ::unlinkat(dir.get(), name.constData(), 0) == 0)
             ++removed;
-        ::close(fd);
     }
     return removed;
 }
@@ -163,13 +167,12 @@ void ReportFileSizeLimit()
     ::signal(SIGXFSZ, SIG_IGN);
 }
 
-Result WriteFile(const QString& path, const QByteArray& bytes)
+namespace {
+
+// Writes `bytes` to `target` for WriteFile (`path` as its caller named it) or, `own`, for
+// WritePrivateFile.
+Result Write(const QString& path, const QString& target, const QByteArray& bytes, bool own)
 {
-    QFileInfo info(path);
-    // A link is followed, so the file it names is the one replaced.
-    QString target = info.absoluteFilePath();
-    if (info.isSymLink() && !info.canonicalFilePath().isEmpty())
-        target = info.canonicalFilePath();
     const QString folder = QFileInfo(target).absolutePath();
     if (!QDir().mkpath(folder))
         return Result::Fail(QStringLiteral("Unable to create folder %1").arg(QDir::toNativeSeparators(folder)));
@@ -182,13 +185,13 @@ Result WriteFile(const QString& path, const QByteArray& bytes)
                                 .arg(QDir::toNativeSeparators(path), QDir::toNativeSeparators(folder), QFile::decodeName(pending)));
 
     QByteArray tempName;
-    const int fd = CreateTemporary(target, tempName);
+    const int fd = CreateTemporary(target, tempName, own ? 0600 : 0666);
     if (fd < 0)
         return WriteFailed(path, errno);
 
-    // A replaced file keeps its permissions.
+    // A replaced file keeps its permissions; the program's own file is made this user's alone.
     struct stat old;
-    if (::stat(QFile::encodeName(target).constData(), &old) == 0 && S_ISREG(old.st_mode))
+    if (!own && ::stat(QFile::encodeName(target).constData(), &old) == 0 && S_ISREG(old.st_mode))
         ::fchmod(fd, old.st_mode & 07777);
 
     int failure = 0;
@@ -201,12 +204,33 @@ Result WriteFile(const QString& path, const QByteArray& bytes)
         failure = errno;
     if (failure != 0)
         ::unlink(tempName.constData());
+    // A file staged for a set is known by what was written, so that the set need not read it
+    // back; noted as the rename left it, which changed its node's time.
+    if (failure == 0)
+        staged::NoteWritten(target, fd, bytes);
     if (::close(fd) != 0 && failure == 0)
         failure = errno;
     if (failure != 0)
         return WriteFailed(path, failure);
     SyncFolder(folder);
     return Result::Ok();
+}
+
+} // namespace
+
+Result WriteFile(const QString& path, const QByteArray& bytes)
+{
+    QFileInfo info(path);
+    // A link is followed, so the file it names is the one replaced.
+    QString target = info.absoluteFilePath();
+    if (info.isSymLink() && !info.canonicalFilePath().isEmpty())
+        target = info.canonicalFilePath();
+    return Write(path, target, bytes, false);
+}
+
+Result WritePrivateFile(const QString& path, const QByteArray& bytes)
+{
+    return Write(path, QFileInfo(path).absoluteFilePath(), bytes, true);
 }
 
 } // namespace safesave

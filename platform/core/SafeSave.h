@@ -6,6 +6,7 @@
 #include "platform/core/SetLock.h"
 
 #include <QByteArray>
+#include <QRegularExpression>
 #include <QString>
 #include <atomic>
 #include <functional>
@@ -26,11 +27,17 @@ void ReportFileSizeLimit();
 // made was cut short and waits for the next start to be finished (see
 // FinishInterruptedPlacements): the result says so.
 Result WriteFile(const QString& path, const QByteArray& bytes);
+// Writes a file of the program's own that this user alone may read (0600) as WriteFile does,
+// but by its name: whatever stands at `path` (a link, a pipe) is replaced itself, never
+// followed or opened.
+Result WritePrivateFile(const QString& path, const QByteArray& bytes);
 
 // Removes the temporary files of saves that a kill or a power loss cut short in `folder`
-// (".<name>.<8 hex digits>.tmp"); one that a save under way holds (in this process or
-// another) stays. Returns how many went. With `ofFile`, only those of saves of that file name.
-int RemoveStaleTemporaries(const QString& folder, const QString& ofFile = QString());
+// (".<name>.<8 hex digits>.tmp"), each a regular file of this user's: one that a save under
+// way holds (in this process or another) stays, and so does anything else of that name (a
+// link, a pipe, another user's file). Returns how many went. With `of`, only those of saves of
+// the file names it matches.
+int RemoveStaleTemporaries(const QString& folder, const QRegularExpression& of = QRegularExpression());
 
 // The low-level steps, for the writers that manage their own temporary files (the ZIP
 // extraction): every byte written, short writes retried (false with errno set when the
@@ -76,9 +83,9 @@ Result PlaceAll(const std::vector<Placement>& placements, const QString& staging
                 const std::function<void(int done, int total)>& stepDone = {}, const QString& what = {});
 
 // A hidden folder ".<kind>-XXXXXX" inside `folder`, for the files of a set while they are
-// staged. It is locked while it lives, so that the clean-up of another process leaves it
-// alone, and goes with its object, unless a set placed from it could not be undone: then
-// it stays for FinishInterruptedPlacements at the next start.
+// staged, marked as the program's (kStagingMark). It is locked while it lives, so that the
+// clean-up of another process leaves it alone, and goes with its object, unless a set placed
+// from it could not be undone: then it stays for FinishInterruptedPlacements at the next start.
 class StagingFolder {
 public:
     StagingFolder(const QString& folder, const QString& kind);
@@ -108,7 +115,8 @@ bool StagingFolderInUse(const QString& folder, const QString& kind);
 // Finishes the set of `stagingFolder` that a stop cut short, in the direction its journal
 // says: moves the rest of its files in, or puts the kept ones back when it was being undone
 // (or a file cannot go in), then removes the staging folder. A staging folder without a
-// journal never began to change anything and just goes. Only a set whose journal is sealed
+// journal never began to change anything and just goes; a folder named like one that the
+// program did not make (see StagingFolder) is the user's, left whole and said once. Only a set whose journal is sealed
 // with this user's key is obeyed, and then only on files that hold what the journal says,
 // inside the folder the staging folder lies in (and, for a file kept behind a link, the folder
 // the journal names), following no link. Any other (a staging folder that is a link or another
@@ -116,7 +124,9 @@ bool StagingFolderInUse(const QString& folder, const QString& kind);
 // earlier release, which carried no seal) is left unobeyed: it is renamed where the user sees
 // it, so that it is said once and never stands in the way of a write, and `message` says so,
 // naming it (for an earlier release's, with which files in place are its new ones and which
-// the old ones). A proven set whose files changed after it is set aside the same way, saying
+// the old ones); an unproven one in a staging folder of the user's own stays where it is for its
+// owner's start, its files not in place shown beside them (see ShowUnproven). A proven set
+// whose files changed after it is set aside the same way, saying
 // which files in place are new and which old, its others kept under names that say which.
 // `message` also says what could not be done (the folder then stays for the next try, and
 // nothing is written there until then); `notes` says which change was completed or undone.
@@ -134,9 +144,10 @@ bool FinishInterruptedSet(const QString& stagingFolder, QString* message = nullp
 
 // The file that holds this user's key for the journals of sets (in the user's own settings
 // folder), made at first use, readable by this user alone. A key file others could read or
-// change proves nothing: it is set aside under a name the user sees and a new one made (the
-// sets it sealed are then unproven). Until the start names it, journals are sealed with a key
-// of this process alone. Called once at start.
+// change proves nothing: it is set aside under a name the user sees and a new one made; it
+// still proves the sets of the user's own it sealed before it was set aside, and seals nothing
+// again. Until the start names it, journals are sealed with a key of this process alone.
+// Called once at start.
 void SetKeyFile(const QString& path);
 // Loads the key now, and says once what became of its file (set aside and made anew, or why
 // it cannot be had); empty when there is nothing to say.

@@ -1,5 +1,7 @@
 #include "platform/core/SetFiles.h"
 
+#include "platform/core/SetJournal.h"
+
 #include <QDir>
 #include <QFile>
 
@@ -103,11 +105,14 @@ QList<QByteArray> Entries(int dirFd)
 
 bool RemoveAt(int dirFd, const QByteArray& name, int depth)
 {
+    // Most are files (a set's kept ones, some 57,000 of them): removed at once, not looked at first.
+    if (::unlinkat(dirFd, name.constData(), 0) == 0 || errno == ENOENT)
+        return true;
     struct stat st;
     if (!StatAt(dirFd, name, st))
         return errno == ENOENT;
     if (!S_ISDIR(st.st_mode))
-        return ::unlinkat(dirFd, name.constData(), 0) == 0 || errno == ENOENT;
+        return false;
     bool ok = depth < kFolderDepth;
     if (ok) {
         const Fd folder = OpenFolderAt(dirFd, name);
@@ -132,8 +137,9 @@ int MoveNoReplace(int fromFd, const char* from, int toFd, const char* to)
     return ::renameat(fromFd, from, toFd, to) == 0 ? 0 : errno;
 }
 
-int CopyAt(int fromFd, const QByteArray& from, int toFd, const QByteArray& to, mode_t mode)
+int CopyAt(int fromFd, const QByteArray& from, int toFd, const QByteArray& to, mode_t mode, journal::Content* copied)
 {
+    journal::Digester digest;
     const Fd in(::openat(fromFd, from.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     if (!in.ok())
         return errno;
@@ -152,11 +158,17 @@ int CopyAt(int fromFd, const QByteArray& from, int toFd, const QByteArray& to, m
             break;
         if (!WriteAllBytes(out.get(), buffer.data(), n))
             return errno;
+        if (copied)
+            digest.Add(buffer.data(), std::size_t(n));
     }
-    return Sync(out.get()) == 0 ? 0 : errno;
+    if (Sync(out.get()) != 0)
+        return errno;
+    if (copied)
+        *copied = digest.Done();
+    return 0;
 }
 
-int KeepAt(int dirFd, const QByteArray& name, int keptFd, const QByteArray& kept)
+int KeepAt(int dirFd, const QByteArray& name, int keptFd, const QByteArray& kept, journal::Content* copied)
 {
     if (::linkat(dirFd, name.constData(), keptFd, kept.constData(), 0) == 0)
         return 0;
@@ -173,7 +185,7 @@ int KeepAt(int dirFd, const QByteArray& name, int keptFd, const QByteArray& kept
         link[n] = 0;
         return ::symlinkat(link, keptFd, kept.constData()) == 0 ? 0 : errno;
     }
-    return CopyAt(dirFd, name, keptFd, kept, st.st_mode & 07777);
+    return CopyAt(dirFd, name, keptFd, kept, st.st_mode & 07777, copied);
 }
 
 bool IsPlainName(const QByteArray& name)

@@ -10,6 +10,10 @@
 
 namespace safesave {
 
+namespace journal {
+struct Content;
+}
+
 // A descriptor that closes itself.
 class Fd {
 public:
@@ -53,10 +57,12 @@ QList<QByteArray> Entries(int dirFd);
 bool RemoveAt(int dirFd, const QByteArray& name, int depth = 0);
 // Moves a file unless something stands at its new name; 0 or the system's reason.
 int MoveNoReplace(int fromFd, const char* from, int toFd, const char* to);
-// Copies a file into a new one, synced; 0 or the system's reason.
-int CopyAt(int fromFd, const QByteArray& from, int toFd, const QByteArray& to, mode_t mode);
-// A second name for the file `name` of `dirFd`, or a copy where the disk has no second names.
-int KeepAt(int dirFd, const QByteArray& name, int keptFd, const QByteArray& kept);
+// Copies a file into a new one, synced; 0 or the system's reason. With `copied`, what the copy
+// holds, digested as it is written.
+int CopyAt(int fromFd, const QByteArray& from, int toFd, const QByteArray& to, mode_t mode, journal::Content* copied = nullptr);
+// A second name for the file `name` of `dirFd`, or a copy where the disk has no second names
+// (then `copied`, when given, says what the copy holds; else it is left as it is).
+int KeepAt(int dirFd, const QByteArray& name, int keptFd, const QByteArray& kept, journal::Content* copied = nullptr);
 bool IsPlainName(const QByteArray& name);
 
 // The deepest a new folder of a set may go, as deep as a removal goes.

@@ -11,6 +11,7 @@
 #include <QUrl>
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
 #include <mutex>
@@ -41,6 +42,8 @@ QString g_keyFile;
 std::optional<std::array<unsigned char, kKeySize>> g_key;
 QString g_keyNote;  // what became of the key's file, said once
 
+std::atomic<DigestHook> g_digestHook{nullptr};
+
 // Until the start names the key's file: one of this process's own, made before anything may
 // fork, so that a child's journals are its parent's too.
 const std::array<unsigned char, kKeySize> g_processKey = [] {
@@ -50,13 +53,19 @@ const std::array<unsigned char, kKeySize> g_processKey = [] {
     return key;
 }();
 
+// The n-th name a key file is set aside under: "journal.key.exposed", "journal.key.exposed-2", ...
+QString SetAsideName(const QString& path, int n)
+{
+    return path + (n == 1 ? QStringLiteral(".exposed") : QStringLiteral(".exposed-%1").arg(n));
+}
+
 // A key file that proves nothing (others may read or change it, or it is no key) is renamed
 // where its user sees it, so that a new one can be made; false with `why` when it cannot be.
 bool SetKeyAside(const QString& path, const QString& problem, QString& why)
 {
     const QByteArray name = QFile::encodeName(path);
     for (int n = 1; n < 100; ++n) {
-        const QString aside = path + (n == 1 ? QStringLiteral(".exposed") : QStringLiteral(".exposed-%1").arg(n));
+        const QString aside = SetAsideName(path, n);
         const int code = MoveNoReplace(AT_FDCWD, name.constData(), AT_FDCWD, QFile::encodeName(aside).constData());
         if (code == 0) {
             g_keyNote = QStringLiteral("%1 %2 It was set aside as %3 and a new key made, only you may read; changes of files cut short "
@@ -136,6 +145,33 @@ bool LoadKey(const QString& path, std::array<unsigned char, kKeySize>& key, QStr
     return false;
 }
 
+// The keys set aside (see SetKeyAside) after the journal `journal` of `stagingFd` went in, when
+// that staging folder and journal are this user's and no one else may change them: a set of
+// the user's own that was there before its key was set aside is proven by that key, which
+// seals nothing again.
+std::vector<std::array<unsigned char, kKeySize>> KeysSetAsideAfter(int stagingFd, const struct stat& journal)
+{
+    std::vector<std::array<unsigned char, kKeySize>> keys;
+    const QString path = KeyFile();
+    struct stat folder;
+    if (path.isEmpty() || ::fstat(stagingFd, &folder) != 0 || folder.st_uid != ::geteuid() || (folder.st_mode & 022) != 0
+        || journal.st_uid != ::geteuid() || (journal.st_mode & 022) != 0)
+        return keys;
+    const auto before = [](const struct timespec& a, const struct timespec& b) {
+        return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
+    };
+    for (int n = 1; n < 100; ++n) {
+        const QByteArray aside = QFile::encodeName(SetAsideName(path, n));
+        const Fd fd(::open(aside.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+        struct stat st;
+        std::array<unsigned char, kKeySize> key;
+        if (fd.ok() && ::fstat(fd.get(), &st) == 0 && st.st_uid == ::geteuid() && st.st_size == qint64(kKeySize)
+            && before(journal.st_ctim, st.st_ctim) && ::pread(fd.get(), key.data(), kKeySize, 0) == ssize_t(kKeySize))
+            keys.push_back(key);
+    }
+    return keys;
+}
+
 bool Key(std::array<unsigned char, kKeySize>& key, QString* why)
 {
     if (!SodiumReady()) {
@@ -210,12 +246,12 @@ const char* ModeText(Mode mode)
 
 // Which files in place a record that proves nothing calls new and which old: worded as its
 // claims, never as what the files are, and never pointing at its copies.
-QString ClaimsText(const QStringList& fresh, const QStringList& old, const QStringList& neither, const QStringList& absent)
+QString ClaimsText(const FewNames& fresh, const FewNames& old, const FewNames& neither, const FewNames& absent)
 {
     QStringList said;
-    const auto add = [&](const QStringList& files, const char* one, const char* several) {
-        if (!files.isEmpty())
-            said << QString::fromLatin1(files.size() == 1 ? one : several).arg(files.join(QStringLiteral(", ")));
+    const auto add = [&](const FewNames& files, const char* one, const char* several) {
+        if (!files.IsEmpty())
+            said << QString::fromLatin1(files.Count() == 1 ? one : several).arg(files.Text());
     };
     add(fresh, "%1 in place is the file this record calls new", "%1 in place are the files this record calls new");
     add(old, "%1 in place is the one it calls old", "%1 in place are the ones it calls old");
@@ -249,36 +285,41 @@ private:
     qsizetype m_at = 0;
 };
 
-// Parses a proven journal's body (its head and seal taken off); false when it is none this
-// program writes.
-bool Parse(const QByteArray& body, Journal& journal)
+std::atomic<qint64> g_parsed{0};
+
+// Reads a journal's body (its head and seal taken off) entry by entry: `head` takes its mode
+// and what it names the change, `each` each entry once its members are read (keeping none);
+// false when it is none this program writes, or `each` says stop.
+bool ParseEach(const QByteArray& body, Journal& head, const std::function<bool(Entry&& entry)>& each)
 {
     Lines lines(body);
     QByteArray line;
     if (!lines.Next(line) || line != kHead || !lines.Next(line))
         return false;
     if (line == "prepare")
-        journal.mode = Mode::Prepare;
+        head.mode = Mode::Prepare;
     else if (line == "forward")
-        journal.mode = Mode::Forward;
+        head.mode = Mode::Forward;
     else if (line == "undo")
-        journal.mode = Mode::Undo;
+        head.mode = Mode::Undo;
     else
         return false;
     if (!lines.Next(line))
         return false;
-    journal.what = QString::fromUtf8(QByteArray::fromPercentEncoding(line));
-    const bool staged = journal.mode != Mode::Prepare;
+    head.what = QString::fromUtf8(QByteArray::fromPercentEncoding(line));
+    const bool staged = head.mode != Mode::Prepare;
     QSet<QByteArray> names;
     QSet<QByteArray> folders;  // of the last new folder
     QSet<QByteArray> members;
+    std::optional<Entry> last;
+    const auto handOn = [&] { return !last || each(*std::exchange(last, std::nullopt)); };
     while (lines.Next(line)) {
         if (line == "end")
-            return !lines.Next(line);
+            return handOn() && !lines.Next(line);
         const QList<QByteArray> fields = line.split('\t');
         if (fields[0] == "m") {
             Member m;
-            if (fields.size() != 4 || journal.entries.empty() || journal.entries.back().kind != kFolder || (fields[2] != "d" && fields[2] != "f"))
+            if (fields.size() != 4 || !last || last->kind != kFolder || (fields[2] != "d" && fields[2] != "f"))
                 return false;
             m.path = QByteArray::fromPercentEncoding(fields[1]);
             m.folder = fields[2] == "d";
@@ -289,11 +330,13 @@ bool Parse(const QByteArray& body, Journal& journal)
             members.insert(m.path);
             if (m.folder)
                 folders.insert(m.path);
-            journal.entries.back().members.push_back(m);
+            last->members.push_back(m);
             continue;
         }
         members.clear();
         folders.clear();
+        if (!handOn())
+            return false;
         if (fields.size() != 9 || fields[0].size() != 1 || (fields[2] != "0" && fields[2] != "1") || (fields[3] != "0" && fields[3] != "1"))
             return false;
         Entry e;
@@ -312,12 +355,54 @@ bool Parse(const QByteArray& body, Journal& journal)
         if (!fits || (staged && ((e.hasNew && e.kind != kFolder && !e.fresh.known) || (e.hadOld && !e.old.known))))
             return false;
         names.insert(e.name);
-        journal.entries.push_back(std::move(e));
+        ++g_parsed;
+        last = std::move(e);
     }
     return false;
 }
 
+// Parses a proven journal's body whole; false when it is none this program writes.
+bool Parse(const QByteArray& body, Journal& journal)
+{
+    // An entry a line at most: the entries are never moved while they are read.
+    journal.entries.reserve(std::size_t(body.count('\n')));
+    return ParseEach(body, journal, [&journal](Entry&& e) {
+        journal.entries.push_back(std::move(e));
+        return true;
+    });
+}
+
+// The bytes of the journal of a staging folder, never more than kBound: Ok, TooLarge or
+// Damaged (not a file that can be read). `st` takes what the open file is.
+Read ReadBytes(int stagingFd, QByteArray& bytes, struct stat& st)
+{
+    const Fd file(::openat(stagingFd, kName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    if (!file.ok() || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode))
+        return Read::Damaged;
+    bytes = QByteArray(qsizetype(std::min<qint64>(st.st_size, kBound) + 1), Qt::Uninitialized);
+    qsizetype got = 0;
+    while (got < bytes.size()) {
+        const ssize_t n = ::read(file.get(), bytes.data() + got, std::size_t(bytes.size() - got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return Read::Damaged;
+        if (n == 0)
+            break;
+        got += n;
+    }
+    if (got > kBound)
+        return Read::TooLarge;  // it grew while read
+    bytes.truncate(got);
+    return Read::Ok;
+}
+
 } // namespace
+
+DigestHook SetDigestHook(DigestHook hook)
+{
+    return g_digestHook.exchange(hook);
+}
 
 QString KeyFile()
 {
@@ -325,45 +410,90 @@ QString KeyFile()
     return g_keyFile;
 }
 
+Digester::Digester()
+{
+    static_assert(sizeof(crypto_generichash_state) <= sizeof m_state && alignof(crypto_generichash_state) <= 64);
+    m_ready = SodiumReady() && crypto_generichash_init(reinterpret_cast<crypto_generichash_state*>(m_state), nullptr, 0, kDigestSize) == 0;
+}
+
+void Digester::Add(const void* data, std::size_t size)
+{
+    if (m_ready)
+        crypto_generichash_update(reinterpret_cast<crypto_generichash_state*>(m_state), static_cast<const unsigned char*>(data), size);
+    m_size += qint64(size);
+}
+
+Content Digester::Done()
+{
+    if (!m_ready)
+        return {};
+    m_ready = false;
+    Content c{true, false, m_size, QByteArray(int(kDigestSize), Qt::Uninitialized)};
+    crypto_generichash_final(reinterpret_cast<crypto_generichash_state*>(m_state), reinterpret_cast<unsigned char*>(c.digest.data()), kDigestSize);
+    return c;
+}
+
+Stamp StampOf(const struct stat& st)
+{
+    return {quint64(st.st_dev), quint64(st.st_ino), qint64(st.st_size), qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
+            qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec};
+}
+
 Content ContentOf(int dirFd, const QByteArray& name)
 {
     struct stat st;
-    if (!SodiumReady() || !StatAt(dirFd, name, st))
-        return {};
-    crypto_generichash_state state;
-    crypto_generichash_init(&state, nullptr, 0, kDigestSize);
-    Content c{true, S_ISLNK(st.st_mode), 0, QByteArray(int(kDigestSize), Qt::Uninitialized)};
-    if (c.link) {
+    return StatAt(dirFd, name, st) ? ContentOf(dirFd, name, st) : Content{};
+}
+
+Content ContentOf(int dirFd, const QByteArray& name, const struct stat& st)
+{
+    Digester digest;
+    if (S_ISLNK(st.st_mode)) {
         char link[4096];
         const ssize_t n = ::readlinkat(dirFd, name.constData(), link, sizeof link);
         if (n < 0)
             return {};
-        crypto_generichash_update(&state, reinterpret_cast<const unsigned char*>(link), std::size_t(n));
-        c.size = n;
-    } else if (S_ISREG(st.st_mode)) {
-        const Fd fd(::openat(dirFd, name.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
-        if (!fd.ok() && errno == EACCES)
-            return {true, false, qint64(st.st_size), QByteArray::number(quint64(st.st_ino)), true};
-        struct stat opened;
-        if (!fd.ok() || ::fstat(fd.get(), &opened) != 0 || !S_ISREG(opened.st_mode))
-            return {};
-        std::vector<unsigned char> buffer(1 << 20);
-        for (;;) {
-            const ssize_t n = ::read(fd.get(), buffer.data(), buffer.size());
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0)
-                return {};
-            if (n == 0)
-                break;
-            crypto_generichash_update(&state, buffer.data(), std::size_t(n));
-            c.size += n;
-        }
-    } else {
-        return {};
+        digest.Add(link, std::size_t(n));
+        Content c = digest.Done();
+        c.link = true;
+        return c;
     }
-    crypto_generichash_final(&state, reinterpret_cast<unsigned char*>(c.digest.data()), kDigestSize);
-    return c;
+    if (!S_ISREG(st.st_mode))
+        return {};
+    // Read without touching its access time: a file just written would otherwise have its node
+    // written again for each read. Only a file of the user's own may be opened so.
+    constexpr int kFlags = O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
+    Fd fd(::openat(dirFd, name.constData(), kFlags | O_NOATIME));
+    if (!fd.ok() && errno == EPERM)
+        fd = Fd(::openat(dirFd, name.constData(), kFlags));
+    if (!fd.ok() && errno == EACCES)
+        return {true, false, qint64(st.st_size), QByteArray::number(quint64(st.st_ino)), true};
+    // Not looked at again once open: the size and digest are of the bytes read, whatever stood
+    // at the name a moment before (something that is not a file reads as nothing or fails).
+    if (!fd.ok())
+        return {};
+    if (const DigestHook hook = g_digestHook.load())
+        hook(st);
+    // On the stack: most files of a set are small, and a buffer filled or freed per file
+    // costs more than digesting them.
+    unsigned char buffer[1 << 16];
+    qint64 total = 0;
+    for (;;) {
+        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return {};
+        if (n == 0)
+            break;
+        digest.Add(buffer, std::size_t(n));
+        total += n;
+        // A read that stops short at the size the file was found with stopped at its end: no
+        // read more to hear it say so.
+        if (std::size_t(n) < sizeof buffer && total == qint64(st.st_size))
+            break;
+    }
+    return digest.Done();
 }
 
 Content ContentOfBytes(const QByteArray& bytes)
@@ -379,6 +509,11 @@ Content ContentOfBytes(const QByteArray& bytes)
 Seen SeenOf(const struct stat& st)
 {
     return {true, quint64(st.st_dev), quint64(st.st_ino), qint64(st.st_size), qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
+qint64 ChangeTimeOf(const struct stat& st)
+{
+    return qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
 }
 
 QByteArray Sealed(Mode mode, const QString& what, const std::vector<Entry>& entries, QString* why)
@@ -399,7 +534,7 @@ QByteArray Sealed(Mode mode, const QString& what, const std::vector<Entry>& entr
     return bytes + "mac " + Mac(bytes, key).toHex() + '\n';
 }
 
-Read ReadJournal(int stagingFd, Journal& journal, bool claims)
+Read ReadJournal(int stagingFd, Journal& journal)
 {
     // Its size is known before it is opened: a larger one is never read.
     struct stat st;
@@ -410,43 +545,31 @@ Read ReadJournal(int stagingFd, Journal& journal, bool claims)
         return Read::Damaged;
     if (st.st_size > kBound)
         return Read::TooLarge;
-    const Fd file(::openat(stagingFd, kName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
-    if (!file.ok() || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode))
-        return Read::Damaged;
-    QByteArray bytes(qsizetype(std::min<qint64>(st.st_size, kBound) + 1), Qt::Uninitialized);
-    qsizetype got = 0;
-    while (got < bytes.size()) {
-        const ssize_t n = ::read(file.get(), bytes.data() + got, std::size_t(bytes.size() - got));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return Read::Damaged;
-        if (n == 0)
-            break;
-        got += n;
-    }
-    if (got > kBound)
-        return Read::TooLarge;  // it grew while read
-    bytes.truncate(got);
+    QByteArray bytes;
+    if (const Read read = ReadBytes(stagingFd, bytes, st); read != Read::Ok)
+        return read;
     journal.digest = ContentOfBytes(bytes).digest;
     if (bytes.startsWith("pryx file set 1\n") || bytes.startsWith("forward\n") || bytes.startsWith("undo\n"))
         return Read::Earlier;
     if (!bytes.startsWith(QByteArray(kHead) + '\n'))
         return Read::Damaged;
-    // The seal: the last line, over all before it.
-    const qsizetype seal = bytes.lastIndexOf("\nmac ", bytes.size() - 2);
+    // The seal: the last line, over every byte before it. Only the very line Sealed writes
+    // counts (its hex in full, lower case, its line's end and nothing after), compared whole.
+    const qsizetype seal = bytes.lastIndexOf("\nmac ");
     std::array<unsigned char, kKeySize> key;
     if (!Key(key, &journal.why))
         return Read::NoKey;
-    const QByteArray body = seal < 0 ? bytes : bytes.left(seal + 1);
-    const QByteArray mac = seal < 0 ? QByteArray() : QByteArray::fromHex(bytes.mid(seal + 5, bytes.size() - seal - 6));
-    const QByteArray expected = Mac(body, key);
-    if (seal < 0 || !bytes.endsWith('\n') || mac.size() != expected.size()
-        || crypto_verify_32(reinterpret_cast<const unsigned char*>(mac.constData()), reinterpret_cast<const unsigned char*>(expected.constData())) != 0) {
-        // What it claims, to describe it; nothing of it is obeyed.
-        if (claims)
-            Parse(body, journal);
-        return Read::Unproven;
+    // Over the bytes read, not a copy of them.
+    const QByteArray body = seal < 0 ? bytes : QByteArray::fromRawData(bytes.constData(), seal + 1);
+    const QByteArray given = seal < 0 ? QByteArray() : bytes.mid(seal + 5);
+    const auto sealedWith = [&](const std::array<unsigned char, kKeySize>& with) {
+        const QByteArray expected = Mac(body, with).toHex() + '\n';
+        return given.size() == expected.size() && sodium_memcmp(given.constData(), expected.constData(), std::size_t(expected.size())) == 0;
+    };
+    if (!sealedWith(key)) {
+        const std::vector<std::array<unsigned char, kKeySize>> keys = KeysSetAsideAfter(stagingFd, st);
+        if (std::none_of(keys.begin(), keys.end(), sealedWith))
+            return Read::Unproven;
     }
     return Parse(body, journal) ? Read::Ok : Read::Damaged;
 }
@@ -478,13 +601,10 @@ void RemoveJournal(int stagingFd)
 QString DescribeEarlier(int folderFd, int stagingFd, const QByteArray& staging)
 {
     // Read again, as bounded as any journal.
+    QByteArray bytes;
     struct stat st;
-    if (!StatAt(stagingFd, kName, st) || !S_ISREG(st.st_mode) || st.st_size > kBound)
+    if (ReadBytes(stagingFd, bytes, st) != Read::Ok)
         return {};
-    const Fd file(::openat(stagingFd, kName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
-    QByteArray bytes(qsizetype(st.st_size), Qt::Uninitialized);
-    const ssize_t n = file.ok() ? ::pread(file.get(), bytes.data(), std::size_t(bytes.size()), 0) : -1;
-    bytes.truncate(n > 0 ? qsizetype(n) : 0);
 
     // Each file it names: its name in the folder, its new file and its kept one in the staging folder.
     struct Named {
@@ -531,7 +651,7 @@ QString DescribeEarlier(int folderFd, int stagingFd, const QByteArray& staging)
     // what the set kept, its new one when the new file no longer waits and the old one is kept
     // apart (or there was none), and its old one put back when an undo took the kept one.
     const bool undo = bytes.startsWith("undo\n") || bytes.startsWith("pryx file set 1\nundo\n");
-    QStringList fresh, old, neither, absent;
+    FewNames fresh, old, neither, absent;
     for (const Named& n : named) {
         const QString name = QFile::decodeName(n.name);
         const Content now = ContentOf(folderFd, n.name);
@@ -539,39 +659,49 @@ QString DescribeEarlier(int folderFd, int stagingFd, const QByteArray& staging)
         const bool waits = staged(n.fresh).known;
         struct stat there;
         if (kept.known && now == kept)
-            old << name;
+            old.Add(name);
         else if (!StatAt(folderFd, n.name, there))
-            absent << name;
+            absent.Add(name);
         else if (!n.fresh.isEmpty() && !waits && (kept.known || n.kept.isEmpty()))
-            fresh << name;
+            fresh.Add(name);
         else if (!n.kept.isEmpty() && !kept.known && undo && !waits)
-            old << name;
+            old.Add(name);
         else
-            neither << name;
+            neither.Add(name);
     }
     return ClaimsText(fresh, old, neither, absent);
 }
 
-QString DescribeClaims(int folderFd, const Journal& journal)
+qint64 EntriesParsed()
 {
-    QStringList fresh, old, neither, absent;
-    std::size_t looked = 0;
-    for (const Entry& e : journal.entries) {
-        if (e.kind != kFile || ++looked > 10000)
-            continue;
-        const QString name = QFile::decodeName(e.name);
-        const Content now = ContentOf(folderFd, e.name);
-        struct stat there;
-        if (e.hasNew && now.known && now == e.fresh)
-            fresh << name;
-        else if (e.hadOld && now.known && now == e.old)
-            old << name;
-        else if (!StatAt(folderFd, e.name, there))
-            absent << name;
-        else
-            neither << name;
-    }
-    return ClaimsText(fresh, old, neither, absent);
+    return g_parsed;
+}
+
+void FewNames::Add(const QString& name)
+{
+    if (m_names.size() < kNamed)
+        m_names << name;
+    ++m_count;
+}
+
+QString FewNames::Text() const
+{
+    const QString named = m_names.join(QStringLiteral(", "));
+    return m_count > m_names.size() ? QStringLiteral("%1 and %2 more").arg(named).arg(m_count - m_names.size()) : named;
+}
+
+bool ReadClaims(int stagingFd, Journal& head, const std::function<bool(std::size_t k, const Entry& entry)>& each)
+{
+    QByteArray bytes;
+    struct stat st;
+    if (ReadBytes(stagingFd, bytes, st) != Read::Ok)
+        return false;
+    // All before its seal, whatever the seal is.
+    if (const qsizetype seal = bytes.lastIndexOf("\nmac ", bytes.size() - 2); seal >= 0)
+        bytes.truncate(seal + 1);
+    std::size_t k = 0;
+    ParseEach(bytes, head, [&](Entry&& e) { return each(k++, e); });
+    return true;
 }
 
 } // namespace safesave::journal

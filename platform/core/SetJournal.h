@@ -6,8 +6,11 @@
 // are never carried on or undone.
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <cstddef>
+#include <functional>
 #include <vector>
 
 namespace safesave::journal {
@@ -26,7 +29,39 @@ struct Content {
 };
 // The content of `name` of `dirFd`, a regular file or a link, followed never; unknown for anything else.
 Content ContentOf(int dirFd, const QByteArray& name);
+// The same, `st` being what the caller just found at the name (lstat), so it is not looked up again.
+Content ContentOf(int dirFd, const QByteArray& name, const struct stat& st);
 Content ContentOfBytes(const QByteArray& bytes);
+
+// The digest of bytes that pass by, for a writer that digests a file as it writes it.
+class Digester {
+public:
+    Digester();
+    void Add(const void* data, std::size_t size);
+    Content Done();
+
+private:
+    alignas(64) unsigned char m_state[384];
+    qint64 m_size = 0;
+    bool m_ready = false;
+};
+
+// What changes whenever a file's bytes do, or it is another file: its disk and node, its size,
+// the time of its last change and of its node's last change, to the nanosecond. A program may set
+// the first time back, never the second; a copy of the file (`cp -a` included) is a new node made
+// then, on its disk. So two equal stamps are one file holding the same bytes, never a copy.
+struct Stamp {
+    quint64 dev = 0;
+    quint64 ino = 0;
+    qint64 size = -1;
+    qint64 mtime = 0;
+    qint64 ctime = 0;
+    bool operator==(const Stamp& other) const = default;
+};
+Stamp StampOf(const struct stat& st);
+// Hears each file ContentOf reads to digest it (a test counts them); returns the one it replaces.
+using DigestHook = void (*)(const struct stat& st);
+DigestHook SetDigestHook(DigestHook hook);
 
 // A file as the running placement saw it (disk, node, size, time): cheaper than its content
 // while the set goes in under its lock. Never written down.
@@ -36,9 +71,15 @@ struct Seen {
     quint64 ino = 0;
     qint64 size = 0;
     qint64 mtime = 0;
+    // Of a file the set replaces, once kept under its second name: any write since changes it,
+    // also one whose time was set back. 0: not compared (a file with other names, which
+    // changes through them would change too).
+    qint64 ctime = 0;
     bool operator==(const Seen& other) const = default;
 };
+// All but the change time, which SetPlacement takes where it is compared.
 Seen SeenOf(const struct stat& st);
+qint64 ChangeTimeOf(const struct stat& st);
 
 constexpr char kFile = 'f';    // a file of the set's folder, by its name
 constexpr char kLinked = 'l';  // the file a link of the folder leads to, replaced there
@@ -95,9 +136,16 @@ enum class Read {
     Damaged,   // not a journal this program writes
     Earlier,   // of an earlier release: no proof of its author
 };
-// Reads the journal of a staging folder, never more than kBound bytes. With `claims`, an
-// unproven one's entries are what it claims, for describing it, never for obeying it.
-Read ReadJournal(int stagingFd, Journal& journal, bool claims = false);
+// Reads the journal of a staging folder, never more than kBound bytes.
+Read ReadJournal(int stagingFd, Journal& journal);
+// Reads what an unproven journal claims, for describing it, never for obeying it: its head
+// into `head`, and each entry (the k-th) handed to `each` as it is read, none kept, until
+// `each` says stop or the journal holds nothing more this program writes. Never more than
+// kBound bytes; false when it cannot be read.
+bool ReadClaims(int stagingFd, Journal& head, const std::function<bool(std::size_t k, const Entry& entry)>& each);
+// How many entries of journals this process has read, proven or not: what a start costs grows
+// with them.
+qint64 EntriesParsed();
 
 // Writes the journal whole and synced, then puts it in place and syncs the folder; 0 or the
 // system's reason.
@@ -108,9 +156,19 @@ void RemoveJournal(int stagingFd);
 // are the new ones and which the old ones, from what its staging folder (`staging`, in full)
 // holds. In a sentence; empty when it names none.
 QString DescribeEarlier(int folderFd, int stagingFd, const QByteArray& staging);
-// For an unproven journal: which files of `folderFd` it names are what it calls new and old,
-// worded as its claims. Empty when it names none.
-QString DescribeClaims(int folderFd, const Journal& journal);
+// The files a message names: the first few, then how many more ("a, b, c, d, e and 1234 more").
+class FewNames {
+public:
+    static constexpr qsizetype kNamed = 5;
+    void Add(const QString& name);
+    bool IsEmpty() const { return m_count == 0; }
+    qint64 Count() const { return m_count; }
+    QString Text() const;
+
+private:
+    QStringList m_names;
+    qint64 m_count = 0;
+};
 
 // The key's file (see safesave::SetKeyFile); empty: a key of this process alone.
 QString KeyFile();

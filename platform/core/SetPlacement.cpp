@@ -4,6 +4,7 @@
 #include "platform/core/SetJournal.h"
 #include "platform/core/SetRecovery.h"
 #include "platform/core/SetTable.h"
+#include "platform/core/StagedContent.h"
 
 #include <QDir>
 #include <QFile>
@@ -65,7 +66,16 @@ StagingFolder::StagingFolder(const QString& folder, const QString& kind)
             m_fd = -1;
             continue;
         }
+        // Marked as the program's, so that what a stop leaves here is known for its own.
+        if (const Fd mark(::openat(m_fd, kStagingMark, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)); !mark.ok()) {
+            m_error = SystemError(errno);
+            ::rmdir(encoded.constData());
+            ::close(m_fd);
+            m_fd = -1;
+            return;
+        }
         m_path = path;
+        staged::Open(m_path);
         return;
     }
     m_error = SystemError(EEXIST);
@@ -75,6 +85,7 @@ StagingFolder::~StagingFolder()
 {
     if (m_fd < 0)
         return;
+    staged::Close(m_path);
     // A set that could not be undone is finished at the next start from what is kept here.
     struct stat st;
     if (!StatAt(m_fd, journal::kName, st))
@@ -124,6 +135,9 @@ Result TakePlacements(const std::vector<Placement>& placements, const QString& s
     const QByteArray stagingName = QFile::encodeName(QFileInfo(staging).fileName());
     QSet<QByteArray> linkedFiles;
     QHash<QByteArray, std::size_t> entryOf;
+    // Some 57,000 for the largest set: grown once, not moved entry by entry as it grows.
+    entries.reserve(placements.size());
+    sources.reserve(placements.size());
     for (const Placement& p : placements) {
         const QString to = QDir::cleanPath(QFileInfo(p.to).absoluteFilePath());
         const QString from = p.from.isEmpty() ? QString() : QDir::cleanPath(QDir(p.from).absolutePath());
@@ -152,7 +166,7 @@ Result TakePlacements(const std::vector<Placement>& placements, const QString& s
                 e.kind = kFolder;
                 e.name = name;
                 e.hasNew = true;
-                entries.push_back(e);
+                entries.push_back(std::move(e));
                 sources.push_back({folderPath, {}, {}});
             } else if (entries[k].kind != kFolder) {
                 return WriteFailed(to, EEXIST);
@@ -190,25 +204,56 @@ Result TakePlacements(const std::vector<Placement>& placements, const QString& s
             e.kind = kLinked;
         }
         entryOf.insert(name, k);
-        entries.push_back(e);
+        entries.push_back(std::move(e));
         sources.push_back({to, from, {}});
     }
     return Result::Ok();
 }
 
+// What a writer noted of the staged file `from` as it wrote it (StagedContent), and the file as
+// found before it moves: unknown when it is not as its writer left it.
+struct Written {
+    struct stat st;
+    journal::Content content;
+};
+Written TakeWritten(const QString& from)
+{
+    Written w;
+    if (::lstat(QFile::encodeName(from).constData(), &w.st) == 0)
+        w.content = staged::Take(from, w.st);
+    return w;
+}
+
+// The content of the staged file `name` of `dirFd` (`st`), moved there from where its writer
+// left it: what the writer noted, when the move alone changed it (the same node, size and time of
+// its last change; a rename sets the node's time, so that was compared before it), else read.
+journal::Content MovedContent(const Written& w, int dirFd, const QByteArray& name, const struct stat& st)
+{
+    if (w.content.known && w.st.st_dev == st.st_dev && w.st.st_ino == st.st_ino && w.st.st_size == st.st_size
+        && w.st.st_mtim.tv_sec == st.st_mtim.tv_sec && w.st.st_mtim.tv_nsec == st.st_mtim.tv_nsec)
+        return w.content;
+    return journal::ContentOf(dirFd, name, st);
+}
+
 // Stages an entry: its new file waits under the name the journal gives it, and the file it
 // replaces gets a second name beside it (nothing in place moves); what each holds is taken
-// down. 0 or the system's reason.
+// down, each file digested once: a new one as it was written (or copied), the one it replaces
+// as it is kept. 0 or the system's reason.
 int StageEntry(Entry& e, std::size_t k, const Place& place, const Source& source)
 {
     int code = 0;
     struct stat st;
+    Written written;                                   // kFile
+    QHash<QByteArray, Written> writtenMembers;         // kFolder, by path inside it
+    journal::Content copied;                           // kLinked
     if (e.kind == kFile && e.hasNew) {
+        written = TakeWritten(source.from);
         code = MoveNoReplace(AT_FDCWD, QFile::encodeName(source.from).constData(), place.sideFd, NewName(k).constData());
     } else if (e.kind == kLinked) {
         // The copy that crosses to the link's disk, with the permissions of the file it replaces.
-        code = StatAt(place.dirFd, place.name, st) ? CopyAt(AT_FDCWD, QFile::encodeName(source.from), place.sideFd, NewName(k), st.st_mode & 07777)
-                                                    : errno;
+        code = StatAt(place.dirFd, place.name, st)
+                   ? CopyAt(AT_FDCWD, QFile::encodeName(source.from), place.sideFd, NewName(k), st.st_mode & 07777, &copied)
+                   : errno;
     } else if (e.kind == kFolder) {
         code = ::mkdirat(place.sideFd, NewName(k).constData(), 0755) == 0 ? 0 : errno;
         for (const auto& [path, from] : source.members) {
@@ -219,9 +264,10 @@ int StageEntry(Entry& e, std::size_t k, const Place& place, const Source& source
                     code = errno;
                 else if (!IsPlainName(parts[n]))
                     code = EINVAL;
-                else if (n + 1 == parts.size())
+                else if (n + 1 == parts.size()) {
+                    writtenMembers.insert(path, TakeWritten(from));
                     code = MoveNoReplace(AT_FDCWD, QFile::encodeName(from).constData(), at.get(), parts[n].constData());
-                else if (::mkdirat(at.get(), parts[n].constData(), 0755) != 0 && errno != EEXIST)
+                } else if (::mkdirat(at.get(), parts[n].constData(), 0755) != 0 && errno != EEXIST)
                     code = errno;
                 else
                     at = OpenFolderAt(at.get(), parts[n]);
@@ -232,16 +278,20 @@ int StageEntry(Entry& e, std::size_t k, const Place& place, const Source& source
         if (!StatAt(place.sideFd, NewName(k), st))
             return errno;
         e.seenFresh = journal::SeenOf(st);
-        if (e.kind != kFolder && !(e.fresh = journal::ContentOf(place.sideFd, NewName(k))).known)
+        if (e.kind == kFile)
+            e.fresh = MovedContent(written, place.sideFd, NewName(k), st);
+        else if (e.kind == kLinked)
+            e.fresh = copied.known ? copied : journal::ContentOf(place.sideFd, NewName(k), st);
+        if (e.kind != kFolder && !e.fresh.known)
             return errno ? errno : EIO;
     }
     if (code == 0 && e.kind == kFolder) {
         // What the folder holds as it goes in: it is taken away again only while it holds just that.
         e.members.clear();
         errno = 0;
-        if (!WalkFolder(place.sideFd, NewName(k), [&e](const QByteArray& path, int in, const QByteArray& entry, const struct stat& member) {
+        if (!WalkFolder(place.sideFd, NewName(k), [&](const QByteArray& path, int in, const QByteArray& entry, const struct stat& member) {
                 const bool folder = S_ISDIR(member.st_mode);
-                e.members.push_back({path, folder, folder ? journal::Content{} : journal::ContentOf(in, entry)});
+                e.members.push_back({path, folder, folder ? journal::Content{} : MovedContent(writtenMembers.value(path), in, entry, member)});
                 return folder || (S_ISREG(member.st_mode) && e.members.back().content.known);
             }))
             return errno ? errno : ELOOP;
@@ -250,12 +300,20 @@ int StageEntry(Entry& e, std::size_t k, const Place& place, const Source& source
         if (!StatAt(place.dirFd, place.name, st))
             return errno;
         e.seenOld = journal::SeenOf(st);
-        if ((code = KeepAt(place.dirFd, place.name, place.sideFd, KeptName(k))) != 0)
+        const bool alone = st.st_nlink == 1;
+        copied = {};
+        if ((code = KeepAt(place.dirFd, place.name, place.sideFd, KeptName(k), &copied)) != 0)
             return code;
+        // The second name changed its change time; a write since, whatever time it leaves,
+        // changes it again. A file with other names is not held to it: the set's own steps on
+        // another name of it (two of its names in one set) change it too.
+        if (alone && StatAt(place.dirFd, place.name, st))
+            e.seenOld.ctime = journal::ChangeTimeOf(st);
         if (!StatAt(place.sideFd, KeptName(k), st))
             return errno;
         e.seenKept = journal::SeenOf(st);
-        if (!(e.old = journal::ContentOf(place.sideFd, KeptName(k))).known)
+        // The one read of the file in place: through its second name, or as it was copied.
+        if (!(e.old = copied.known ? copied : journal::ContentOf(place.sideFd, KeptName(k), st)).known)
             return errno ? errno : EIO;
     }
     return code;
@@ -394,8 +452,30 @@ Result PlaceAll(const std::vector<Placement>& placements, const QString& staging
     const Result failed = carried.ok ? Result::Ok()
                           : carried.stuck ? CannotWrite(sources[carried.at].to, QStringLiteral("It was changed while the files went in."))
                                           : WriteFailed(sources[carried.at].to, carried.code);
-    if (!carried.ok && !Undo(set, stagingFd.get(), what))
-        return Result::Fail(failed.message + QStringLiteral("\nThe files replaced so far will be put back at the next start."));
+    if (!carried.ok && !carried.moved) {
+        // Nothing moved: the set is dropped as if it had never begun.
+        abandon(failed);
+        struct stat st;
+        if (!StatAt(stagingFd.get(), journal::kName, st))
+            return failed;
+    }
+    // What the next start (or the next set placed here, which finishes this one first) will do
+    // is what the journal says now.
+    switch (carried.ok ? Undone::Yes : Undo(set, stagingFd.get(), what)) {
+    case Undone::NotJournaled:
+        return Result::Fail(failed.message
+                            + QStringLiteral("\nThe files put in place so far could not be taken back, since the record of that could not be "
+                                             "written: the others go in at the program's next start (or before the next change of files in "
+                                             "%1), and the change is then complete.")
+                                  .arg(Native(folder)));
+    case Undone::NotAll:
+        return Result::Fail(failed.message
+                            + QStringLiteral("\nThe files replaced so far could not all be put back now: they are put back at the "
+                                             "program's next start (or before the next change of files in %1).")
+                                  .arg(Native(folder)));
+    case Undone::Yes:
+        break;
+    }
     set.RemoveParts();
     journal::RemoveJournal(stagingFd.get());
     for (std::size_t k = 0; k < count; ++k) {

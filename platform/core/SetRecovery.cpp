@@ -7,11 +7,11 @@
 #include "platform/core/SetFiles.h"
 #include "platform/core/SetJournal.h"
 #include "platform/core/SetTable.h"
+#include "platform/core/UnprovenSet.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSet>
 #include <QStringList>
@@ -59,29 +59,10 @@ const QRegularExpression& StagingName()
     return pattern;
 }
 
-// Renames `name` of `folderFd` where its user sees it; the name it got, or empty. A name taken
-// goes on to another, the last tries by chance, so that no number of taken names keeps it.
+// Renames `name` of `folderFd` where its user sees it; the name it got, or empty.
 QString Rename(int folderFd, const QByteArray& name, const QString& base)
 {
-    for (int n = 1; n < 120; ++n) {
-        const QString visible = n == 1 ? base
-                                : n < 100 ? QStringLiteral("%1 (%2)").arg(base).arg(n)
-                                          : QStringLiteral("%1 (%2)").arg(base).arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
-        const int code = MoveNoReplace(folderFd, name.constData(), folderFd, QFile::encodeName(visible).constData());
-        if (code == 0)
-            return visible;
-        if (code != EEXIST && code != ENOTEMPTY)
-            break;
-    }
-    return {};
-}
-
-QString VisibleBase(const QByteArray& name)
-{
-    QString suffix = QFile::decodeName(name).section(QLatin1Char('-'), -1);
-    if (suffix.startsWith(QLatin1Char('.')))
-        suffix.remove(0, 1);
-    return QStringLiteral("Files of an interrupted change %1").arg(suffix);
+    return TakeVisibleName(base, [&](const QByteArray& visible) { return MoveNoReplace(folderFd, name.constData(), folderFd, visible.constData()); });
 }
 
 // Sets a staging folder aside: renamed where its user sees it, so that it is said once and
@@ -103,17 +84,17 @@ QString SetAsideAs(int folderFd, const QString& folder, const QByteArray& name, 
 // Which of a proven set's files in place are its new ones and which the old ones.
 QString InPlaceNow(const OpenSet& set, bool forward)
 {
-    QStringList files[4];  // by InPlace
+    journal::FewNames files[4];  // by InPlace
     for (std::size_t k = 0; k < set.entries.size(); ++k)
-        files[int(WhatIsInPlace(set, k, forward))] << set.places[k].shown;
-    const QStringList& fresh = files[int(InPlace::New)];
-    const QStringList& old = files[int(InPlace::Old)];
-    const QStringList& other = files[int(InPlace::Other)];
-    const QStringList& absent = files[int(InPlace::Absent)];
+        files[int(WhatIsInPlace(set, k, forward))].Add(set.places[k].shown);
+    const journal::FewNames& fresh = files[int(InPlace::New)];
+    const journal::FewNames& old = files[int(InPlace::Old)];
+    const journal::FewNames& other = files[int(InPlace::Other)];
+    const journal::FewNames& absent = files[int(InPlace::Absent)];
     QStringList said;
-    const auto add = [&](const QStringList& files, const QString& what) {
-        if (!files.isEmpty())
-            said << what.arg(files.join(QStringLiteral(", ")));
+    const auto add = [&](const journal::FewNames& files, const QString& what) {
+        if (!files.IsEmpty())
+            said << what.arg(files.Text());
     };
     add(fresh, QStringLiteral("new: %1"));
     add(old, QStringLiteral("as before the change: %1"));
@@ -155,27 +136,49 @@ bool LeadsWhereRecorded(int folderFd, const journal::Entry& e)
            && a.st_ino == b.st_ino;
 }
 
+// The lines of the file of sets said, taken as the key is taken: only from a regular file of
+// this user's that no one else may read or change, opened following no link and waiting on
+// no pipe; anything else there says nothing, and is replaced when the file is written.
+QList<QByteArray> ReadSaid(const QString& file)
+{
+    const Fd fd(::open(QFile::encodeName(file).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat st;
+    if (!fd.ok() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0)
+        return {};
+    QByteArray bytes(64 << 10, Qt::Uninitialized);
+    const ssize_t n = ::read(fd.get(), bytes.data(), std::size_t(bytes.size()));
+    bytes.truncate(n > 0 ? qsizetype(n) : 0);
+    QList<QByteArray> lines = bytes.split('\n');
+    lines.removeAll(QByteArray());
+    return lines;
+}
+
 // Whether this reader has said the unproven set whose journal has `digest` before: noted, a
-// line each, in a file beside the key (in memory alone while there is none), so that another
-// profile's or computer's set is said once and left where it is for its owner to finish.
+// line each, in a file beside the key (in memory alone while there is none, or it cannot be
+// written), so that another profile's or computer's set is said once and left where it is for
+// its owner to finish.
 bool SaidBefore(const QByteArray& digest)
 {
     static std::mutex guard;
     static QSet<QByteArray> inMemory;
     const std::lock_guard<std::mutex> hold(guard);
     const QString key = journal::KeyFile();
-    if (key.isEmpty())
-        return inMemory.contains(digest) || (inMemory.insert(digest), false);
+    const QByteArray noted = QFile::encodeName(key) + '\n' + digest;
+    if (inMemory.contains(noted))
+        return true;
+    if (key.isEmpty()) {
+        inMemory.insert(noted);
+        return false;
+    }
     const QString file = key + QStringLiteral(".said");
-    QFile read(file);
-    QList<QByteArray> lines = read.open(QIODevice::ReadOnly) ? read.read(64 << 10).split('\n') : QList<QByteArray>();
-    lines.removeAll(QByteArray());
+    QList<QByteArray> lines = ReadSaid(file);
     if (lines.contains(digest.toHex()))
         return true;
     lines << digest.toHex();
     while (lines.size() > 200)
         lines.removeFirst();
-    WriteFile(file, lines.join('\n') + '\n');
+    if (!WritePrivateFile(file, lines.join('\n') + '\n'))
+        inMemory.insert(noted);
     return false;
 }
 
@@ -259,7 +262,7 @@ bool Finish(const QString& stagingFolder, const Said& said, bool provenOnly)
 
     OpenSet set;
     journal::Journal read;
-    switch (journal::ReadJournal(stagingFd.get(), read, !provenOnly)) {
+    switch (journal::ReadJournal(stagingFd.get(), read)) {
     case Read::None: {
         // Staged files of a set that never began to go in count for nothing. An earlier
         // release kept the files it replaced in ".replaced", without a journal that says where
@@ -278,7 +281,22 @@ bool Finish(const QString& stagingFolder, const Said& said, bool provenOnly)
                     : QStringLiteral("A change of files that was cut short left files in %1; they were not removed.\n").arg(shown);
             return false;
         }
-        RemoveAt(folderFd.get(), name);
+        // A folder named like a staging folder that this program did not make (no mark in it,
+        // and not empty) holds the user's files: left as it is, and said once where it lies.
+        struct stat mark;
+        if (!IsStagingName(name) || StatAt(stagingFd.get(), kStagingMark, mark) || Entries(stagingFd.get()).isEmpty()) {
+            RemoveAt(folderFd.get(), name);
+            return false;
+        }
+        const QByteArray seen = QFile::encodeName(staging) + '\n' + QByteArray::number(quint64(st.st_dev)) + ':'
+                                + QByteArray::number(quint64(st.st_ino));
+        if (provenOnly || SaidBefore(journal::ContentOfBytes(seen).digest))
+            return false;
+        const QString text = QStringLiteral("%1 is named like the folders in which this program prepares a change of files, but the "
+                                            "program did not make it: it was left as it is, with all it holds.")
+                                 .arg(shown);
+        if (message)
+            *message += text + QLatin1Char('\n');
         return false;
     }
     case Read::TooLarge:
@@ -295,14 +313,16 @@ bool Finish(const QString& stagingFolder, const Said& said, bool provenOnly)
         // left where it is, said once by this reader, and never in a write's way.
         if (provenOnly || SaidBefore(read.digest))
             return false;
-        const QString claims = journal::DescribeClaims(folderFd.get(), read);
-        const QString text = QStringLiteral("%1 holds a record of a change of files that this program did not write for you (it may be "
-                                            "another computer's or profile's, or changed since): the change was not carried out, and it "
-                                            "was left as it is; nothing was changed.%2")
-                                 .arg(shown, claims.isEmpty() ? QString() : QLatin1Char(' ') + claims);
-        if (said.setAside)
-            said.setAside->push_back({Native(folder), QFile::decodeName(name), QStringLiteral("record not this program's, left as it is"), text});
-        else if (message)
+        // A staging folder of the user's own that no one else may change holds the user's
+        // files: those not in place are shown where the user sees them.
+        const Shown unproven = ShowUnproven(folderFd.get(), stagingFd.get(), staging, (st.st_mode & 022) == 0);
+        const QString text = QStringLiteral("%1 holds the record of a change of files that was cut short, and nothing proves that this "
+                                            "program wrote it for you: it is not sealed with your key (%2 in your settings folder), as "
+                                            "when that folder was lost or made anew, or when the change is another computer's or "
+                                            "profile's. It was not carried out: it was left as it is, and nothing was changed in place.%3")
+                                 .arg(shown, QLatin1String(kKeyFileName), unproven.text.isEmpty() ? QString() : QLatin1Char(' ') + unproven.text);
+        // Said whole, even beside others: which of the user's files are which, and what to do.
+        if (message)
             *message += text + QLatin1Char('\n');
         return true;
     }
@@ -368,7 +388,7 @@ bool Finish(const QString& stagingFolder, const Said& said, bool provenOnly)
     bool undone = !forward;
     if (!carried.ok && !undone) {
         undone = true;
-        carried.ok = Undo(set, stagingFd.get(), read.what);
+        carried.ok = Undo(set, stagingFd.get(), read.what) == Undone::Yes;
     }
     if (!carried.ok) {
         if (message)
@@ -378,11 +398,15 @@ bool Finish(const QString& stagingFolder, const Said& said, bool provenOnly)
         return true;
     }
     set.RemoveParts();
+    const QString stillShown = TakeShownAway(set.entries, folderFd.get(), stagingFd.get());
     RemoveAt(folderFd.get(), name);
     if (said.notes)
-        *said.notes += (undone ? QStringLiteral("%1 was cut short; it has now been undone, and its files are as they were before it.\n")
-                               : QStringLiteral("%1 was cut short; it has now been completed.\n"))
-                           .arg(change);
+        *said.notes += (undone ? QStringLiteral("%1 was cut short; it has now been undone, and its files are as they were before it.%2\n")
+                               : QStringLiteral("%1 was cut short; it has now been completed.%2\n"))
+                           .arg(change, stillShown.isEmpty() ? QString()
+                                                             : QStringLiteral(" The copies of its files shown in \"%1\" stay there, since "
+                                                                              "some were changed.")
+                                                                   .arg(Native(QDir(folder).filePath(stillShown))));
     return true;
 }
 
@@ -485,12 +509,17 @@ QString SetAsideText(const std::vector<SetAside>& setAside)
         return setAside.empty() ? QString() : setAside.front().said;
     QStringList lines{QStringLiteral("%1 changes of files that were cut short could not be carried out, and nothing was changed:")
                           .arg(setAside.size())};
+    // A few are named, then how many more: a folder full of them makes no longer a message.
+    constexpr std::size_t kNamed = 10;
     QString folder;
-    for (const SetAside& one : setAside) {
+    for (std::size_t k = 0; k < std::min(setAside.size(), kNamed); ++k) {
+        const SetAside& one = setAside[k];
         if (one.folder != folder)
             lines << QStringLiteral("In %1:").arg(folder = one.folder);
         lines << QStringLiteral("\u2022 %1: %2").arg(one.now, one.why);
     }
+    if (setAside.size() > kNamed)
+        lines << QStringLiteral("and %1 more, set aside the same way.").arg(setAside.size() - kNamed);
     return lines.join(QLatin1Char('\n'));
 }
 

@@ -7,6 +7,9 @@ namespace safesave {
 
 // Whether `name` is one of a staging folder (of StagingFolder, or of an earlier release).
 bool IsStagingName(const QByteArray& name);
+// The file StagingFolder makes in each staging folder first: a folder named like one that
+// holds anything without it is not the program's.
+inline constexpr const char* kStagingMark = ".pryx-staging";
 
 // Finishes the sets a stop left in `folder` whose journals are proven this user's own (those
 // that are not are left for a start to say); what could not be done, or empty.

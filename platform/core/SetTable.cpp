@@ -58,21 +58,35 @@ QByteArray PartName(const QByteArray& stagingName)
 
 namespace {
 
-bool IsRegularAt(int dirFd, const QByteArray& name)
-{
-    struct stat st;
-    return StatAt(dirFd, name, st) && S_ISREG(st.st_mode);
-}
-
 bool SameSeen(const Seen& seen, const struct stat& st, bool folder)
 {
     const Seen now = journal::SeenOf(st);
-    return seen.known && seen.dev == now.dev && seen.ino == now.ino && (folder || (seen.size == now.size && seen.mtime == now.mtime));
+    return seen.known && seen.dev == now.dev && seen.ino == now.ino
+           && (folder || (seen.size == now.size && seen.mtime == now.mtime && (seen.ctime == 0 || seen.ctime == journal::ChangeTimeOf(st))));
+}
+
+// Whether a file found as `st` may hold `content`: what its kind and size already rule out is
+// never read.
+bool MayHold(const struct stat& st, const Content& content)
+{
+    return content.known && bool(S_ISLNK(st.st_mode)) == content.link && qint64(st.st_size) == content.size;
+}
+
+// What the file `name` of `dirFd`, found as `st`, holds: what `read` kept of it while it is
+// as it was then, else read now and kept.
+Content ContentInPlace(OpenSet::Read& read, int dirFd, const QByteArray& name, const struct stat& st)
+{
+    const journal::Stamp stamp = journal::StampOf(st);
+    if (!(read.stamp == stamp))
+        read = {stamp, journal::ContentOf(dirFd, name, st)};
+    return read.content;
 }
 
 // Whether the folder `name` of `dirFd` holds just `members`, each a folder or a file with
-// the content recorded. A folder whose members are not known is never taken for one.
-bool HoldsMembers(int dirFd, const QByteArray& name, const std::vector<journal::Member>& members)
+// the content recorded. A folder whose members are not known is never taken for one. With
+// `set`, what its recovery read of entry `k`'s members before, unchanged since, is not read again.
+bool HoldsMembers(int dirFd, const QByteArray& name, const std::vector<journal::Member>& members, const OpenSet* set = nullptr,
+                  std::size_t k = 0)
 {
     struct stat st;
     if (members.empty() || !StatAt(dirFd, name, st) || !S_ISDIR(st.st_mode))
@@ -86,22 +100,27 @@ bool HoldsMembers(int dirFd, const QByteArray& name, const std::vector<journal::
         if (!m)
             return false;
         ++found;
-        return m->folder ? bool(S_ISDIR(member.st_mode)) : S_ISREG(member.st_mode) && journal::ContentOf(in, entry) == m->content;
+        if (m->folder)
+            return bool(S_ISDIR(member.st_mode));
+        return S_ISREG(member.st_mode) && MayHold(member, m->content)
+               && (set ? ContentInPlace(set->readMembers[{k, path}], in, entry, member) : journal::ContentOf(in, entry, member)) == m->content;
     });
     return walked && found == members.size();
 }
 
-// Whether `name` of `dirFd` is the file (or folder) an entry records, as seen or by content.
-bool Is(const OpenSet& set, const journal::Entry& e, int dirFd, const QByteArray& name, const Content& content, const Seen& seen, bool folder)
+// Whether `name` of `dirFd` is the file (or folder) an entry records, as seen or by content;
+// with `regular`, only as a regular file (a link never is).
+bool Is(const OpenSet& set, const journal::Entry& e, int dirFd, const QByteArray& name, const Content& content, const Seen& seen, bool folder,
+        bool regular)
 {
     struct stat st;
-    if (dirFd < 0 || !StatAt(dirFd, name, st))
+    if (dirFd < 0 || !StatAt(dirFd, name, st) || (regular && !S_ISREG(st.st_mode)))
         return false;
     if (set.live)
         return SameSeen(seen, st, folder);
     if (folder)
         return HoldsMembers(dirFd, name, e.members);
-    return content.known && journal::ContentOf(dirFd, name) == content;
+    return MayHold(st, content) && journal::ContentOf(dirFd, name, st) == content;
 }
 
 } // namespace
@@ -116,10 +135,15 @@ InPlace WhatIsInPlace(const OpenSet& set, std::size_t k, bool forward)
         return InPlace::Other;
     if (!StatAt(p.dirFd, p.name, st))
         return errno == ENOENT ? InPlace::Absent : InPlace::Other;
-    // Read once: what the file holds is compared with both.
-    const Content now = set.live || folder ? Content{} : journal::ContentOf(p.dirFd, p.name);
+    // Read once, and only when its size may be either: what the file holds is compared with both,
+    // and kept for a later look while the file is as it was.
+    Content now;
+    if (!set.live && !folder && ((e.hasNew && MayHold(st, e.fresh)) || (e.hadOld && MayHold(st, e.old)))) {
+        set.read.resize(set.entries.size());
+        now = ContentInPlace(set.read[k], p.dirFd, p.name, st);
+    }
     const auto is = [&](const Content& content, const Seen& seen) {
-        return set.live ? SameSeen(seen, st, folder) : folder ? HoldsMembers(p.dirFd, p.name, e.members) : content.known && now == content;
+        return set.live ? SameSeen(seen, st, folder) : folder ? HoldsMembers(p.dirFd, p.name, e.members, &set, k) : content.known && now == content;
     };
     const bool isNew = e.hasNew && is(e.fresh, e.seenFresh);
     // The same bytes may be both: the direction decides which counts.
@@ -139,11 +163,16 @@ Carried Carry(OpenSet& set, bool forward, const std::function<void()>& stepped)
         const journal::Entry& e = set.entries[k];
         const Place& p = set.places[k];
         const bool folder = e.kind == journal::kFolder;
+        const InPlace inPlace = WhatIsInPlace(set, k, forward);
+        // The staged file is looked at only where it decides the step (a file already in place
+        // needs none).
+        const Step ifStaged = Look(mode, e.hasNew, e.hadOld, inPlace, true, folder);
+        const Step ifNot = Look(mode, e.hasNew, e.hadOld, inPlace, false, folder);
         // A new file goes in only as the regular file the set staged, never as a link.
-        const bool staged = forward ? e.hasNew && Is(set, e, p.sideFd, NewName(k), e.fresh, e.seenFresh, folder)
-                                          && (folder || IsRegularAt(p.sideFd, NewName(k)))
-                                    : e.hadOld && Is(set, e, p.sideFd, KeptName(k), e.old, e.seenKept, false);
-        if ((steps[k] = Look(mode, e.hasNew, e.hadOld, WhatIsInPlace(set, k, forward), staged, folder)) == Step::Stuck)
+        const bool staged = ifStaged != ifNot
+                            && (forward ? e.hasNew && Is(set, e, p.sideFd, NewName(k), e.fresh, e.seenFresh, folder, !folder)
+                                        : e.hadOld && Is(set, e, p.sideFd, KeptName(k), e.old, e.seenKept, false, false));
+        if ((steps[k] = staged ? ifStaged : ifNot) == Step::Stuck)
             return {false, true, k, 0};
     }
     Carried out;
@@ -165,17 +194,25 @@ Carried Carry(OpenSet& set, bool forward, const std::function<void()>& stepped)
             code = ::renameat(p.sideFd, KeptName(k).constData(), p.dirFd, name) == 0 ? 0 : errno;
             break;
         case Step::TakeBack:
-            // Looked at again as it goes: nothing that came into it meanwhile is taken with it.
+            // Looked at again as it goes, and where it went: nothing that came into it meanwhile
+            // is taken with it. One that took something in on its way goes back where it was.
             code = HoldsMembers(p.dirFd, p.name, e.members) ? MoveNoReplace(p.dirFd, name, p.sideFd, NewName(k).constData()) : ENOTEMPTY;
+            if (code == 0 && !HoldsMembers(p.sideFd, NewName(k), e.members)) {
+                MoveNoReplace(p.sideFd, NewName(k).constData(), p.dirFd, name);
+                code = ENOTEMPTY;
+            }
             break;
         case Step::None:
         case Step::Stuck:
             break;
         }
-        if (code != 0)
-            out = {false, false, k, code};
-        else if (steps[k] != Step::None && std::find(folders.begin(), folders.end(), p.dirFd) == folders.end())
-            folders.push_back(p.dirFd);
+        if (code != 0) {
+            out = {false, false, k, code, out.moved};
+        } else if (steps[k] != Step::None) {
+            out.moved = true;
+            if (std::find(folders.begin(), folders.end(), p.dirFd) == folders.end())
+                folders.push_back(p.dirFd);
+        }
         if (out.ok && stepped)
             stepped();
     }
@@ -184,12 +221,12 @@ Carried Carry(OpenSet& set, bool forward, const std::function<void()>& stepped)
     return out;
 }
 
-bool Undo(OpenSet& set, int stagingFd, const QString& what)
+Undone Undo(OpenSet& set, int stagingFd, const QString& what)
 {
     const QByteArray bytes = journal::Sealed(Mode::Undo, what, set.entries);
     if (bytes.isEmpty() || journal::WriteJournal(stagingFd, bytes) != 0)
-        return false;  // the journal still says forward: the next start carries the set on
-    return Carry(set, false).ok;
+        return Undone::NotJournaled;
+    return Carry(set, false).ok ? Undone::Yes : Undone::NotAll;
 }
 
 } // namespace safesave

@@ -8,6 +8,7 @@
 #include "platform/core/SetJournal.h"
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -62,6 +63,16 @@ struct OpenSet {
     std::vector<std::pair<int, QByteArray>> parts;  // folder, part name
     // The placement itself, under its lock: files are known by what it saw of them, not read again.
     bool live = false;
+    // What a recovery read of each entry's file in place (and of the files of a new folder in
+    // place, by their paths in it), with the file's stamp then: a look again (to say which files
+    // are which, or to undo) reads only a file changed since. Kept for one recovery, under its
+    // lock; a stamp never stands for a copy of a file or for one changed since.
+    struct Read {
+        journal::Stamp stamp;
+        journal::Content content;
+    };
+    mutable std::vector<Read> read;
+    mutable std::map<std::pair<std::size_t, QByteArray>, Read> readMembers;
 
     int Keep(Fd fd)
     {
@@ -82,12 +93,16 @@ struct Carried {
     bool stuck = false;     // something the set did not make stands in its way: nothing moved
     std::size_t at = 0;     // the entry that is stuck or failed
     int code = 0;
+    bool moved = false;     // a file moved before it stopped
 };
 // Carries a set one way. Every entry is looked up first: a set that is stuck anywhere is left
 // as it is. Then the files move, and once all moved their folders are synced.
 Carried Carry(OpenSet& set, bool forward, const std::function<void()>& stepped = {});
 // Puts the set back as it was: the journal says "undo" first, so that a stop meanwhile goes on
-// undoing at the next start. False when something could not go back (the journal stays).
-bool Undo(OpenSet& set, int stagingFd, const QString& what);
+// undoing at the next start. When the journal cannot say so, nothing goes back: it still says
+// "forward", and the next start carries the set on; when a file cannot go back, the journal
+// says "undo", and the next start goes on undoing.
+enum class Undone { Yes, NotJournaled, NotAll };
+Undone Undo(OpenSet& set, int stagingFd, const QString& what);
 
 } // namespace safesave

@@ -83,6 +83,12 @@ void ToField(const QString& text, char* field, std::size_t size)
     std::memcpy(field, bytes.constData(), n);
 }
 
+bool IsPrintable(char byte)
+{
+    const auto b = static_cast<unsigned char>(byte);
+    return b >= 0x20 && b != 0x7F && !(b >= 0x80 && b < 0xA0 && !kHigh[b - 0x80]);
+}
+
 QString TrimRight(QString text)
 {
     while (!text.isEmpty() && text.back().isSpace())

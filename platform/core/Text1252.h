@@ -22,6 +22,10 @@ QString Unencodable(const QString& text);
 // The text without the blanks that pad a fixed-width field on the right.
 QString TrimRight(QString text);
 
+// A byte that stands for a printable character: no control character (C0, DEL), and none of
+// the five bytes Windows-1252 leaves undefined.
+bool IsPrintable(char byte);
+
 // Writes text into a fixed field: truncated to size-1 bytes, NUL-terminated,
 // the rest of the field zero-filled.
 void ToField(const QString& text, char* field, std::size_t size);

@@ -1,6 +1,7 @@
 #include "platform/core/Zip.h"
 
 #include "platform/core/SafeSave.h"
+#include "platform/core/StagedContent.h"
 
 #include <QDir>
 #include <QFile>
@@ -393,6 +394,8 @@ Result Extract(const QString& archivePath, const QString& memberPattern, const s
         qint64 memberBytes = 0;
         int failure = 0;
         QString readError;
+        // Digested as it is written, so that the set placed from the staging folder need not read it back.
+        safesave::journal::Digester digest;
         while (failure == 0 && (n = zip_fread(in, buffer.data(), buffer.size())) > 0) {
             memberBytes += n;
             doneBytes += n;
@@ -403,12 +406,16 @@ Result Extract(const QString& archivePath, const QString& memberPattern, const s
             }
             if (!safesave::WriteAllBytes(fd, buffer.data(), n))
                 failure = errno;
+            digest.Add(buffer.data(), std::size_t(n));
             Report(progress, doneBytes, totalBytes);
         }
         if (n < 0)
             readError = QString::fromLocal8Bit(zip_file_strerror(in));
         if (failure == 0 && readError.isEmpty() && ::fsync(fd) != 0)
             failure = errno;
+        struct stat left;
+        if (failure == 0 && readError.isEmpty() && ::fstat(fd, &left) == 0)
+            safesave::staged::Note(target, left, digest.Done());
         if (::close(fd) != 0 && failure == 0)
             failure = errno;
         if (failure != 0)

@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <memory>
 #include <unistd.h>
@@ -213,6 +214,28 @@ Answer QtPrompts::Ask(const Message& m)
         return EscapeAnswer(m.buttons);
     delete box.data();
     return FromButton(result, EscapeAnswer(m.buttons));
+}
+
+WaitEnd QtPrompts::Await(const Wait& w)
+{
+    if (w.attempt())
+        return WaitEnd::Done;
+    // Watched as the message box is: its window may go while it waits, which stops the wait.
+    QPointer<QProgressDialog> box = new QProgressDialog(w.text, QStringLiteral("Cancel"), 0, 0, Parent());
+    box->setWindowTitle(w.caption.isEmpty() ? resources::String(resources::IDS_APP_TITLE) : w.caption);
+    // Nothing else is done in the program's windows meanwhile; they go on painting.
+    box->setWindowModality(Qt::ApplicationModal);
+    box->setAutoClose(false);
+    box->setAutoReset(false);
+    box->setMinimumDuration(0);
+    if (auto* label = box->findChild<QLabel*>())
+        label->setWordWrap(true);
+    bool cancelled = false;
+    QObject::connect(box, &QProgressDialog::canceled, box, [&cancelled] { cancelled = true; });
+    box->show();
+    const WaitEnd end = RunWait(w, [&] { return cancelled || !box; });
+    delete box.data();
+    return end;
 }
 
 QString QtPrompts::OpenFile(const FileRequest& r)

@@ -7,6 +7,9 @@ namespace prompts {
 class QtPrompts : public PromptService {
 public:
     Answer Ask(const Message& message) override;
+    // A box with the wait's text, a busy bar and Cancel, over every window, from the first
+    // try that fails.
+    WaitEnd Await(const Wait& wait) override;
     QString OpenFile(const FileRequest& request) override;
     QString ChooseFolder(const FileRequest& request) override;
 

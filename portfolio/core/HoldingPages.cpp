@@ -2,6 +2,7 @@
 
 #include "platform/core/Missing.h"
 #include "platform/core/Text1252.h"
+#include "portfolio/core/MoneyText.h"
 #include "portfolio/core/TransactionEntry.h"
 
 #include <cmath>
@@ -20,8 +21,8 @@ QString Format(const char* format, double v)
 QString Number(double v) { return IsMissing(v) ? QString() : Format("%.13g", v); }
 
 // Money and percentages as the grid shows them (634.125 is "$634.13").
-QString Dollars(double v) { return QLatin1Char('$') + FixedText(v, 2); }
-QString Percent(double v, int places) { return FixedText(v, places) + QLatin1Char('%'); }
+QString Dollars(double v) { return QLatin1Char('$') + rounding::Fixed(v, 2); }
+QString Percent(double v, int places) { return rounding::Fixed(v, places) + QLatin1Char('%'); }
 
 QString Trimmed(const char* field, std::size_t size)
 {
@@ -108,9 +109,9 @@ SummaryTexts HoldingSummary(PortfolioModel& model, int positionIndex)
     if (s.symbol.startsWith(QLatin1Char('?')))
         s.symbol = QStringLiteral("?");
     if (!IsMissing(p.lastPrice))
-        s.price = QLatin1Char('$') + FixedText(p.lastPrice, 3);
+        s.price = QLatin1Char('$') + rounding::Fixed(p.lastPrice, 3);
     if (!IsMissing(p.quantity))
-        s.quantity = FixedText(p.quantity, 0);
+        s.quantity = rounding::Fixed(p.quantity, 0);
     if (!IsMissing(p.lastPrice) && !IsMissing(p.marketValue))
         s.marketValue = Dollars(p.marketValue);
     if (!IsMissing(p.lastPrice) && !IsMissing(p.unrealizedGain))

@@ -10,6 +10,26 @@ QString LastKnownFiles::PortfolioPath() const { return QDir(m_dataFolder).filePa
 
 QString LastKnownFiles::CachePath() const { return QDir(m_dataFolder).filePath(QLatin1String(PortfolioModel::kQuoteCacheFileName)); }
 
+prompts::WaitEnd LastKnownFiles::Hold::Await(int waitMs, const QString& waiting, bool* waited)
+{
+    // A lock refused (a lock file someone planted) is not waited for.
+    const auto taken = [this] { return Take(0) || !m_lock->Busy(); };
+    if (waited)
+        *waited = false;
+    if (taken())
+        return prompts::WaitEnd::Done;
+    if (waited)
+        *waited = true;
+    prompts::Wait wait;
+    wait.text = waiting.arg(Why());
+    wait.limitMs = waitMs;
+    wait.attempt = taken;
+    const prompts::WaitEnd end = prompts::Service().Await(wait);
+    if (end == prompts::WaitEnd::Cancelled)
+        Release();
+    return end;
+}
+
 FileFingerprint LastKnownFiles::OnDisk(const QString& path) { return FileFingerprint::Of(path); }
 
 FileFingerprint LastKnownFiles::Of(const std::optional<QByteArray>& bytes) { return bytes ? FileFingerprint::OfBytes(*bytes) : FileFingerprint{}; }

@@ -3,6 +3,7 @@
 // last read or wrote them: what another program saved since is told from them. A save
 // compares the files with them and writes its own within one hold of the data folder's set
 // lock, so that no other program's save lands between the look and the write.
+#include "platform/core/Prompts.h"
 #include "platform/core/SetLock.h"
 #include "portfolio/core/PortfolioChanges.h"
 #include "portfolio/core/PortfolioModel.h"
@@ -59,6 +60,12 @@ public:
             m_lock.emplace(m_folder, waitMs);
             return m_lock->Held();
         }
+        // Takes it for something the user asked for (a save, a backup, a restore): while
+        // another program holds it, the user sees `waiting` (%1: the lock's word on what
+        // holds it) and may stop waiting, the windows painting and answering meanwhile, for at
+        // most `waitMs`. Held() says whether it was taken; `waited` is set when it was not
+        // taken at once.
+        prompts::WaitEnd Await(int waitMs, const QString& waiting, bool* waited = nullptr);
 
     private:
         QString m_folder;

@@ -27,7 +27,7 @@ QString SaleTime(const PositionRecord& p)
     return QLocale::c().toString(t, QStringLiteral("MMM dd,yyyy 'at' HH:mm"));
 }
 
-QString Money(double v) { return FixedText(v, 3); }
+QString Money(double v) { return rounding::Fixed(v, 3); }
 
 // Form values: percent-encoded, a blank as "+".
 QByteArray Field(const QString& value)
@@ -97,7 +97,7 @@ QStringList IssueAlerts(PositionRecord& p, const QDateTime& now)
             issue(kAlertMoveDollars, fill(QStringLiteral("%1 has moved down more than $%value on %2.\n\n"), Money(p.moveDollars)));
     }
     if (p.alertFlags[kAlertMovePercent] && due(kAlertMovePercent) && set(p.movePercent) && !IsMissing(p.changePercent)) {
-        const QString v = FixedText(double(p.movePercent), 2);
+        const QString v = rounding::Fixed(double(p.movePercent), 2);
         if (p.changePercent >= p.movePercent)
             issue(kAlertMovePercent, fill(QStringLiteral("%1 has moved up more than %value% on %2.\n\n"), v));
         else if (p.changePercent <= -p.movePercent)

@@ -70,9 +70,12 @@ Result BackupPortfolio(const QString& dataFolder, const QString& archivePath)
         return Result::Fail(failed + QStringLiteral("%1 was not found.").arg(QDir::toNativeSeparators(portfolioFile)));
     // The archive is built whole in memory (a portfolio and its views are small) and put in
     // place by the safe saver: a backup cut short (a full disk, a kill) leaves the old one
-    // as it was. Work files a cut backup of the same name left in that folder go first.
+    // as it was. Work files a cut backup left in that folder (each a whole copy of the
+    // portfolio), of this name or of any backup's, go first.
     const QFileInfo target(archivePath);
-    safesave::RemoveStaleTemporaries(target.absolutePath(), target.fileName());
+    safesave::RemoveStaleTemporaries(target.absolutePath(),
+                                     QRegularExpression(QRegularExpression::anchoredPattern(
+                                         QRegularExpression::escape(target.fileName()) + QStringLiteral("|.+\\.mrw"))));
     QByteArray archive;
     {
         // The files are taken as one set, never one another program's save is putting in place.

@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <cstring>
 #include <unordered_map>
@@ -322,14 +323,20 @@ QByteArray PortfolioModel::PortfolioText()
 }
 
 namespace {
-// Moves a quote cache that could not be read out of the way, beside it under a name of its
-// own that no reader takes for a cache or a view ("cache2.kwp.not-read", "...-2"), never over
+// The first name beside a quote cache that could not be read under which nothing is there yet
+// ("cache2.kwp.not-read", "...-2"): no reader takes it for a cache or a view.
+QString KeptCacheName(const QString& path, int n)
+{
+    return path + QStringLiteral(".not-read") + (n > 1 ? QStringLiteral("-%1").arg(n) : QString());
+}
+
+// Moves a quote cache that could not be read out of the way, under such a name, never over
 // another; the name it has now.
 QString KeepCacheAside(const QString& path)
 {
     const QByteArray from = QFile::encodeName(path);
     for (int n = 1; n < 100; ++n) {
-        const QString to = path + QStringLiteral(".not-read") + (n > 1 ? QStringLiteral("-%1").arg(n) : QString());
+        const QString to = KeptCacheName(path, n);
         if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, QFile::encodeName(to).constData(), RENAME_NOREPLACE) == 0) {
             safesave::SyncFolder(QFileInfo(path).absolutePath());
             return to;
@@ -339,10 +346,48 @@ QString KeepCacheAside(const QString& path)
     }
     return path;  // it stays where it is, unused
 }
+
+// Puts `standIn` in the place of the quote cache at `path` that could not be read. A file goes
+// aside in the same set, so that a failure or a stop leaves it where it was or both in place;
+// anything else there (a folder, a link) is moved aside first, once the new one is written.
+// An empty file, which held nothing, is just replaced, and so is no file at all (`empty`).
+// `keptAs`: where the bad one is now, when it moved.
+Result ReplaceDamagedCache(const QString& dataFolder, const QString& path, const QByteArray& standIn, bool empty, QString* keptAs)
+{
+    const QString name = QFileInfo(path).fileName();
+    const safesave::StagingFolder staging(dataFolder, QStringLiteral("save"));
+    if (!staging.IsValid())
+        return Result::Fail(staging.ErrorString());
+    if (const Result r = safesave::WriteFile(staging.FilePath(name), standIn); !r)
+        return r;
+    std::vector<safesave::Placement> placements{{staging.FilePath(name), path}};
+    if (!empty) {
+        struct stat st;
+        const QString linked = staging.FilePath(QStringLiteral("kept-") + name);
+        int n = 1;
+        while (n < 100 && ::lstat(QFile::encodeName(KeptCacheName(path, n)).constData(), &st) == 0)  // a link is there too
+            ++n;
+        if (::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode)
+            && ::linkat(AT_FDCWD, QFile::encodeName(path).constData(), AT_FDCWD, QFile::encodeName(linked).constData(), 0) == 0) {
+            placements.push_back({linked, KeptCacheName(path, n)});
+        } else {
+            const QString moved = KeepCacheAside(path);
+            if (moved == path)
+                return Result::Fail(QStringLiteral("%1 could not be moved aside").arg(QDir::toNativeSeparators(path)));
+            *keptAs = moved;
+        }
+    }
+    const Result r = safesave::PlaceAll(placements, staging.Path(), {}, QStringLiteral("the repair of the quote cache"));
+    if (r && placements.size() > 1)
+        *keptAs = placements.back().to;
+    return r;
+}
 } // namespace
 
-LoadOutcome PortfolioModel::Load(const QString& dataFolder, FileBytes* read)
+LoadOutcome PortfolioModel::Load(const QString& dataFolder, FileBytes* read, const FileBytes* standIn)
 {
+    if (standIn && !standIn->cache)
+        standIn = nullptr;
     const ReadSteps::Within step(ReadSteps::Load);
     const QDir data(dataFolder);
     const QString path = data.filePath(QString::fromLatin1(kPortfolioFileName));
@@ -378,19 +423,45 @@ LoadOutcome PortfolioModel::Load(const QString& dataFolder, FileBytes* read)
     }
     bool cacheSound = true;
     LoadOutcome outcome = ReadFiles(files, &cacheSound);
+    // A cache gone from beside the very port2.ini it was read or written with was deleted by
+    // someone (by hand, a cleaner, a sync tool), not by a restore: that brings its own port2.ini.
+    struct stat st;
+    const bool missing = standIn && standIn->portfolio == files.portfolio && !files.cache
+        && ::lstat(QFile::encodeName(cachePath).constData(), &st) != 0 && errno == ENOENT;
     // A cache that cannot be read, or is no whole cache, is not used: the holdings keep what
     // port2.ini gave them, and the next save writes a sound one. What it holds (comments,
     // alert settings) is not lost with it: it is kept aside, and said. An empty one holds nothing.
-    if (outcome.status == LoadOutcome::Loaded && (!cacheSound || (!files.cache && QFileInfo::exists(cachePath)))) {
-        if (files.cache && files.cache->isEmpty()) {
+    if (outcome.status == LoadOutcome::Loaded && (missing || !cacheSound || (!files.cache && QFileInfo::exists(cachePath)))) {
+        const bool empty = missing || (files.cache && files.cache->isEmpty());
+        const char* notice = kCacheKeptAside;
+        if (standIn) {
+            // The reader had a whole cache before this one went bad or went: the holdings keep
+            // what it gave them, and it goes back in place. When it cannot, the bad file stays
+            // as it is (unless it was no file: then it is aside all the same).
+            QString kept;
+            const bool placed = ReplaceDamagedCache(dataFolder, cachePath, *standIn->cache, empty, &kept).ok;
+            outcome = ReadFiles({files.portfolio, standIn->cache}, nullptr);
+            outcome.cacheStoodIn = true;
+            outcome.cacheKeptAside = kept;
+            if (placed)
+                files.cache = standIn->cache;
+            else if (!kept.isEmpty())
+                files.cache.reset();
+            notice = placed ? kCacheReplaced : kCacheKeptAside;
+            if (missing && placed)
+                outcome.cacheNotice = QString::fromLatin1(kCacheWrittenAgain).arg(QDir::toNativeSeparators(cachePath));
+        } else if (empty) {
             QFile::remove(cachePath);
+            files.cache.reset();
         } else {
             outcome.cacheKeptAside = KeepCacheAside(cachePath);
-            outcome.messages.push_back({QString::fromLatin1(kCacheKeptAside)
-                                            .arg(QDir::toNativeSeparators(cachePath), QDir::toNativeSeparators(outcome.cacheKeptAside)),
-                                        QString()});
+            files.cache.reset();
         }
-        files.cache.reset();
+        if (!outcome.cacheKeptAside.isEmpty())
+            outcome.cacheNotice = QString::fromLatin1(notice).arg(QDir::toNativeSeparators(cachePath),
+                                                                 QDir::toNativeSeparators(outcome.cacheKeptAside));
+        if (!outcome.cacheNotice.isEmpty())
+            outcome.messages.push_back({outcome.cacheNotice, QString()});
     }
     if (read)
         *read = std::move(files);

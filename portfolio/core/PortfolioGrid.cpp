@@ -35,9 +35,6 @@ const RiskRange kRiskRanges[] = {{"High Risk", 2.0, 1e300},
                                  {"Below Average Risk", 0.75, 1.0},
                                  {"Low Risk", 0.5, 0.75}};
 
-// Every figure of the grid is rounded as the money is booked (634.125 shows 634.13).
-QString Fixed(double value, int places) { return FixedText(value, places); }
-
 bool Missing(double v) { return IsMissing(v); }
 bool Missing(float v) { return IsMissing(v); }
 bool Missing(int32_t v) { return IsMissing(v); }
@@ -61,20 +58,33 @@ QString PortfolioColumnCaption(int id)
 
 QString FormatF5(double value, int places)
 {
-    QString digits = Fixed(std::fabs(value), places);
-    const int dot = digits.indexOf(QLatin1Char('.'));
-    QString whole = dot < 0 ? digits : digits.left(dot);
-    const QString frac = dot < 0 ? QString() : digits.mid(dot);
-    for (int i = whole.size() - 3; i > 0; i -= 3)
-        whole.insert(i, QLatin1Char(','));
-    // A value that rounds to zero is not shown as a loss.
-    const bool negative = value < 0.0 && RoundedTo(value, places) != 0.0;
-    return negative ? QLatin1Char('(') + whole + frac + QLatin1Char(')') : whole + frac + QLatin1Char(' ');
+    // A value that rounds to zero carries no "-", so it is not shown as a loss.
+    const QString digits = rounding::Fixed(value, places);
+    const bool negative = digits.startsWith(QLatin1Char('-'));
+    const int begin = negative ? 1 : 0;
+    int dot = digits.indexOf(QLatin1Char('.'));
+    if (dot < 0)
+        dot = int(digits.size());
+    const int groups = (dot - begin - 1) / 3;
+    QString out(digits.size() - begin + groups + 1 + int(negative), Qt::Uninitialized);
+    QChar* o = out.data();
+    if (negative)
+        *o++ = QLatin1Char('(');
+    for (int i = begin; i < dot; ++i) {
+        *o++ = digits[i];
+        if (const int left = dot - 1 - i; left > 0 && left % 3 == 0)
+            *o++ = QLatin1Char(',');
+    }
+    for (int i = dot; i < digits.size(); ++i)
+        *o++ = digits[i];
+    *o = negative ? QLatin1Char(')') : QLatin1Char(' ');
+    return out;
 }
 
-QString FormatF2(double value, int places) { return Fixed(value, places); }
+// Every figure of the grid is rounded as the money is booked (634.125 shows 634.13).
+QString FormatF2(double value, int places) { return rounding::Fixed(value, places); }
 
-QString FormatF14(double fraction, int places) { return Fixed(fraction * 100.0, places) + QLatin1Char('%'); }
+QString FormatF14(double fraction, int places) { return rounding::Fixed(fraction * 100.0, places) + QLatin1Char('%'); }
 
 int GridRow::Kind() const
 {
@@ -154,21 +164,22 @@ void PortfolioGrid::BuildGroups()
 
 void PortfolioGrid::Refresh()
 {
-    m_totals = m_model.RecalculatePortfolio();
+    // The totals count what the account grouping lists, in every grouping (the status bar's).
+    m_totals = m_model.RecalculatePortfolio(Listing{showSold, viewAllAccounts, false});
     m_rows.clear();
     const auto& accounts = m_model.Accounts();
     const auto& pos = m_model.Positions();
     if (groupBy == ByAccount) {
         for (size_t a = 0; a < accounts.size(); ++a) {
             const AccountRecord& acc = accounts[a];
-            if (acc.isClosed && !viewAllAccounts)
+            if (!ListsAccount(acc, viewAllAccounts))
                 continue;
             m_rows.push_back(GridRow{GridRow::Account, int(a), -1, -1, {}});
             if (!acc.isExpanded)
                 continue;
             std::vector<int> mine;
             for (size_t i = 0; i < pos.size(); ++i)
-                if (pos[i].accountId == acc.id && !pos[i].IsCash() && (pos[i].quantity != 0.0 || showSold))
+                if (pos[i].accountId == acc.id && ListsHolding(pos[i], showSold))
                     mine.push_back(int(i));
             for (int i : mine)
                 m_rows.push_back(GridRow{GridRow::Investment, int(a), i, -1, {}});

@@ -1,8 +1,8 @@
 #pragma once
 // What the portfolio window's grid shows: the rows of the four groupings and the text,
 // colour and look of every cell, built from a PortfolioModel. No widgets: the view asks
-// this for each cell as it draws. Nothing here writes the model's figures; the rows are
-// rebuilt by Refresh and sorting orders the rows only, never the holdings table.
+// this for each cell as it draws. The rows are rebuilt by Refresh, which recalculates the
+// model's figures with its totals counting the rows the account grouping shows.
 #include "portfolio/core/PortfolioModel.h"
 
 #include <QString>
@@ -70,7 +70,9 @@ public:
     const std::vector<int>& Columns() const { return m_columns; }
     void SetColumns(std::vector<int> ids);  // ids 0, 1, 2 are kept as the first three
 
-    // Recalculates the portfolio and rebuilds the rows of the current grouping.
+    // Recalculates the portfolio, totalling what the options above list in the account
+    // grouping (in every grouping: the status bar shows those totals), and rebuilds the rows
+    // of the current grouping.
     void Refresh();
     const std::vector<GridRow>& Rows() const { return m_rows; }
     const std::vector<PositionRecord>& Groups() const { return m_groups; }

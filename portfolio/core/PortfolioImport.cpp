@@ -1,6 +1,7 @@
 #include "portfolio/core/PortfolioImport.h"
 
 #include "platform/core/Profile.h"
+#include "platform/core/Rounding.h"
 #include "platform/core/Text1252.h"
 #include "platform/core/TypedDate.h"
 #include "portfolio/core/PortfolioFields.h"
@@ -51,12 +52,7 @@ T Read(const QByteArray& bytes, int offset)
 
 // The figures of a bought holding are entered as four-decimal texts: the company list's
 // float prices (16.1299991) become the prices a user would type (16.13).
-double FourDecimals(double v)
-{
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.4f", v);
-    return std::strtod(buf, nullptr);
-}
+double FourDecimals(double v) { return rounding::Rounded(v, 4); }
 
 // A purchase of the entered quantity and price. Its total is theirs to the cent, as for a
 // purchase typed in: the total listed is what the cash pays (10000/3 dollars at 16.13 is

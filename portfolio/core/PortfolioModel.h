@@ -14,6 +14,7 @@
 #include <QString>
 #include <functional>
 #include <optional>
+#include <span>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -49,6 +50,18 @@ struct AccountFigures {
     int unpricedHoldings = 0;     // holdings with shares but no price: their last value counts, the return is unknown
 };
 
+// Which holdings the grid's account grouping lists, and so which ones the account and
+// portfolio totals count: every total is the sum of the rows shown. A listed account that is
+// collapsed counts no holding, only its cash; an account not listed counts nothing.
+struct Listing {
+    bool showSold = false;        // holdings whose quantity is 0
+    bool viewAllAccounts = true;  // closed accounts
+    bool openAccounts = false;    // every account as if expanded (what its own rows would show)
+};
+// A holding is a row of its open account unless it is the cash, or sold out with Show Sold off.
+bool ListsHolding(const PositionRecord& p, bool showSold);
+bool ListsAccount(const AccountRecord& a, bool viewAllAccounts);
+
 struct PortfolioTotals {
     double totalValue = 0.0;
     double securitiesValue = 0.0;
@@ -81,6 +94,8 @@ struct LoadOutcome {
     bool cashRebuilt = false;   // the cash balances were rebuilt from the transactions
     bool cacheApplied = false;  // an image of the quote cache matched a holding
     QString cacheKeptAside;     // where a quote cache that could not be read whole is kept, if one was met
+    QString cacheNotice;        // what is to be said of it (kCacheKeptAside, kCacheReplaced or kCacheWrittenAgain)
+    bool cacheStoodIn = false;  // such a cache, or a missing one, was read as the stand-in the reader was given
 };
 
 class PortfolioModel {
@@ -96,8 +111,19 @@ public:
     // Said when the quote cache could not be read whole (%1), so none of it is used; it is
     // kept (%2: where) rather than lost with the comments and alert settings it may hold.
     static constexpr const char* kCacheKeptAside =
-        "The quote cache %1 could not be read whole, so none of its prices, comments or alert settings are used.\n"
+        "The quote cache %1 is damaged or could not be read, so none of its prices, comments or alert settings are used.\n"
         "It is kept as %2: look at what it holds, then delete it.";
+    // Said instead when a window that had read or written a whole cache found it so: that
+    // cache took its place, and the window keeps what it showed.
+    static constexpr const char* kCacheReplaced =
+        "The quote cache %1 is damaged or could not be read. It is kept as %2: look at what it holds, then delete it.\n"
+        "The portfolio window keeps the prices, comments and alert settings it shows, and the quote cache it last "
+        "read or wrote is in place again.";
+    // Said when such a window found the cache gone from beside the port2.ini it read (%1: the
+    // cache): it is written again from what the window holds.
+    static constexpr const char* kCacheWrittenAgain =
+        "The quote cache %1 was missing. It has been written again from what the portfolio window holds: the window "
+        "keeps the prices, comments and alert settings it shows.";
     // The files of the data folder are read and written under its set lock
     // (safesave::SetLock); a save waits this long for another program's set to go in,
     // then says so after kSaveFailed with the lock's word on what holds it.
@@ -181,8 +207,11 @@ public:
     void RebuildSortKeys();
 
     // --- recalculation and returns -----------------------------------------------
-    // Values every holding and totals every account and the whole portfolio. Never
-    // writes cash, prices or cost; the totals do not depend on what the grid shows.
+    // Values every holding, listed or not, and totals the holdings of `listing` into their
+    // accounts and the portfolio. Never writes cash, prices or cost.
+    PortfolioTotals RecalculatePortfolio(const Listing& listing);
+    // Every account as if expanded, with this model's Show Sold: each account's own figures
+    // (the Account Details page), whatever the grid has collapsed.
     PortfolioTotals RecalculatePortfolio();
     const std::vector<AccountFigures>& Figures() const { return m_figures; }
     // Annualised return of an account since its opening, stored in the account.
@@ -197,8 +226,16 @@ public:
         std::optional<QByteArray> portfolio, cache;
     };
     // Reads port2.ini of the data folder, then applies the quote cache, renumbers the
-    // accounts and replays the holdings. `read` gets the bytes it read.
-    LoadOutcome Load(const QString& dataFolder, FileBytes* read = nullptr);
+    // accounts and replays the holdings. `read` gets the bytes of the files as the reading
+    // leaves them. A cache that cannot be read whole is kept aside and said (kCacheKeptAside).
+    // `standIn`: the files as the caller last read or wrote them, its cache whole (else it is
+    // not used). That cache is read in place of a damaged one and put in its place, in one set
+    // with the damaged one going aside (kCacheReplaced); and in place of a missing one while
+    // port2.ini is still the one it went with (kCacheWrittenAgain): a port2.ini changed with
+    // it is another portfolio, whose cache went on purpose (a restore). When it cannot be
+    // written, a damaged file stays as it is (a missing one missing, unsaid) and the stand-in
+    // is still read.
+    LoadOutcome Load(const QString& dataFolder, FileBytes* read = nullptr, const FileBytes* standIn = nullptr);
     // The portfolio as Load reads it from files of these bytes; shows nothing and touches
     // no file (the messages are in the outcome).
     LoadOutcome LoadBytes(const FileBytes& files);
@@ -228,10 +265,13 @@ public:
                       const QString& keepOldIn = {});
     // Writes the cache alone with a given stamp (a quote update stamps it with the current
     // time); says nothing, the caller tells why it failed.
-    Result SaveQuoteCache(const QString& dataFolder, double stamp);
+    // `written` gets the bytes, when they went in.
+    Result SaveQuoteCache(const QString& dataFolder, double stamp, QByteArray* written = nullptr);
     QByteArray QuoteCacheBytes(double stamp) const;
     // Applies a quote cache of these bytes to the holdings; false when no image matched.
-    // `sound` is cleared when the bytes are no whole cache.
+    // `sound` is cleared, and nothing applied, when the bytes are no whole cache or hold what
+    // no cache does (a symbol with a control character, a price that is no number, a date
+    // out of range).
     bool ApplyQuoteCache(const QByteArray& bytes, bool* sound = nullptr);
     QByteArray PortfolioText();  // what SaveFiles writes as port2.ini
     bool SaveRefused() const { return m_saveRefused; }
@@ -267,7 +307,7 @@ private:
     void RemoveFlaggedTransactions();
     void NoteTransactionDate(PositionRecord& p, double dateOle);
     // `now`: the clock read once for all the holdings (it can be slow to ask).
-    void ComputePositionReturnOf(int positionIndex, const std::vector<int>& txs, double now);
+    void ComputePositionReturnOf(int positionIndex, std::span<const int> txs, double now);
 
     Clock m_clock;
     std::vector<AccountRecord> m_accounts;

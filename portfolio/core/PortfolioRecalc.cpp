@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <tuple>
 #include <unordered_map>
 
 namespace portfolio {
@@ -57,13 +58,10 @@ double TransactionFlow(const TransactionRecord& t)
     }
 }
 
-double ComputeAnnualizedReturn(const double* cf, int n)
+namespace {
+// The flows of the days that carry money, in day order.
+double AnnualizedReturnOfFlows(const std::vector<Flow>& flows)
 {
-    // Only the days that carry money matter to the sums; the empty days are skipped.
-    std::vector<Flow> flows;
-    for (int i = 0; i < n; ++i)
-        if (cf[i] != 0.0)
-            flows.push_back({i + 1, cf[i]});
     // Nothing gained and nothing at stake (bought today at cost): no return at all.
     if (flows.empty())
         return 0.0;
@@ -135,12 +133,46 @@ double ComputeAnnualizedReturn(const double* cf, int n)
     return MISSING_DOUBLE;  // never settled: no rate is better than a wrong one
 }
 
+// The flows of a holding: its transactions' flows and today's worth, each on its day counted
+// from `start`, added day by day in the order given as a series of every day adds them; the
+// days whose sum is 0 carry nothing. False when a flow falls outside the days 0..n-1.
+bool FlowsByDay(std::vector<std::pair<int, double>>& dated, int n, std::vector<Flow>& flows)
+{
+    // Mostly in date order already; a stable sort would take a buffer each time.
+    const auto byDay = [](const auto& a, const auto& b) { return a.first < b.first; };
+    if (!std::is_sorted(dated.begin(), dated.end(), byDay))
+        std::stable_sort(dated.begin(), dated.end(), byDay);
+    flows.clear();
+    for (size_t i = 0; i < dated.size();) {
+        const int day = dated[i].first;
+        if (day < 0 || day >= n)
+            return false;
+        double sum = 0.0;
+        for (; i < dated.size() && dated[i].first == day; ++i)
+            sum += dated[i].second;
+        if (sum != 0.0)
+            flows.push_back({day + 1, sum});
+    }
+    return true;
+}
+} // namespace
+
+double ComputeAnnualizedReturn(const double* cf, int n)
+{
+    // Only the days that carry money matter to the sums; the empty days are skipped.
+    std::vector<Flow> flows;
+    for (int i = 0; i < n; ++i)
+        if (cf[i] != 0.0)
+            flows.push_back({i + 1, cf[i]});
+    return AnnualizedReturnOfFlows(flows);
+}
+
 void PortfolioModel::ComputePositionReturn(int positionIndex)
 {
     ComputePositionReturnOf(positionIndex, TransactionsOf(m_positions[positionIndex].positionId), OleFromDateTime(Now()));
 }
 
-void PortfolioModel::ComputePositionReturnOf(int positionIndex, const std::vector<int>& txs, double now)
+void PortfolioModel::ComputePositionReturnOf(int positionIndex, std::span<const int> txs, double now)
 {
     PositionRecord& p = m_positions[positionIndex];
     p.annualizedReturn = MISSING_VALUE;
@@ -151,20 +183,22 @@ void PortfolioModel::ComputePositionReturnOf(int positionIndex, const std::vecto
     if (days <= -1)
         return;
     const int n = days + 1;
-    std::vector<double> cf(static_cast<size_t>(n), 0.0);
+    // Kept from one holding to the next: no allocation per holding.
+    thread_local std::vector<std::pair<int, double>> dated;
+    thread_local std::vector<Flow> flows;
+    dated.clear();
     for (int ti : txs) {
         const TransactionRecord& t = m_transactions[ti];
-        const int index = WholeDays(start, t.DateOle());
-        if (index < 0 || index >= n)
-            return;
-        cf[index] += TransactionFlow(t);
+        dated.emplace_back(WholeDays(start, t.DateOle()), TransactionFlow(t));
     }
     if (p.assetClass != kEmployeeStockOption && p.quantity != 0.0) {
         if (IsMissing(p.lastPrice))
             return;  // no price: today's worth is unknown
-        cf[n - 1] += p.quantity * p.lastPrice * ContractMultiplier(p.assetClass);
+        dated.emplace_back(n - 1, p.quantity * p.lastPrice * ContractMultiplier(p.assetClass));
     }
-    const double r = ComputeAnnualizedReturn(cf.data(), n);
+    if (!FlowsByDay(dated, n, flows))
+        return;
+    const double r = AnnualizedReturnOfFlows(flows);
     p.annualizedReturn = IsMissing(r) ? MISSING_VALUE : static_cast<float>(r);
 }
 
@@ -219,31 +253,63 @@ double HoldingGainPercent(const PositionRecord& row)
     return cost != 0.0 ? gain / std::fabs(cost) * 100.0 : 0.0;
 }
 
+bool ListsHolding(const PositionRecord& p, bool showSold)
+{
+    return !p.IsCash() && (p.quantity != 0.0 || showSold);
+}
+
+bool ListsAccount(const AccountRecord& a, bool viewAllAccounts)
+{
+    return !a.isClosed || viewAllAccounts;
+}
+
 PortfolioTotals PortfolioModel::RecalculatePortfolio()
+{
+    return RecalculatePortfolio(Listing{m_showSold, true, true});
+}
+
+PortfolioTotals PortfolioModel::RecalculatePortfolio(const Listing& listing)
 {
     const ReadSteps::Within step(ReadSteps::Recalculation);
     m_figures.assign(m_accounts.size(), AccountFigures{});
     std::unordered_map<int32_t, int> accountIndex;
-    for (int i = 0; i < static_cast<int>(m_accounts.size()); ++i)
+    std::vector<char> listed(m_accounts.size()), open(m_accounts.size());
+    for (int i = 0; i < static_cast<int>(m_accounts.size()); ++i) {
         accountIndex[m_accounts[i].id] = i;  // as FindAccount: the last account of an id
-    std::unordered_map<int32_t, std::vector<int>> txOf;
+        listed[i] = ListsAccount(m_accounts[i], listing.viewAllAccounts);
+        open[i] = listed[i] && (m_accounts[i].isExpanded || listing.openAccounts);
+    }
+    // The transactions by holding, each holding's in the order of the table: two arrays,
+    // not a list per holding.
+    std::vector<std::pair<int32_t, int>> byHolding(m_transactions.size());
     for (int i = 0; i < static_cast<int>(m_transactions.size()); ++i)
-        txOf[m_transactions[i].positionId].push_back(i);
-    const std::vector<int> none;
+        byHolding[size_t(i)] = {m_transactions[size_t(i)].positionId, i};
+    std::sort(byHolding.begin(), byHolding.end());
+    std::vector<int32_t> holdingOf(byHolding.size());
+    std::vector<int> txOf(byHolding.size());
+    for (size_t i = 0; i < byHolding.size(); ++i)
+        std::tie(holdingOf[i], txOf[i]) = byHolding[i];
     const double now = OleFromDateTime(Now());
 
     for (AccountRecord& a : m_accounts) {
         a.totalValue = a.securitiesValue = a.todaysGain = a.commissions = a.costBasis = 0.0;
         a.realizedGain = a.unrealizedGain = a.totalReturnPercent = 0.0;
     }
+    // An account adds its holdings' amounts as the grid shows them, in whole cents, so that
+    // its totals are exactly what a user adds up from the rows.
+    struct Sums {
+        CentsTotal securitiesValue, todaysGain, commissions, costBasis, realizedGain, unrealizedGain;
+    };
+    std::vector<Sums> sums(m_accounts.size());
 
-    // Every holding counts towards its account, whether the grid lists it or not.
+    // Every holding is valued, listed or not: the summary report, the alerts, the ticker and
+    // the grouped rows read its figures. Only the rows the grid shows add to their account.
     for (int k = 0; k < static_cast<int>(m_positions.size()); ++k) {
         PositionRecord& p = m_positions[k];
         const auto it = accountIndex.find(p.accountId);
         if (it == accountIndex.end())
             continue;
-        AccountRecord& a = m_accounts[it->second];
+        Sums& sum = sums[it->second];
         AccountFigures& fig = m_figures[it->second];
         if (p.IsCash()) {
             fig.cashPositionIndex = k;
@@ -251,19 +317,10 @@ PortfolioTotals PortfolioModel::RecalculatePortfolio()
         }
         const double m = ContractMultiplier(p.assetClass);
         const bool priced = !IsMissing(p.lastPrice) && !IsMissing(p.quantity);
-        // Percentages of cost are taken of the cost as shown, so they agree with the amounts.
-        fig.sumAbsCost += std::fabs(CentsOf(p.costBasis));
-        // An account adds its holdings' amounts as the grid shows them, to the cent, so that
-        // its totals are what a user adds up from the rows.
-        a.costBasis += CentsOf(p.costBasis);
-        a.realizedGain += CentsOf(p.realizedGain);
-        a.commissions += CentsOf(p.commissions);
-        if (!IsMissing(p.change) && !IsMissing(p.quantity)) {
+        if (!IsMissing(p.change) && !IsMissing(p.quantity))
             p.todaysGain = p.quantity * p.change * m;
-            a.todaysGain += CentsOf(p.todaysGain);
-        } else {
+        else
             p.todaysGain = 0.0;
-        }
         if (priced)
             p.marketValue = p.assetClass == kEmployeeStockOption ? 0.0 : p.quantity * p.lastPrice * m;
         // Shares without a price keep the value they last had (0 for a holding never priced)
@@ -271,42 +328,67 @@ PortfolioTotals PortfolioModel::RecalculatePortfolio()
         // empty (PortfolioGrid) so the user sees which one lacks a price.
         if (p.HeldWithoutPrice())
             fig.unpricedHoldings++;
-        if (!IsMissing(p.marketValue))
-            a.securitiesValue += CentsOf(p.marketValue);
         if (priced)
             p.unrealizedGain = HoldingGain(p);
-        a.unrealizedGain += CentsOf(p.unrealizedGain);
-        const auto own = txOf.find(p.positionId);
-        ComputePositionReturnOf(k, own == txOf.end() ? none : own->second, now);
+        const auto [first, last] = std::equal_range(holdingOf.begin(), holdingOf.end(), p.positionId);
+        ComputePositionReturnOf(k, std::span<const int>(txOf).subspan(size_t(first - holdingOf.begin()), size_t(last - first)), now);
+        if (!open[it->second] || !ListsHolding(p, listing.showSold))
+            continue;
+        // Percentages of cost are taken of the cost as shown, so they agree with the amounts.
+        const double cost = CentsOf(p.costBasis);
+        fig.sumAbsCost += std::fabs(cost);
+        sum.costBasis.Add(cost);
+        sum.realizedGain.Add(p.realizedGain);
+        sum.commissions.Add(p.commissions);
+        sum.todaysGain.Add(p.todaysGain);
+        if (!IsMissing(p.marketValue))
+            sum.securitiesValue.Add(p.marketValue);
+        sum.unrealizedGain.Add(p.unrealizedGain);
     }
 
     PortfolioTotals tot;
+    Sums all;
+    CentsTotal allValue;
     for (size_t i = 0; i < m_accounts.size(); ++i) {
         AccountRecord& a = m_accounts[i];
         AccountFigures& fig = m_figures[i];
-        for (double* sum : {&a.securitiesValue, &a.todaysGain, &a.commissions, &a.costBasis, &a.realizedGain, &a.unrealizedGain})
-            *sum = CentsOf(*sum);  // sums of cents, without the binary remainders
+        a.securitiesValue = sums[i].securitiesValue.Value();
+        a.todaysGain = sums[i].todaysGain.Value();
+        a.commissions = sums[i].commissions.Value();
+        a.costBasis = sums[i].costBasis.Value();
+        a.realizedGain = sums[i].realizedGain.Value();
+        a.unrealizedGain = sums[i].unrealizedGain.Value();
         if (fig.sumAbsCost != 0.0)
             a.totalReturnPercent = (a.unrealizedGain + a.realizedGain) / fig.sumAbsCost * 100.0;
         fig.cashCounted = a.tracksCash != 0 && fig.cashPositionIndex >= 0;
         // An account that keeps no cash holding shows its securities alone; its stored
         // balance stays as the replay left it.
-        a.totalValue = CentsOf(a.securitiesValue + (fig.cashCounted ? CentsOf(a.cashBalance) : 0.0));
+        CentsTotal value;
+        value.Add(a.securitiesValue);
+        if (fig.cashCounted)
+            value.Add(a.cashBalance);
+        a.totalValue = value.Value();
         const double divisor = fig.cashCounted ? fig.sumAbsCost : a.unrealizedGain + fig.sumAbsCost - a.todaysGain;
         fig.todaysPercent = divisor != 0.0 ? a.todaysGain / divisor * 100.0 : 0.0;
 
-        tot.totalValue += a.totalValue;
-        tot.securitiesValue += a.securitiesValue;
-        tot.todaysGain += a.todaysGain;
-        tot.commissions += a.commissions;
-        tot.costBasis += a.costBasis;
-        tot.realizedGain += a.realizedGain;
-        tot.unrealizedGain += a.unrealizedGain;
+        if (!listed[i])
+            continue;  // not in the grid, so in no total
+        allValue.Add(a.totalValue);
+        all.securitiesValue.Add(a.securitiesValue);
+        all.todaysGain.Add(a.todaysGain);
+        all.commissions.Add(a.commissions);
+        all.costBasis.Add(a.costBasis);
+        all.realizedGain.Add(a.realizedGain);
+        all.unrealizedGain.Add(a.unrealizedGain);
         tot.sumAbsCost += fig.sumAbsCost;
     }
-    for (double* sum : {&tot.totalValue, &tot.securitiesValue, &tot.todaysGain, &tot.commissions, &tot.costBasis,
-                        &tot.realizedGain, &tot.unrealizedGain})
-        *sum = CentsOf(*sum);
+    tot.totalValue = allValue.Value();
+    tot.securitiesValue = all.securitiesValue.Value();
+    tot.todaysGain = all.todaysGain.Value();
+    tot.commissions = all.commissions.Value();
+    tot.costBasis = all.costBasis.Value();
+    tot.realizedGain = all.realizedGain.Value();
+    tot.unrealizedGain = all.unrealizedGain.Value();
     if (tot.sumAbsCost != 0.0) {
         tot.totalReturnPercent = (tot.unrealizedGain + tot.realizedGain) / tot.sumAbsCost * 100.0;
         tot.todaysPercent = tot.todaysGain / tot.sumAbsCost * 100.0;

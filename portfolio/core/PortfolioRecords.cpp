@@ -13,6 +13,15 @@ namespace portfolio {
 namespace {
 const QDate kOleEpoch(1899, 12, 30);
 
+// A symbol keeps its printable characters only: one with a control character (a pasted tab, a
+// stray byte of a file) would be written into the quote cache, which refuses an image holding
+// one, and no quote names it anyway.
+QByteArray PrintableOnly(QByteArray text)
+{
+    text.removeIf([](char c) { return !text1252::IsPrintable(c); });
+    return text;
+}
+
 int CompareNoCase(const char* a, const char* b)
 {
     for (;; ++a, ++b) {
@@ -49,13 +58,17 @@ double OleFromDateTime(const QDateTime& dateTime)
     return OleFromDate(dateTime.date()) + t.msecsSinceStartOfDay() / 86400000.0;
 }
 
-QDate DateFromOle(double ole)
+bool OleInRange(double ole)
 {
-    // Only the days of the years 100 to 9999, all the format can hold: a foreign or damaged
-    // file's 2.3e198, an infinity or a NaN is no date, and never reaches the integer below.
+    // A foreign or damaged file's 2.3e198, an infinity or a NaN is no date.
     constexpr double kFirstDay = -657434.0;  // 0100-01-01
     constexpr double kLastDay = 2958465.0;   // 9999-12-31
-    if (!(ole >= kFirstDay && ole < kLastDay + 1.0))
+    return ole >= kFirstDay && ole < kLastDay + 1.0;
+}
+
+QDate DateFromOle(double ole)
+{
+    if (!OleInRange(ole))
         return {};
     return kOleEpoch.addDays(static_cast<qint64>(std::floor(ole)));
 }
@@ -69,7 +82,12 @@ OleDateTime MakeOle(double date)
 }
 
 QString PositionRecord::Ticker() const { return text1252::FromField(ticker, sizeof ticker); }
-void PositionRecord::SetTicker(const QString& text) { text1252::ToField(text, ticker, sizeof ticker); }
+void PositionRecord::SetTicker(const QString& text)
+{
+    const QByteArray bytes = PrintableOnly(text1252::Encode(text));
+    std::memset(ticker, 0, sizeof ticker);
+    std::memcpy(ticker, bytes.constData(), std::min<std::size_t>(std::size_t(bytes.size()), sizeof ticker - 1));
+}
 QString PositionRecord::Name() const { return text1252::FromField(name, sizeof name); }
 void PositionRecord::SetName(const QString& text) { text1252::ToField(text, name, sizeof name); }
 QString PositionRecord::Description() const { return text1252::FromField(description, sizeof description); }
@@ -254,10 +272,7 @@ int ComparePositions(const PositionRecord& a, const PositionRecord& b, int colum
 QByteArray CleanTickerText(QByteArray ticker)
 {
     ticker.replace("\"", "").replace(" ", "");
-    ticker = ticker.toUpper();
-    while (!ticker.isEmpty() && (ticker.back() == '\t' || ticker.back() == '\r' || ticker.back() == '\n'))
-        ticker.chop(1);
-    return ticker;
+    return PrintableOnly(ticker.toUpper());
 }
 
 void CleanTicker(char* ticker, std::size_t size)

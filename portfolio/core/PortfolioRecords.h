@@ -49,6 +49,7 @@ static_assert(sizeof(OleDateTime) == 12);
 double OleFromDate(const QDate& date);
 double OleFromDateTime(const QDateTime& dateTime);  // local wall-clock time
 QDate DateFromOle(double ole);  // null outside the years 100 to 9999
+bool OleInRange(double ole);    // a day of the years 100 to 9999, all the format can hold
 OleDateTime MakeOle(double date);
 
 constexpr double kOleNoTransactionYet = 50423.0;  // 2038-01-18: first-transaction default
@@ -143,7 +144,7 @@ struct PositionRecord {
     char reserved1284[4];
 
     QString Ticker() const;
-    void SetTicker(const QString& ticker);
+    void SetTicker(const QString& ticker);  // its printable characters, cut to the field
     QString Name() const;
     void SetName(const QString& name);
     QString Description() const;
@@ -258,7 +259,8 @@ bool SortKeyMatchesDate(const TransactionRecord& t);
 int ComparePositions(const PositionRecord& a, const PositionRecord& b, int column);
 
 // A holding's ticker as the portfolio file keeps it (and reads it back): upper case, with no
-// quotes and no blanks. Every import cleans its tickers the same way.
+// quotes, blanks or other characters that are not printable. Every import cleans its tickers
+// the same way.
 QByteArray CleanTickerText(QByteArray ticker);
 void CleanTicker(char* ticker, std::size_t size);
 

@@ -39,7 +39,7 @@ void Percentages(Distribution& d)
             d.percents[i] = d.values[i] / d.total * 100.0;
 }
 
-QString Fixed2(double v) { return FixedText(v, 2); }
+QString Fixed2(double v) { return rounding::Fixed(v, 2); }
 
 void Rows(HtmlPage& page, const Distribution& d, const std::vector<QString>& labels)
 {

@@ -18,7 +18,7 @@ const QString kGap = QStringLiteral("    ");  // after every entry
 
 QString Entry(const QString& key, double lastPrice)
 {
-    return key + QLatin1Char(' ') + FixedText(lastPrice, 2) + kGap;
+    return key + QLatin1Char(' ') + rounding::Fixed(lastPrice, 2) + kGap;
 }
 } // namespace
 
@@ -74,9 +74,9 @@ void UpdateTickerText(std::vector<PositionRecord>& positions, TickerStrip& strip
 QString StatusBarValueText(int code, double value, double change)
 {
     if (code > 3)
-        return FixedText(value, 2);
-    const QString sign = RoundedTo(change, 2) < 0.0 ? QString() : QStringLiteral("+");
-    return FixedText(value, 2) + QStringLiteral("  ") + sign + FixedText(change, 2);
+        return rounding::Fixed(value, 2);
+    const QString sign = rounding::Rounded(change, 2) < 0.0 ? QString() : QStringLiteral("+");
+    return rounding::Fixed(value, 2) + QStringLiteral("  ") + sign + rounding::Fixed(change, 2);
 }
 
 } // namespace portfolio

@@ -4,16 +4,19 @@
 // and write; files of our earlier 48-byte header are still read. Each image is applied
 // only to the holding whose position id and ticker it holds, and only its quote, alert and
 // rank fields, comment and description (and the bytes no field uses, kept as they came) are taken. The holding's own
-// figures come from port2.ini and the replay, never from here.
+// figures come from port2.ini and the replay, never from here. A file is taken only when all
+// of it reads as a cache.
 #include "portfolio/core/PortfolioModel.h"
 
 #include "platform/core/SafeSave.h"
+#include "platform/core/Text1252.h"
 
 #include <QDir>
 #include <QFile>
 #include <QHashFunctions>
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <unordered_map>
 
@@ -69,6 +72,52 @@ struct ImageKeyHash {
         return qHashBits(k.ticker.data(), k.ticker.size(), std::size_t(uint32_t(k.positionId)));
     }
 };
+
+// What the program writes: a symbol of printable characters and a name, each ended within its
+// field; dates of the years 100 to 9999 with a date's status; a finite price and change.
+// Bytes that only have a cache's size (random bytes, another file put in its place) fail at
+// once. A name is whatever the quotes brought, control characters included.
+bool EndedText(const char* field, std::size_t size, bool (*allowed)(char))
+{
+    for (std::size_t i = 0; i < size; ++i) {
+        if (field[i] == '\0')
+            return true;
+        if (!allowed(field[i]))
+            return false;
+    }
+    return false;
+}
+
+bool ReadableDate(const OleDateTime& d)
+{
+    // The statuses a date-time has: error, valid, invalid, null.
+    return d.status >= -1 && d.status <= 2 && OleInRange(d.date);
+}
+
+template <class T> T FieldAt(const char* image, std::size_t offset)
+{
+    T value;
+    std::memcpy(&value, image + offset, sizeof value);
+    return value;
+}
+
+// Only the fields looked at are read: a large cache is checked image by image at every opening.
+bool ReadsAsImage(const char* image)
+{
+    using P = PositionRecord;
+    if (!EndedText(image + offsetof(P, ticker), sizeof P::ticker, text1252::IsPrintable)
+        || !EndedText(image + offsetof(P, name), sizeof P::name, [](char) { return true; }))
+        return false;
+    if (!std::isfinite(FieldAt<double>(image, offsetof(P, lastPrice))) || !std::isfinite(FieldAt<double>(image, offsetof(P, change))))
+        return false;
+    if (!ReadableDate(FieldAt<OleDateTime>(image, offsetof(P, lastSaleTime)))
+        || !ReadableDate(FieldAt<OleDateTime>(image, offsetof(P, exDividendDate))))
+        return false;
+    for (std::size_t i = 0; i < sizeof P::alertLastIssued / sizeof(OleDateTime); ++i)
+        if (!ReadableDate(FieldAt<OleDateTime>(image, offsetof(P, alertLastIssued) + i * sizeof(OleDateTime))))
+            return false;
+    return true;
+}
 
 void TakeCachedFields(PositionRecord& p, const PositionRecord& c)
 {
@@ -162,9 +211,13 @@ QByteArray PortfolioModel::QuoteCacheBytes(double stamp) const
     return bytes;
 }
 
-Result PortfolioModel::SaveQuoteCache(const QString& dataFolder, double stamp)
+Result PortfolioModel::SaveQuoteCache(const QString& dataFolder, double stamp, QByteArray* written)
 {
-    return safesave::WriteFile(QDir(dataFolder).filePath(QString::fromLatin1(kQuoteCacheFileName)), QuoteCacheBytes(stamp));
+    QByteArray bytes = QuoteCacheBytes(stamp);
+    Result r = safesave::WriteFile(QDir(dataFolder).filePath(QString::fromLatin1(kQuoteCacheFileName)), bytes);
+    if (r && written)
+        *written = std::move(bytes);
+    return r;
 }
 
 bool PortfolioModel::ApplyQuoteCache(const QByteArray& bytes, bool* sound)
@@ -187,6 +240,13 @@ bool PortfolioModel::ApplyQuoteCache(const QByteArray& bytes, bool* sound)
         std::memcpy(&stamp, bytes.constData(), sizeof stamp);
         first = kStamp;
     } else {
+        first = -1;
+    }
+    // All or nothing: a file that does not read as a cache throughout is none.
+    bool whole = first >= 0 && ReadableDate(stamp);
+    for (qint64 at = first; whole && at + kImage <= size; at += kImage)
+        whole = ReadsAsImage(bytes.constData() + at);
+    if (!whole) {
         if (sound)
             *sound = false;
         return false;

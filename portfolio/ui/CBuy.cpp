@@ -3,6 +3,7 @@
 #include "appservices/core/FormatFixed.h"
 #include "online/core/OnlineFlags.h"
 #include "platform/core/Profile.h"
+#include "platform/core/Rounding.h"
 #include "platform/core/Prompts.h"
 #include "platform/ui/CPropertySheet.h"
 #include "portfolio/ui/CFindSymbol.h"
@@ -56,7 +57,7 @@ bool ReadKeptFigure(QLineEdit* edit, bool emptyAllowed, double* value)
     RefuseEntry(edit, QStringLiteral("The portfolio keeps figures to %1 decimals. Please type no more than %1 decimals, "
                                      "such as %2.")
                           .arg(kFileDecimals)
-                          .arg(typednumber::ShowUnambiguous(RoundedTo(*value, kFileDecimals), 0, false)));
+                          .arg(typednumber::ShowUnambiguous(rounding::Rounded(*value, kFileDecimals), 0, false)));
     return false;
 }
 
@@ -359,7 +360,7 @@ void CBuy::OnQuotePrice(double price)
     unsetCursor();
     // The quote as the quote server's clients write it: rounded to three decimals, shown in a
     // form the reader takes back on this desktop ("12.3450" where "12.345" could be thousands).
-    ShowFigure(m_price, QString::number(price, 'f', 3).toDouble(), 3);
+    ShowFigure(m_price, rounding::Rounded(price, 3), 3);
     UpdateTotal();
 }
 

@@ -103,7 +103,7 @@ void CPortDoc::Reload()
         if (!unfinished.isEmpty() || !completed.isEmpty())
             prompts::Show(unfinished + (unfinished.isEmpty() || completed.isEmpty() ? QString() : QStringLiteral("\n")) + completed, QString(),
                           prompts::Buttons::Ok, unfinished.isEmpty() ? prompts::Icon::Information : prompts::Icon::Warning);
-        m_outcome = m_model.Load(m_dataFolder, &read);
+        m_outcome = m_model.Load(m_dataFolder, &read, WholeCache());
         if (m_outcome.status == portfolio::LoadOutcome::Unreadable)
             prompts::Show(QString::fromLatin1(kUnreadable).arg(QDir::toNativeSeparators(PortfolioPath())), QString(),
                           prompts::Buttons::Ok, prompts::Icon::Warning);
@@ -118,6 +118,7 @@ void CPortDoc::Reload()
         // The files are known by the bytes just read, not read again.
         m_files.NotePortfolio(read);
         m_wholePortfolio = m_outcome.complete ? m_files.Known(PortfolioPath()) : Fingerprint{};
+        NoteWholeCache(m_outcome, read);
     }
     held.Release(true);
     m_waitingForFiles = false;
@@ -125,9 +126,19 @@ void CPortDoc::Reload()
     // one digest serves the two, and the files' portfolio is read again from their bytes
     // only when something is compared with it.
     m_savedContent = portfolio::UsersContentDigest(m_model);
+    // A cache read in place of a damaged or missing one is what the files hold as far as the
+    // window knows.
+    if (m_outcome.cacheStoodIn)
+        read.cache = m_whole.cache;
     m_base = portfolio::FilesAsRead(std::move(read), [this] { return m_model.Now(); }, m_savedContent);
     m_beforeOwnSave.reset();
     m_saved = false;
+}
+
+void CPortDoc::ReloadRestored()
+{
+    m_whole = {};
+    Reload();
 }
 
 void CPortDoc::SetViewFile(ViewFile file)
@@ -137,15 +148,28 @@ void CPortDoc::SetViewFile(ViewFile file)
         m_files.Note(m_view.path);
 }
 
+const portfolio::PortfolioModel::FileBytes* CPortDoc::WholeCache() const { return m_whole.cache ? &m_whole : nullptr; }
+
+void CPortDoc::NoteWholeCache(const portfolio::LoadOutcome& outcome, const portfolio::PortfolioModel::FileBytes& read) const
+{
+    // A cache that stood in stays the last whole one; a reading that found no portfolio
+    // cannot tell whether the cache beside it was whole.
+    if (!outcome.cacheStoodIn)
+        m_whole = outcome.status == portfolio::LoadOutcome::Loaded ? read : portfolio::PortfolioModel::FileBytes{};
+}
+
 portfolio::LoadOutcome CPortDoc::ReadFilesOnDisk(portfolio::PortfolioModel& disk, portfolio::PortfolioModel::FileBytes* read) const
 {
     HeldPrompts quiet;
     disk.SetClock([this] { return m_model.Now(); });
-    const portfolio::LoadOutcome outcome = disk.Load(m_dataFolder, read);
+    portfolio::PortfolioModel::FileBytes bytes;
+    const portfolio::LoadOutcome outcome = disk.Load(m_dataFolder, &bytes, WholeCache());
+    NoteWholeCache(outcome, bytes);
     // A quote cache kept aside by a reading in the background is said all the same, later.
-    if (!outcome.cacheKeptAside.isEmpty())
-        m_laterNotice = QString::fromLatin1(portfolio::PortfolioModel::kCacheKeptAside)
-                            .arg(QDir::toNativeSeparators(m_files.CachePath()), QDir::toNativeSeparators(outcome.cacheKeptAside));
+    if (!outcome.cacheNotice.isEmpty())
+        m_laterNotice = outcome.cacheNotice;
+    if (read)
+        *read = std::move(bytes);
     return outcome;
 }
 
@@ -197,15 +221,24 @@ Result CPortDoc::SaveChangedFiles(bool portfolio, bool view, bool* declined, Con
     bool moved = false;
     Fingerprint seenPortfolio, seenCache;  // the files as the question sees them
     // The files are compared with what the window knows, and its own written, within one hold
-    // of the folder's set lock: another program's save never lands between the two unseen.
+    // of the folder's set lock, the column set alone too: another program's save (or restore)
+    // never lands between the two unseen. It is waited for with the window answering.
     LastKnownFiles::Hold hold(m_files);
+    QString written = QString::fromLatin1(portfolio ? (view ? kWhatBoth : kWhatPortfolio) : kWhatColumnSet);
+    written[0] = written[0].toUpper();
+    const QString waiting = QString::fromLatin1(kWaitingToSave).arg(QStringLiteral("%1"), written);
+    bool waited = false;
+    if (const Result held = AwaitFolder(hold, kReadWaitMs, waiting, &waited); !held)
+        return SetBusy(held.message, portfolio, declined);
+    // What the user typed while the save waited goes with it: the content is taken anew.
+    if (waited)
+        content = {};
     if (portfolio) {
-        if (!hold.Take(kReadWaitMs))
-            return SetBusy(hold.Why());
         moved = PortfolioFilesMoved(disk, outcome);
         seenPortfolio = moved ? LastKnownFiles::OnDisk(PortfolioPath()) : m_files.Known(PortfolioPath());
         seenCache = moved ? LastKnownFiles::OnDisk(m_files.CachePath()) : m_files.Known(m_files.CachePath());
     }
+    const Fingerprint seenView = view ? LastKnownFiles::OnDisk(m_view.path) : Fingerprint{};
     if (moved) {
         // A file that cannot be read, or was emptied, is named as a whole, not as everything it lost.
         if (outcome.status == portfolio::LoadOutcome::Unreadable || !outcome.complete
@@ -245,13 +278,13 @@ Result CPortDoc::SaveChangedFiles(bool portfolio, bool view, bool* declined, Con
         // Yes writes over what the question named, nothing else: the files are looked at
         // again under the lock the new ones go in with, and another save made while the
         // question was open is asked about in turn.
-        if (portfolio) {
-            if (!hold.Take(portfolio::PortfolioModel::kWriterWaitMs))
-                return SetBusy(hold.Why());
-            if (LastKnownFiles::OnDisk(PortfolioPath()) != seenPortfolio || LastKnownFiles::OnDisk(m_files.CachePath()) != seenCache) {
-                hold.Release();
-                return SaveChangedFiles(portfolio, view, declined, content);
-            }
+        if (const Result held = AwaitFolder(hold, portfolio::PortfolioModel::kWriterWaitMs, waiting); !held)
+            return SetBusy(held.message, portfolio, declined);
+        if ((portfolio
+             && (LastKnownFiles::OnDisk(PortfolioPath()) != seenPortfolio || LastKnownFiles::OnDisk(m_files.CachePath()) != seenCache))
+            || (view && LastKnownFiles::OnDisk(m_view.path) != seenView)) {
+            hold.Release();
+            return SaveChangedFiles(portfolio, view, declined, content);
         }
     }
     // Prices the other copy fetched later than this window's are kept, with the figures
@@ -293,6 +326,7 @@ Result CPortDoc::SaveChangedFiles(bool portfolio, bool view, bool* declined, Con
             // The files written are known from their bytes, not read back.
             m_files.NotePortfolio({bytes.portfolio, bytes.cache});
             m_wholePortfolio = m_files.Known(PortfolioPath());
+            m_whole = {bytes.portfolio, bytes.cache};
             m_model.TypedOverQuotesSaved();
             m_savedContent = !known.text.isEmpty() && !content.digest.isEmpty() ? content.digest
                                                                               : portfolio::UsersContentDigest(m_model, bytes.portfolio);
@@ -313,15 +347,35 @@ Result CPortDoc::SaveChangedFiles(bool portfolio, bool view, bool* declined, Con
     return r;
 }
 
-Result CPortDoc::SetBusy(const QString& why) const
+Result CPortDoc::SetBusy(const QString& why, bool portfolio, bool* declined) const
 {
-    const QString text = QString::fromLatin1(portfolio::PortfolioModel::kSaveFailed) + why;
+    if (why.isEmpty()) {
+        if (declined)
+            *declined = true;
+        return Result::Fail(QString());
+    }
+    const QString text = (portfolio ? QString::fromLatin1(portfolio::PortfolioModel::kSaveFailed)
+                                    : QString::fromLatin1(kColumnSetNotSaved).arg(QDir::toNativeSeparators(m_view.path)))
+        + why;
     prompts::Show(text);
     return Result::Fail(text);
 }
 
+Result CPortDoc::AwaitFolder(portfolio::LastKnownFiles::Hold& hold, int waitMs, const QString& waiting, bool* waited)
+{
+    m_awaiting = true;
+    const prompts::WaitEnd end = hold.Await(waitMs, waiting, waited);
+    m_awaiting = false;
+    m_waitCancelled = end == prompts::WaitEnd::Cancelled;
+    if (hold.Held())
+        return Result::Ok();
+    return Result::Fail(m_waitCancelled ? QString() : hold.Why());
+}
+
 Result CPortDoc::SaveAll(bool* declined)
 {
+    if (m_awaiting)
+        return Result::Fail(QString());  // a save already waits
     Content now;
     if (SaveRefused() || !PortfolioChanged(&now))
         return Result::Ok();
@@ -337,7 +391,8 @@ Result CPortDoc::SaveQuotes(double stamp)
     // files are read and the cache written under one set lock: another program's set is
     // never read half placed, nor written over with what it replaced.
     m_model.SetQuoteCacheStamp(stamp);
-    if (SaveRefused() || m_model.Accounts().empty())
+    // While a save waits for the folder, the prices wait in the window: that save writes them.
+    if (SaveRefused() || m_model.Accounts().empty() || m_awaiting)
         return Result::Ok();
     const auto notSaved = [](const QString& reason) { return Result::Fail(QString::fromLatin1(kQuotesNotSaved).arg(reason)); };
     const portfolio::LastKnownFiles::Hold set(m_files, kQuoteWaitMs);
@@ -365,7 +420,11 @@ Result CPortDoc::SaveQuotes(double stamp)
     if (portfolio::TakeNewerQuotes(m_model, disk).matched == 0)
         return Result::Ok();
     disk.RecalculatePortfolio();
-    const Result r = disk.SaveQuoteCache(m_dataFolder, stamp);
+    QByteArray written;
+    const Result r = disk.SaveQuoteCache(m_dataFolder, stamp, &written);
+    // The cache just written is the one to put back, with the prices it brought.
+    if (r)
+        m_whole = {read.portfolio, written};
     // Files still as this window knows them are known with their new prices; others stay
     // unknown, so that the next save still sees what another program changed or typed.
     if (known)
@@ -512,6 +571,8 @@ bool CPortDoc::CanCloseFrame()
 {
     if (m_saved)
         return true;
+    if (m_awaiting)
+        return false;  // its save goes on
     bool declined = false;
     if (SaveForClosing(&declined)) {
         m_saved = true;

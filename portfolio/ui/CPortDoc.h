@@ -63,6 +63,16 @@ public:
         "quote cache in %2: look at what it holds, then delete it.";
     // A quote update whose prices could not be written (%1: why); said in the status line.
     static constexpr const char* kQuotesNotSaved = "The new prices were not saved: %1. The next update tries again.";
+    // Said while a save, a backup or a restore waits for another program to let go of the
+    // data folder, with Cancel (%1: the lock's word on what holds it; for a save, %2: what it
+    // writes, "The portfolio", "The portfolio's column set" or "The portfolio and its column set").
+    static constexpr const char* kWaitingToSave =
+        "%1\n%2 will be saved as soon as that program is done. Cancel stops waiting; the window keeps its changes.";
+    static constexpr const char* kWaitingToBackUp = "%1\nThe backup will be made as soon as that program is done. Cancel stops waiting.";
+    static constexpr const char* kWaitingToRestore =
+        "%1\nThe backup will be restored as soon as that program is done. Cancel stops waiting; nothing is restored then.";
+    // A save of the column set alone kept out of the data folder (%1: its file), followed by what holds it.
+    static constexpr const char* kColumnSetNotSaved = "The portfolio's column set was not saved; %1 keeps what it held before.\n";
     // How long a reader of the portfolio's files waits for another program's set to go in:
     // at opening and saving, and in the background (a quote update, another program's save).
     static constexpr int kReadWaitMs = 5000;
@@ -79,8 +89,23 @@ public:
     const QString& DataFolder() const { return m_dataFolder; }
     const portfolio::LoadOutcome& Outcome() const { return m_outcome; }
 
+    // While a save, a backup or a restore waits for the data folder: the window goes on
+    // painting and answering, but starts no other of them (a second Save, say) and reads
+    // nothing another program saved meanwhile.
+    bool Awaiting() const { return m_awaiting; }
+    // Whether the user stopped the last wait of a save with Cancel.
+    bool WaitCancelled() const { return m_waitCancelled; }
+    // The data folder's set lock, not taken yet, for a backup or a restore, which AwaitFolder
+    // takes as a save does (`waiting`: kWaitingToBackUp or kWaitingToRestore). Failed with
+    // what holds the folder, or with no message when the user cancelled.
+    portfolio::LastKnownFiles::Hold FolderHold() const { return portfolio::LastKnownFiles::Hold(m_files); }
+    Result AwaitFolder(portfolio::LastKnownFiles::Hold& hold, int waitMs, const QString& waiting, bool* waited = nullptr);
+
     // Reads port2.ini and the quote cache again, as one set.
     void Reload();
+    // The same after this window restored the files: a quote cache the restore took away went
+    // on purpose, and nothing stands in for it.
+    void ReloadRestored();
     // Whether the window waits for another program to finish putting the portfolio's files
     // in place: it then saves nothing, and TakeSavedFiles (called again a moment later)
     // reads them once they are whole.
@@ -143,8 +168,14 @@ private:
     // port2.ini and the quote cache as they are on disk, read without a word; the caller
     // holds the folder's set lock. `read` gets their bytes.
     portfolio::LoadOutcome ReadFilesOnDisk(portfolio::PortfolioModel& disk, portfolio::PortfolioModel::FileBytes* read = nullptr) const;
-    // A save that could not take the folder's set lock (`why`: what holds it): said, and the failed result.
-    Result SetBusy(const QString& why) const;
+    // port2.ini and the quote cache as this window last read or wrote them, the cache whole,
+    // if it did: a reading that finds the cache damaged, or gone from beside that port2.ini,
+    // reads it in its place and puts it back (see PortfolioModel::Load).
+    const portfolio::PortfolioModel::FileBytes* WholeCache() const;
+    void NoteWholeCache(const portfolio::LoadOutcome& outcome, const portfolio::PortfolioModel::FileBytes& read) const;
+    // A save that could not take the folder's set lock (`why`: what holds it): said, and the
+    // failed result; nothing said when the user stopped waiting.
+    Result SetBusy(const QString& why, bool portfolio, bool* declined) const;
     // Whether port2.ini or the quote cache is no longer the file this window last read or
     // wrote; `disk` then holds them.
     bool PortfolioFilesMoved(portfolio::PortfolioModel& disk, portfolio::LoadOutcome& outcome) const;
@@ -184,6 +215,7 @@ private:
     Fingerprint m_wholePortfolio;
     QString m_savedOverNotice;
     mutable QString m_laterNotice;  // of a reading in the background, which says nothing while it reads
+    mutable portfolio::PortfolioModel::FileBytes m_whole;  // see WholeCache; no cache when none
     bool m_saved = false;
     // The portfolio a New Portfolio emptied the window of, while the new one has no account.
     struct Replaced {
@@ -195,6 +227,8 @@ private:
     // The window's portfolio is a new one that replaces a file it could not read whole: its
     // first save keeps that file aside.
     bool m_keepOldAside = false;
+    bool m_awaiting = false;
+    bool m_waitCancelled = false;
     bool m_waitingForFiles = false;  // the portfolio could not be read: another program's set is going in
     bool m_takeWaiting = false;      // what another program saved could not be looked at yet
     ViewFile m_view;

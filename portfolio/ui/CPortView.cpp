@@ -323,11 +323,11 @@ void CPortView::InstallCommands()
         m_grid.showSold = !m_grid.showSold;
         m_doc.Model().SetShowSold(m_grid.showSold);
         Profile::User().WriteInt(kPortViewSection, QStringLiteral("ShowSoldSecurites"), m_grid.showSold ? 1 : 0);
-        // Turning it on rebuilds the holdings from their transactions; off waits for the next refresh.
-        if (m_grid.showSold) {
+        // Turning it on rebuilds the holdings from their transactions. Either way the rows
+        // and the totals follow at once: a total never counts a row the grid does not show.
+        if (m_grid.showSold)
             RecalculateAllPositions();
-            RefreshGrid();
-        }
+        RefreshGrid();
     });
     OnUpdate(kCmdShowSold, [this](CmdUI& ui) { ui.SetCheck(m_grid.showSold); });
     OnCommand(kCmdViewAllAccounts, [this] {
@@ -391,13 +391,17 @@ void CPortView::OnPortfolioChart(int kind)
 
 bool CPortView::BackupPortfolio()
 {
+    // One save, backup or restore at a time: another clicked while one waits does nothing.
+    if (m_doc.Awaiting())
+        return false;
     // The archive is made from the files on disk: what was changed since the last save goes in
     // too. A window that changed nothing writes nothing (its prices went to the quote cache
     // with the quote update); one whose save failed makes no archive of the older files.
     if (m_doc.HasUnsavedChanges()) {
         bool declined = false;
         if (!m_doc.SaveAll(&declined)) {
-            prompts::Show(QString::fromLatin1(declined ? kBackupNotMadeDeclined : kBackupNotMade));
+            if (!m_doc.WaitCancelled())
+                prompts::Show(QString::fromLatin1(declined ? kBackupNotMadeDeclined : kBackupNotMade));
             return false;
         }
     }
@@ -409,13 +413,24 @@ bool CPortView::BackupPortfolio()
     const QString path = prompts::Service().SaveFile(request);
     if (path.isEmpty())
         return true;
+    // The files are taken under the data folder's lock, waited for as a save waits for it.
+    portfolio::LastKnownFiles::Hold hold = m_doc.FolderHold();
+    if (const Result held = m_doc.AwaitFolder(hold, portfolio::PortfolioModel::kWriterWaitMs, QString::fromLatin1(CPortDoc::kWaitingToBackUp));
+        !held) {
+        if (!held.message.isEmpty())
+            prompts::Show(QString::fromLatin1(portfolio::kBackupPortfolioFailed) + held.message);
+        return true;
+    }
     const Result r = portfolio::BackupPortfolio(m_doc.DataFolder(), path);
+    hold.Release();
     prompts::Show(r ? QString::fromLatin1(portfolio::kBackupCreated) : r.message);
     return true;
 }
 
 int CPortView::RestorePortfolio(bool askToSave)
 {
+    if (m_doc.Awaiting())
+        return -1;
     // Restoring replaces the portfolio in memory: changes not yet saved are offered a save and a backup.
     if (askToSave && m_doc.HasUnsavedChanges()) {
         const prompts::Answer a = prompts::Show(QStringLiteral("Do you want to save this portfolio?"), QStringLiteral("Message"),
@@ -432,12 +447,25 @@ int CPortView::RestorePortfolio(bool askToSave)
     const QString path = prompts::Service().OpenFile(request);
     if (path.isEmpty() || !QFileInfo::exists(path))
         return -1;
+    // The files go in under the data folder's lock, waited for as a save waits for it, and
+    // are read back under it.
+    portfolio::LastKnownFiles::Hold hold = m_doc.FolderHold();
+    if (const Result held = m_doc.AwaitFolder(hold, portfolio::PortfolioModel::kWriterWaitMs, QString::fromLatin1(CPortDoc::kWaitingToRestore));
+        !held) {
+        if (held.message.isEmpty())
+            return -1;
+        prompts::Error(QString::fromLatin1(portfolio::kRestoreFailed).arg(QDir::toNativeSeparators(QDir(m_doc.DataFolder()).absolutePath()))
+                       + held.message);
+        return 0;
+    }
     const Result r = portfolio::RestorePortfolio(m_doc.DataFolder(), path);
     if (!r) {
+        hold.Release();
         prompts::Error(r.message);
         return 0;
     }
-    m_doc.Reload();
+    m_doc.ReloadRestored();
+    hold.Release();
     // The strip takes the restored holdings first: the refresh would mark the old strip's on them.
     BuildTickerFromPositions();
     m_selRow = 0;

@@ -1,4 +1,5 @@
 #include "portfolio/ui/CPortfolioPreferences.h"
+#include "portfolio/ui/IntervalBox.h"
 
 #include "platform/core/Profile.h"
 #include "platform/ui/CPropertySheet.h"
@@ -23,84 +24,11 @@
 #include <QApplication>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSpinBox>
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <limits>
 
-namespace {
-// The update period in minutes: the arrows step within 5 to 60; a typed period of any
-// positive length is taken (the longest a timer can wait), 0 and negative ones are not.
-// The minutes are read as every typed figure is, whatever the desktop's locale: "1.000" on a
-// German desktop is refused on OK, not taken as 1000 minutes.
-class IntervalSpin : public QSpinBox {
-public:
-    explicit IntervalSpin(QWidget* parent) : QSpinBox(parent)
-    {
-        setRange(1, std::numeric_limits<int>::max() / 60000);
-        lineEdit()->setAccessibleName(QStringLiteral("Update every"));
-        connect(lineEdit(), &QLineEdit::textEdited, this, [this](const QString& text) { m_typed = text; });
-    }
-    void stepBy(int steps) override
-    {
-        m_typed = QString();
-        setValue(std::clamp(value() + steps, kLowest, kHighest));
-    }
-    QLineEdit* Edit() const { return lineEdit(); }
-
-    // The text as a number of minutes; false, with the message shown, when it is none.
-    bool Take()
-    {
-        // Leaving the box or pressing Enter puts the last minutes it could read back in place
-        // of a text it cannot read ("1.000" on a German desktop shows "1" again): what the
-        // user typed is what is read, and refused, shown as typed.
-        if (!m_typed.isNull() && lineEdit()->text() != m_typed)
-            lineEdit()->setText(m_typed);
-        double v = 0.0;
-        if (!TakeFigure(lineEdit(), &v, {typednumber::Kind::Whole}))
-            return false;
-        if (v < minimum() || v > maximum()) {
-            RefuseEntry(lineEdit(), QStringLiteral("Please enter an integer between %1 and %2.").arg(minimum()).arg(maximum()));
-            return false;
-        }
-        setValue(int(v));
-        m_typed = QString();
-        return true;
-    }
-
-protected:
-    // Every keystroke is kept (a text the box cannot take is only Intermediate): dropping
-    // what it did not expect made "1e3" 13 and "-3" 3. OK reads the text and refuses it.
-    QValidator::State validate(QString& text, int&) const override
-    {
-        const typednumber::Reading r = typednumber::Read(text, typednumber::Kind::Whole);
-        return r.Ok() && r.value >= minimum() && r.value <= maximum() ? QValidator::Acceptable : QValidator::Intermediate;
-    }
-    int valueFromText(const QString& text) const override
-    {
-        const typednumber::Reading r = typednumber::Read(text, typednumber::Kind::Whole);
-        return r.Ok() ? int(std::clamp<double>(r.value, minimum(), maximum())) : value();
-    }
-    QString textFromValue(int v) const override { return QString::number(v); }
-    // What is left half-typed stays for OK to refuse, instead of the last value coming back.
-    void fixup(QString&) const override {}
-
-    StepEnabled stepEnabled() const override
-    {
-        StepEnabled e = StepNone;
-        if (value() < kHighest)
-            e |= StepUpEnabled;
-        if (value() > kLowest)
-            e |= StepDownEnabled;
-        return e;
-    }
-
-private:
-    static constexpr int kLowest = 5, kHighest = 60;
-    QString m_typed; // the text as last typed, null once it has been taken or stepped over
-};
-} // namespace
 
 CPortfolioPreferences::CPortfolioPreferences(Profile& profile, QWidget* parent)
     : QDialog(parent), m_profile(profile)
@@ -129,7 +57,7 @@ CPortfolioPreferences::CPortfolioPreferences(Profile& profile, QWidget* parent)
     auto* interval = new QGroupBox(QStringLiteral("Update Interval"), display);
     auto* il = new QHBoxLayout(interval);
     m_updateEvery = new QCheckBox(QStringLiteral("Update every"), interval);
-    m_interval = new IntervalSpin(interval);
+    m_interval = new IntervalBox(interval);
     il->addWidget(m_updateEvery);
     il->addWidget(m_interval);
     il->addWidget(new QLabel(QStringLiteral("minutes."), interval));
@@ -204,7 +132,7 @@ CPortfolioPreferences::CPortfolioPreferences(Profile& profile, QWidget* parent)
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(buttons->button(QDialogButtonBox::Apply), &QPushButton::clicked, this, [this] {
-        if (static_cast<IntervalSpin*>(m_interval)->Take())
+        if (m_interval->Take())
             Apply();
     });
     layout->addWidget(buttons);
@@ -417,7 +345,7 @@ void RunPortfolioPreferences(CPortView& view)
 
 void CPortfolioPreferences::accept()
 {
-    if (!static_cast<IntervalSpin*>(m_interval)->Take())
+    if (!m_interval->Take())
         return;
     Apply();
     QDialog::accept();

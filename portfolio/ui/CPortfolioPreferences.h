@@ -15,7 +15,7 @@ class QPushButton;
 class CPortView;
 class CPPageAlerts;
 class QPlainTextEdit;
-class QSpinBox;
+class IntervalBox;
 class QTabWidget;
 class Profile;
 
@@ -37,7 +37,7 @@ public:
     QCheckBox* SubTotals() const { return m_subTotals; }
     QCheckBox* ShowSold() const { return m_showSold; }
     QCheckBox* UpdateEvery() const { return m_updateEvery; }
-    QSpinBox* Interval() const { return m_interval; }
+    IntervalBox* Interval() const { return m_interval; }
     QCheckBox* ShowStatusBar() const { return m_showStatusBar; }
     QComboBox* Pane(int i) const { return m_panes[size_t(i)]; }
     QCheckBox* ShowTicker() const { return m_showTicker; }
@@ -72,7 +72,7 @@ private:
     Profile& m_profile;
     QTabWidget* m_tabs;
     QCheckBox *m_red, *m_grandTotal, *m_subTotals, *m_showSold, *m_updateEvery;
-    QSpinBox* m_interval;
+    IntervalBox* m_interval;
     QCheckBox* m_showStatusBar;
     std::array<QComboBox*, 4> m_panes{};
     QCheckBox* m_showTicker;

@@ -100,6 +100,8 @@ TEST(FormatFixed, RoundsAtTheNextPlaceThenCutsAndKeepsTheTextForm)
         {2.96, 0, "3."},      {0.5, 2, ".50"},      {0.0, 2, ".00"},       {-0.001, 2, ".00"},
         {9.999, 2, "9.99"},   {9.9996, 2, "10.00"}, {1234567.891, 2, "1234567.89"}, {-12.5, 0, "-12."},
         {0.125, 3, ".125"},   {1e-7, 4, ".0000"},   {1.0, 29, "1.00000000000000000000000000000"},
+        // Rounded as money is: 3 x 0.0365, held as 0.10949999999999999, is 0.1095.
+        {3 * 0.0365, 2, ".11"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(FormatFixed(c.value, c.decimals), c.text) << c.value << " / " << c.decimals;

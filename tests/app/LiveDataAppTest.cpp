@@ -38,6 +38,7 @@
 #include "reports/ui/CAlertDlg.h"
 #include "tests/common/AppTestSupport.h"
 #include "tests/common/TestUtil.h"
+#include "tests/portfolio/DamagedCaches.h"
 #include "tools/sampledata/SampleMarket.h"
 #include "tools/sampledata/SampleOutput.h"
 #include "tools/sampledata/SampleTables.h"
@@ -49,6 +50,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -63,6 +65,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 namespace live_data_app_test {
 
@@ -191,18 +194,24 @@ protected:
         return view;
     }
 
-    // The portfolio of SavePortfolio(true), opened online with no timed updates; the quotes of
-    // its opening are in.
-    CPortView* OpenQuotedPortfolio()
+    // The portfolio of the data folder, opened online with no timed updates; the quotes of its
+    // opening are in.
+    CPortView* OpenOnline()
     {
-        app->MainFrame()->StopDownloadThreads();
-        SavePortfolio(true);
         Profile::User().WriteInt("Portfolio", "AutoUpdate", 0);
         g_bOnline = 1;
         CPortView* view = OpenPortfolio();
         if (view && !apptest::PumpUntil([&] { return !view->QuoteBusy(); }, 60000))
             return nullptr;
         return view;
+    }
+
+    // The same with the portfolio of SavePortfolio(true).
+    CPortView* OpenQuotedPortfolio()
+    {
+        app->MainFrame()->StopDownloadThreads();
+        SavePortfolio(true);
+        return OpenOnline();
     }
 
     portfolio::PositionRecord* Holding(CPortView& view)
@@ -555,11 +564,8 @@ TEST_F(LiveDataAppTest, AFailedFirstRequestOfTwoIsStillSaidAfterTheSecondBringsI
         ASSERT_EQ(tickers.size(), 60);
         ASSERT_TRUE(model.SaveFiles(data).ok);
     }
-    Profile::User().WriteInt("Portfolio", "AutoUpdate", 0);
-    g_bOnline = 1;
-    CPortView* view = OpenPortfolio();
+    CPortView* view = OpenOnline();
     ASSERT_NE(view, nullptr);
-    ASSERT_TRUE(apptest::PumpUntil([&] { return !view->QuoteBusy(); }, 60000));
     const auto quoted = [&] {
         std::vector<portfolio::PositionRecord*> out;
         for (portfolio::PositionRecord& p : view->Document().Model().Positions())
@@ -852,6 +858,127 @@ TEST_F(LiveDataAppTest, AQuoteUpdateKeepsTheCommentAnotherCopySavedInTheQuoteCac
     const auto held = heldOnDisk(saved);
     ASSERT_NE(held, saved.Positions().end());
     EXPECT_EQ(held->Notes(), "Set in the other copy");
+}
+
+// The sample portfolio open online, its quote cache going bad under it (cut short, random
+// bytes of a cache's size, images that hold what no cache does) or deleted, then Update
+// Prices Now: the window, which read the cache whole, shows every row as before (names,
+// prices, Portfolio Value) and keeps its comments and alert settings; a bad file is kept
+// aside as it was; either is said once; the cache written holds all of it, and so does the
+// window's next save.
+TEST_F(LiveDataAppTest, ACacheGoneBadOrDeletedWhileThePortfolioIsOpenChangesNothingTheWindowShows)
+{
+    app->MainFrame()->StopDownloadThreads();
+    SampleOutput out(data);
+    WriteSamplePortfolio(*s_market, out);
+    const QDateTime now = QDateTime::currentDateTime();
+    {
+        portfolio::PortfolioModel model;
+        model.Load(data);
+        for (portfolio::PositionRecord& p : model.Positions()) {
+            if (p.IsCash())
+                continue;
+            p.SetNotes(QStringLiteral("watch ") + p.Ticker().trimmed());
+            p.lowLimit = 1.5;
+            p.alertFlags[2] = 1;
+            // The same quote at every update, so that nothing shown moves of itself.
+            server.SetQuote(p.Ticker().trimmed(), *quotes->Quote(p.Ticker().trimmed(), now));
+        }
+        ASSERT_TRUE(model.SaveFiles(data).ok);
+    }
+    CPortView* view = OpenOnline();
+    ASSERT_NE(view, nullptr);
+    // Every cell of every row, a row to a line.
+    const auto shown = [&] {
+        QStringList rows;
+        for (int row = 1; row <= view->GetRowCount(); ++row) {
+            QStringList cells;
+            for (int col = 1; col <= view->GetColCount(); ++col)
+                cells << view->ComposeStyle(row, col).GetValue();
+            rows << cells.join('|');
+        }
+        return rows.join('\n').toStdString();
+    };
+    const auto held = [](const portfolio::PortfolioModel& model) {
+        QStringList holdings;
+        for (const portfolio::PositionRecord& p : model.Positions())
+            holdings << QStringLiteral("%1|%2|%3|%4|%5|%6")
+                            .arg(p.Ticker(), p.Name(), QString::number(p.lastPrice), p.Notes(), QString::number(p.lowLimit))
+                            .arg(p.alertFlags[2]);
+        return holdings.join('\n').toStdString();
+    };
+    const auto update = [&] {
+        ASSERT_TRUE(commands::Execute({view}, CPortView::kCmdUpdatePricesNow));
+        ASSERT_TRUE(apptest::PumpUntil([&] { return !view->QuoteBusy(); }, 60000));
+    };
+    // A comment typed on the first holding, then File > Save.
+    const auto typeAndSave = [&](const QString& comment) {
+        for (portfolio::PositionRecord& p : view->Document().Model().Positions())
+            if (!p.IsCash()) {
+                p.SetNotes(comment);
+                break;
+            }
+        ASSERT_TRUE(commands::Execute({view}, CPortView::kCmdSave));
+    };
+    update();
+    // What this window saved is what stands in for a bad cache.
+    typeAndSave(QStringLiteral("typed and saved here"));
+    const std::string before = shown();
+    const std::string holdings = held(view->Document().Model());
+    ASSERT_NE(before.find("Portfolio Value"), std::string::npos);
+    ASSERT_NE(holdings.find("typed and saved here"), std::string::npos);
+    // The sample's cache, written as every release writes it, was read whole; every holding has
+    // its name and price, so that one lost would show.
+    EXPECT_TRUE(view->Document().Outcome().cacheApplied);
+    EXPECT_EQ(view->Document().Outcome().cacheKeptAside, QString());
+    for (const portfolio::PositionRecord& p : view->Document().Model().Positions())
+        if (!p.IsCash()) {
+            ASSERT_FALSE(p.Name().isEmpty()) << p.Ticker().toStdString();
+            ASSERT_FALSE(IsMissing(p.lastPrice)) << p.Ticker().toStdString();
+        }
+    const QString cacheFile = data + "/cache2.kwp";
+    const QString kept = cacheFile + ".not-read";
+    const QByteArray whole = testutil::ReadAll(cacheFile);
+    struct Spoilt {
+        const char* what;
+        std::optional<QByteArray> bytes;  // none: deleted
+    };
+    std::vector<Spoilt> spoilt{{"deleted", std::nullopt}};
+    for (const portfolio::test::DamagedCache& damaged : portfolio::test::DamagedCaches(whole))
+        spoilt.push_back({damaged.what, damaged.bytes});
+    for (const Spoilt& damaged : spoilt) {
+        SCOPED_TRACE(damaged.what);
+        prompts.asked.clear();
+        ASSERT_TRUE(damaged.bytes ? testutil::WriteAll(cacheFile, *damaged.bytes) : QFile::remove(cacheFile));
+        update();
+        ASSERT_TRUE(apptest::PumpUntil([&] { return !prompts.asked.empty(); }, 10000)) << "the bad or missing file is said";
+        if (damaged.bytes) {
+            EXPECT_EQ(prompts.LastText(), QString::fromLatin1(portfolio::PortfolioModel::kCacheReplaced)
+                                              .arg(QDir::toNativeSeparators(cacheFile), QDir::toNativeSeparators(kept)));
+            EXPECT_EQ(testutil::ReadAll(kept), *damaged.bytes);
+        } else {
+            EXPECT_EQ(prompts.LastText(),
+                      QString::fromLatin1(portfolio::PortfolioModel::kCacheWrittenAgain).arg(QDir::toNativeSeparators(cacheFile)));
+            EXPECT_FALSE(QFileInfo::exists(kept));
+        }
+        EXPECT_EQ(shown(), before);
+        EXPECT_EQ(held(view->Document().Model()), holdings);
+        portfolio::PortfolioModel onDisk;
+        EXPECT_TRUE(onDisk.Load(data).cacheApplied);
+        EXPECT_EQ(held(onDisk), holdings);
+        // Said once: another update and another look at the folder say nothing more.
+        update();
+        view->TakeSavedFiles();
+        EXPECT_EQ(prompts.asked.size(), 1u) << prompts.Texts().join('\n').toStdString();
+        ASSERT_TRUE(!damaged.bytes || QFile::remove(kept));
+    }
+
+    // The window's next save: the files hold everything it shows.
+    typeAndSave(QStringLiteral("typed after the damage"));
+    portfolio::PortfolioModel saved;
+    EXPECT_TRUE(saved.Load(data).cacheApplied);
+    EXPECT_EQ(held(saved), held(view->Document().Model()));
+    EXPECT_NE(held(saved).find("typed after the damage"), std::string::npos);
 }
 
 TEST_F(LiveDataAppTest, AHoldingTheUserAddsTakesItsCompanysRanksAndRaisesItsRankChangeAlert)

@@ -213,11 +213,25 @@ int StopAtSync(int fd)
 
 } // namespace
 
-void BeforeRenameInto(int toFd)
+// A disk that refuses the n-th move of a table into the data folder, and then has no room left
+// for the set's record of its undoing.
+int g_refusedMove = 0;
+bool g_noRoom = false;
+
+// 0, or the error the move fails with.
+int BeforeRenameInto(int toFd, const char* from)
 {
-    if (g_stepsLeft > 0 && toFd != AT_FDCWD
-        && QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/fd/%1").arg(toFd))).canonicalFilePath() == QFileInfo(g_watched).canonicalFilePath())
+    if (g_noRoom && std::strcmp(from, "journal.new") == 0)
+        return ENOSPC;
+    if ((g_stepsLeft > 0 || g_refusedMove > 0) && toFd != AT_FDCWD
+        && QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/fd/%1").arg(toFd))).canonicalFilePath() == QFileInfo(g_watched).canonicalFilePath()) {
         Step();
+        if (g_refusedMove > 0 && --g_refusedMove == 0) {
+            g_noRoom = true;
+            return EIO;
+        }
+    }
+    return 0;
 }
 
 } // namespace load_dataset_app_test
@@ -228,7 +242,10 @@ extern "C" int renameat(int fromFd, const char* from, int toFd, const char* to) 
 {
     using Rename = int (*)(int, const char*, int, const char*);
     static const auto real = reinterpret_cast<Rename>(dlsym(RTLD_NEXT, "renameat"));
-    load_dataset_app_test::BeforeRenameInto(toFd);
+    if (const int refused = load_dataset_app_test::BeforeRenameInto(toFd, from)) {
+        errno = refused;
+        return -1;
+    }
     return real(fromFd, from, toFd, to);
 }
 
@@ -236,11 +253,33 @@ extern "C" int renameat2(int fromFd, const char* from, int toFd, const char* to,
 {
     using Rename = int (*)(int, const char*, int, const char*, unsigned int);
     static const auto real = reinterpret_cast<Rename>(dlsym(RTLD_NEXT, "renameat2"));
-    load_dataset_app_test::BeforeRenameInto(toFd);
+    if (const int refused = load_dataset_app_test::BeforeRenameInto(toFd, from)) {
+        errno = refused;
+        return -1;
+    }
     return real(fromFd, from, toFd, to, flags);
 }
 
 namespace load_dataset_app_test {
+
+namespace {
+// In `folder`: the data ("data", three companies) with the profile's folders, and the data
+// to load ("loaded", a fourth company and no intraday file) with its archive ("archive").
+void LayDataAndArchive(const QString& folder)
+{
+    const QDir dir(folder);
+    const QString data = dir.filePath("data");
+    const int year = QDate::currentDate().year();
+    WriteData(data, At(year, 1, 2), At(year, 1, 5), At(year, 1, 5, 15, 30), At(year, 1, 5, 15, 30));
+    const QString loaded = dir.filePath("loaded");
+    WriteData(loaded, At(year - 1, 3, 7), At(year - 1, 3, 13), At(year - 1, 3, 14, 11, 15), At(year - 1, 3, 14, 16, 0));
+    ASSERT_FALSE(::testing::Test::HasFailure());
+    ASSERT_TRUE(testutil::NamedCompanies({"Acme", "Birch", "Cobalt", "Dune"}).SaveFile(loaded + "/static.kwd").ok);
+    ASSERT_TRUE(QFile::remove(loaded + "/intraday.kwd"));
+    ASSERT_TRUE(dataset::ArchiveDataset(loaded, dir.filePath("archive")).ok);
+    apptest::WriteProfileFolders(folder, data);
+}
+} // namespace
 
 // Load Dataset from the company list's command loads the companies; cut short at any step (a
 // kill, a power loss) and the program started again on what it left, the program shows the
@@ -251,17 +290,9 @@ TEST(LoadDatasetAppTest, ALoadCutShortShowsTheOldOrTheLoadedCompaniesWhenTheProg
 {
     QTemporaryDir dir;
     const QString data = dir.filePath("data");
-    const int year = QDate::currentDate().year();
-    WriteData(data, At(year, 1, 2), At(year, 1, 5), At(year, 1, 5, 15, 30), At(year, 1, 5, 15, 30));
     const QString loaded = dir.filePath("loaded");
-    WriteData(loaded, At(year - 1, 3, 7), At(year - 1, 3, 13), At(year - 1, 3, 14, 11, 15), At(year - 1, 3, 14, 16, 0));
-    ASSERT_FALSE(HasFailure());
-    // The loaded data have a fourth company, and no intraday file.
-    ASSERT_TRUE(testutil::NamedCompanies({"Acme", "Birch", "Cobalt", "Dune"}).SaveFile(loaded + "/static.kwd").ok);
-    ASSERT_TRUE(QFile::remove(loaded + "/intraday.kwd"));
     const QString archive = dir.filePath("archive");
-    ASSERT_TRUE(dataset::ArchiveDataset(loaded, archive).ok);
-    apptest::WriteProfileFolders(dir.path(), data);
+    ASSERT_NO_FATAL_FAILURE(LayDataAndArchive(dir.path()));
     const QString pristine = dir.filePath("pristine");
     CopyFolder(data, pristine);
     const Files before = TablesIn(data);
@@ -321,6 +352,45 @@ TEST(LoadDatasetAppTest, ALoadCutShortShowsTheOldOrTheLoadedCompaniesWhenTheProg
     EXPECT_GE(stops, 8);
     EXPECT_EQ(seen, (std::set<int>{3, 4}));
     EXPECT_GT(told, 0);
+}
+
+// A Load Dataset whose second table cannot go in, on a disk that then has no room for the
+// record of its undoing: the window says that the rest goes in at the next start, and the next
+// start does just that, says so, and shows the loaded companies.
+TEST(LoadDatasetAppTest, ALoadThatCannotBeUndoneSaysTheNextStartCompletesItAndItDoes)
+{
+    QTemporaryDir dir;
+    const QString data = dir.filePath("data");
+    const QString loaded = dir.filePath("loaded");
+    const QString archive = dir.filePath("archive");
+    ASSERT_NO_FATAL_FAILURE(LayDataAndArchive(dir.path()));
+    {
+        prompts::ScriptedPrompts prompts;
+        std::unique_ptr<CPryxApp> app = apptest::NewApp(apptest::Prompts::Test);
+        ASSERT_TRUE(app->InitInstance({}));
+        app->MainFrame()->StopDownloadThreads();
+        auto* list = qobject_cast<CQLChildFrame*>(app->FindDocTemplate(QStringLiteral("Q&L"))->OpenDocumentFile({}));
+        ASSERT_NE(list, nullptr);
+        g_watched = data;
+        g_refusedMove = 2;
+        ASSERT_NO_FATAL_FAILURE(LoadDataset(list->view, archive));
+        g_refusedMove = 0;
+        g_noRoom = false;
+        EXPECT_TRUE(prompts.LastText().endsWith("The files put in place so far could not be taken back, since the record of that could not "
+                                                "be written: the others go in at the program's next start (or before the next change of "
+                                                "files in " + QDir::toNativeSeparators(data) + "), and the change is then complete."))
+            << prompts.LastText().toStdString();
+        apptest::CloseApp(app);
+    }
+    prompts::ScriptedPrompts prompts;
+    std::unique_ptr<CPryxApp> app = apptest::NewApp(apptest::Prompts::Test);
+    ASSERT_TRUE(app->InitInstance({}));
+    app->MainFrame()->StopDownloadThreads();
+    EXPECT_EQ(prompts.Texts().join('|').toStdString(),
+              ("The Load Dataset of " + QDir::toNativeSeparators(archive + "/archive.zip") + " was cut short; it has now been completed.").toStdString());
+    EXPECT_EQ(app->MainFrame()->Companies().Count(), 4);
+    apptest::CloseApp(app);
+    EXPECT_EQ(TablesIn(data), TablesIn(loaded));
 }
 
 // The tables an earlier release's Load Dataset had taken out of the data folder when it was

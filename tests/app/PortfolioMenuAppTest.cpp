@@ -4,6 +4,7 @@
 #include "tests/common/ScriptedPrompts.h"
 #include "platform/ui/CMDIChildWnd.h"
 #include "portfolio/core/PortfolioAlerts.h"
+#include "portfolio/core/PortfolioBackup.h"
 #include "portfolio/ui/CBuy.h"
 #include "portfolio/ui/CImportPortfolioDlg.h"
 #include "portfolio/core/PortfolioChanges.h"
@@ -42,6 +43,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <map>
 
@@ -232,6 +234,41 @@ TEST_F(PortfolioMenuAppTest, ABackupOnAFullDiskNamesTheChosenFileAndTheReason)
     EXPECT_EQ(testutil::ReadAll(cacheFile), cache);
 }
 
+// File > Backup into a folder where a backup was killed (a work file beside it that holds a
+// whole copy of the portfolio): the work files of killed backups there go, whatever their
+// name; one another backup still writes stays, and so does anything else of such a name
+// (a pipe, never waited on; a link, never followed; a work file of another kind of file).
+TEST_F(PortfolioMenuAppTest, ABackupRemovesTheWorkFilesOfKilledBackupsInItsFolder)
+{
+    QTemporaryDir archives;
+    const QDir folder(archives.path());
+    const QString linked = dir.filePath("mine.txt");
+    ASSERT_TRUE(testutil::WriteAll(linked, "mine"));
+    const QStringList stale{".b.mrw.0a1b2c3d.tmp", ".Year End.mrw.99887766.tmp"};
+    const QString live = ".Other.mrw.12345678.tmp";
+    const QStringList kept{".notes.txt.0a1b2c3d.tmp", ".pipe.mrw.0a1b2c3d.tmp", ".link.mrw.0a1b2c3d.tmp", live, "b.mrw"};
+    for (const QString& name : stale + QStringList{".notes.txt.0a1b2c3d.tmp", live})
+        ASSERT_TRUE(testutil::WriteAll(folder.filePath(name), "a copy of the portfolio"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(folder.filePath(".pipe.mrw.0a1b2c3d.tmp")).constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(linked, folder.filePath(".link.mrw.0a1b2c3d.tmp")));
+    // Another backup under way holds its work file.
+    const int held = ::open(QFile::encodeName(folder.filePath(live)).constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    QAction* backup = MenuItems()["&File/&Backup..."];
+    ASSERT_NE(backup, nullptr);
+    prompts.fileAnswers = {folder.filePath("b.mrw")};
+    backup->trigger();
+    ::close(held);
+    EXPECT_EQ(prompts.LastText().toStdString(), portfolio::kBackupCreated);
+    QStringList left = folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    QStringList expected = kept;
+    left.sort();
+    expected.sort();
+    EXPECT_EQ(left, expected);
+    EXPECT_EQ(testutil::ReadAll(linked), "mine");
+}
+
 // File > Export on a full disk: the message gives the system's reason under its own line,
 // and the file that was there stays whole.
 TEST_F(PortfolioMenuAppTest, AnExportOnAFullDiskGivesTheReasonAndKeepsTheOldFile)
@@ -250,27 +287,6 @@ TEST_F(PortfolioMenuAppTest, AnExportOnAFullDiskGivesTheReasonAndKeepsTheOldFile
                                                     .arg(QDir::toNativeSeparators(txt))
                                                     .toStdString());
     EXPECT_EQ(testutil::ReadAll(txt), "the old export");
-}
-
-// A backup cut by a kill leaves its work file in the folder the user chose; the next backup
-// of that name there removes it, but not one a running save holds nor another backup's.
-TEST_F(PortfolioMenuAppTest, ABackupRemovesTheWorkFilesACutBackupOfThatNameLeft)
-{
-    QTemporaryDir archives;
-    const QDir folder(archives.path());
-    const QString stale = ".b.mrw.0123abcd.tmp", held = ".b.mrw.89abcdef.tmp", other = ".c.mrw.01234567.tmp";
-    for (const QString& name : {stale, held, other})
-        ASSERT_TRUE(testutil::WriteAll(folder.filePath(name), "PK cut short"));
-    const int holder = ::open(QFile::encodeName(folder.filePath(held)).constData(), O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(holder, 0);
-    ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
-
-    prompts.fileAnswers = {folder.filePath("b.mrw")};
-    MenuItems()["&File/&Backup..."]->trigger();
-    ::close(holder);
-    EXPECT_EQ(prompts.LastText(), "File backup was created successfully.\n");
-    EXPECT_EQ(folder.entryList(QDir::Files | QDir::Hidden, QDir::Name).join(' ').toStdString(),
-              QStringList({held, other, "b.mrw"}).join(' ').toStdString());
 }
 
 namespace {

@@ -7,6 +7,7 @@
 #include "online/core/ControlFile.h"
 #include "platform/core/Profile.h"
 #include "platform/core/SafeSave.h"
+#include "platform/core/SetJournal.h"
 #include "tests/common/ScriptedPrompts.h"
 #include "reports/ui/CQLDlg.h"
 #include "tests/common/AppTestSupport.h"
@@ -30,6 +31,18 @@
 #include <unistd.h>
 
 namespace unattended_start_test {
+
+namespace {
+// What a start (a window start or an unattended run) says, one text each message.
+QStringList Start(const QStringList& arguments)
+{
+    prompts::ScriptedPrompts answers;
+    auto app = apptest::NewApp(apptest::Prompts::Test);
+    EXPECT_TRUE(app->InitInstance(arguments));
+    apptest::CloseApp(app);
+    return answers.Texts();
+}
+} // namespace
 
 TEST(UnattendedStart, AnOfflineUpdateRunKeepsThePricesDate)
 {
@@ -129,30 +142,10 @@ TEST(UnattendedStart, EveryStartFinishesAChangeAStopCutShortAndRefusesAPlantedOn
         const QString data = dir.filePath("data");
         const QString filters = dir.filePath("filters");
         const QString outside = dir.filePath("elsewhere.txt");
-        for (const QString name : {"port2.ini", "cache2.kwp"})
-            ASSERT_TRUE(testutil::WriteAll(QDir(data).filePath(name), "old " + name.toLatin1()));
         ASSERT_TRUE(testutil::WriteAll(outside, "not the program's"));
-        // A save killed once port2.ini went in (the kept names, the journal, port2.ini).
-        std::fflush(nullptr);
-        const pid_t child = ::fork();
-        if (child == 0) {
-            // The program's own, sealed with the key the start finds beside the settings.
-            safesave::SetKeyFile(QDir(dir.path()).filePath(safesave::kKeyFileName));
-            const safesave::StagingFolder staging(data, QStringLiteral("save"));
-            std::vector<safesave::Placement> set;
-            for (const QString name : {"port2.ini", "cache2.kwp"}) {
-                safesave::WriteFile(staging.FilePath(name), "new " + name.toLatin1());
-                set.push_back({staging.FilePath(name), QDir(data).filePath(name)});
-            }
-            safesave::PlaceAll(set, staging.Path(), [](int done, int) {
-                if (done == 3)
-                    ::_exit(77);
-            }, QStringLiteral("the portfolio's save"));
-            ::_exit(0);
-        }
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 77);
+        // A save killed once port2.ini went in, the program's own, sealed with the key the
+        // start finds beside the settings.
+        ASSERT_TRUE(testutil::SaveStoppedAfterPort2(data, QDir(dir.path()).filePath(safesave::kKeyFileName)));
         // A journal of the program's earlier form, left in the filter folder, naming a file elsewhere.
         const QString planted = QDir(filters).filePath(".save-Plant1");
         ASSERT_TRUE(testutil::WriteAll(planted + "/journal", "forward\n1\t\t" + QFile::encodeName(outside) + "\n"));
@@ -194,6 +187,126 @@ TEST(UnattendedStart, EveryStartFinishesAChangeAStopCutShortAndRefusesAPlantedOn
         apptest::CloseApp(app);
         EXPECT_TRUE(again.Texts().filter("cut short").isEmpty()) << again.Texts().join("\n").toStdString();
         EXPECT_EQ(testutil::ReadAll(outside), "not the program's");
+    }
+}
+
+// A lock file others may open (a copied or restored data folder's) that another user opened
+// first and keeps locked keeps no start from finishing a save a stop cut short: a window
+// start and an unattended run alike finish it, and say so.
+TEST(UnattendedStart, AnotherUsersHoldOnALockFileOthersMayOpenKeepsNoStartFromFinishingASave)
+{
+    for (const QStringList& arguments : {QStringList{}, QStringList{QStringLiteral("-U")}}) {
+        SCOPED_TRACE(arguments.join(' ').toStdString());
+        QTemporaryDir dir;
+        const QString data = dir.filePath("data");
+        ASSERT_TRUE(testutil::SaveStoppedAfterPort2(data, QDir(dir.path()).filePath(safesave::kKeyFileName)));
+        const QString lockFile = QDir(data).filePath(safesave::kLockFileName);
+        ASSERT_TRUE(testutil::WriteAll(lockFile, "4242 bigserver pryx\n"));
+        for (const QString& path : {dir.path(), data})
+            ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0755), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(lockFile).constData(), 0644), 0);
+        const testutil::AnotherUserHoldsFile other(lockFile, F_RDLCK, false);
+        ASSERT_TRUE(other.Holding());
+
+        apptest::WriteProfileFolders(dir.path(), data);
+        prompts::ScriptedPrompts answers;
+        auto app = apptest::NewApp(apptest::Prompts::Test);
+        ASSERT_TRUE(app->InitInstance(arguments));
+        apptest::CloseApp(app);
+        EXPECT_EQ(testutil::ReadAll(QDir(data).filePath("port2.ini")), "new port2.ini");
+        EXPECT_EQ(testutil::ReadAll(QDir(data).filePath("cache2.kwp")), "new cache2.kwp");
+        const QString said = answers.Texts().join("\n");
+        EXPECT_TRUE(said.contains("The portfolio's save was cut short; it has now been completed.")) << said.toStdString();
+        EXPECT_FALSE(said.contains("bigserver")) << said.toStdString();
+    }
+}
+
+// A portfolio save the user's program wrote, cut short once port2.ini went in: when the key
+// that sealed it was found readable by others and set aside, the start still completes it
+// with that key; when the key is lost (the settings made anew), the start says which files
+// are the newer and which the older, shows the other version of each beside them, and says
+// so once.
+TEST(UnattendedStart, ATornSaveIsCompletedWithAKeySetAsideAndShownWhenNothingProvesIt)
+{
+    for (const QStringList& arguments : {QStringList{}, QStringList{QStringLiteral("-U")}}) {
+        SCOPED_TRACE(arguments.join(' ').toStdString());
+        QTemporaryDir dir;
+        const QString data = dir.filePath("data");
+        const QString key = dir.filePath(safesave::kKeyFileName);
+        apptest::WriteProfileFolders(dir.path(), data);
+        ASSERT_TRUE(testutil::SaveStoppedAfterPort2(data, key));
+        ASSERT_EQ(::chmod(QFile::encodeName(key).constData(), 0644), 0);
+        QString said = Start(arguments).join('\n');
+        EXPECT_TRUE(said.contains("set aside as " + QDir::toNativeSeparators(key + ".exposed"))) << said.toStdString();
+        EXPECT_TRUE(said.contains("The portfolio's save was cut short; it has now been completed.")) << said.toStdString();
+        EXPECT_EQ(testutil::ReadAll(QDir(data).filePath("cache2.kwp")), "new cache2.kwp");
+
+        // The settings made anew: the key is gone.
+        ASSERT_TRUE(testutil::SaveStoppedAfterPort2(data, key));
+        const QString staging = QDir(data).entryList({".save-*"}, QDir::Dirs | QDir::Hidden).value(0);
+        for (const QString& file : QDir(dir.path()).entryList({"journal.key*"}, QDir::Files | QDir::Hidden))
+            ASSERT_TRUE(QFile::remove(dir.filePath(file)));
+        said = Start(arguments).join('\n');
+        const QString shown = QDir(data).filePath("Files of an interrupted change " + staging.mid(6));
+        EXPECT_TRUE(said.contains("nothing proves that this program wrote it for you")) << said.toStdString();
+        EXPECT_TRUE(said.contains("Your files there are now half new and half old. By what the record says, the newer version (as the "
+                                  "change left it) is in place for port2.ini; the older version (as before the change) is in place for "
+                                  "cache2.kwp. The other version of each is kept in \"" + QDir::toNativeSeparators(shown)
+                                  + "\": port2.ini (old), cache2.kwp (new)."))
+            << said.toStdString();
+        EXPECT_EQ(testutil::ReadAll(shown + "/cache2.kwp (new)"), "new cache2.kwp");
+        EXPECT_EQ(testutil::ReadAll(shown + "/port2.ini (old)"), "old port2.ini");
+        EXPECT_EQ(testutil::ReadAll(QDir(data).filePath("port2.ini")), "new port2.ini");
+        EXPECT_EQ(testutil::ReadAll(QDir(data).filePath("cache2.kwp")), "old cache2.kwp");
+        said = Start(arguments).join('\n');
+        EXPECT_FALSE(said.contains("nothing proves")) << "said once: " << said.toStdString();
+    }
+}
+
+// What a start meets beside the sets that is not the program's own: a pipe where it notes
+// what it said is never waited on, a folder of the user's named like a staging folder is left
+// whole and said once, and a record that proves nothing naming 20,000 files, or a set of the
+// program's of 2,000 files that cannot be finished, is said in a few names and read no more
+// once said.
+TEST(UnattendedStart, AStartLeavesWhatIsNotItsOwnAloneAndSaysALargeSetShortly)
+{
+    for (const QStringList& arguments : {QStringList{}, QStringList{QStringLiteral("-U")}}) {
+        SCOPED_TRACE(arguments.join(' ').toStdString());
+        QTemporaryDir dir;
+        const QString data = dir.filePath("data");
+        const QString filters = dir.filePath("filters");
+        apptest::WriteProfileFolders(dir.path(), data).WriteString("Settings", "FilterDrive", filters);
+        // The program's own set of 2,000 more files, stopped, and one of them changed since.
+        ASSERT_TRUE(testutil::SaveStoppedAfterPort2(filters, dir.filePath(safesave::kKeyFileName), 2000));
+        ASSERT_TRUE(testutil::WriteAll(QDir(filters).filePath("file0001.kwd"), "changed since"));
+        // A record sealed with another key, naming 20,000 files.
+        QByteArray journal = "pryx file set 2\nforward\nthe%20save\n";
+        for (int i = 0; i < 20000; ++i)
+            journal += QStringLiteral("f\tfile%1.kwd\t1\t1\tf:3:%2\tf:3:%2\t\t\t\n").arg(i, 5, 10, QLatin1Char('0')).arg(QString(64, '0')).toLatin1();
+        ASSERT_TRUE(testutil::WriteAll(QDir(data).filePath(".save-Large1/journal"), journal + "end\nmac " + QByteArray(64, '1') + "\n"));
+        ASSERT_TRUE(testutil::WriteAll(QDir(data).filePath(".save-abc123/important.txt"), "the user's"));
+        ASSERT_EQ(::mkfifo(QFile::encodeName(dir.filePath("journal.key.said")).constData(), 0600), 0);
+
+        const QString said = Start(arguments).join('\n');
+        EXPECT_TRUE(said.contains(QDir::toNativeSeparators(QDir(data).filePath(".save-abc123")) + " is named like the folders in which "
+                                  "this program prepares a change of files, but the program did not make it: it was left as it is, "
+                                  "with all it holds."))
+            << said.toStdString();
+        EXPECT_TRUE(said.contains("nothing is there for file00000.kwd, file00001.kwd, file00002.kwd, file00003.kwd, file00004.kwd and 19995 more."))
+            << said.toStdString();
+        EXPECT_TRUE(said.contains("file0004.kwd and 1995 more;")) << said.toStdString();
+        EXPECT_LT(said.size(), 6000) << said.toStdString();
+        EXPECT_EQ(testutil::ReadAll(QDir(data).filePath(".save-abc123/important.txt")), "the user's");
+        struct stat st;
+        ASSERT_EQ(::lstat(QFile::encodeName(dir.filePath("journal.key.said")).constData(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+
+        // The next start says none of them again, and reads no record for it.
+        const qint64 parsed = safesave::journal::EntriesParsed();
+        const QString again = Start(arguments).join('\n');
+        EXPECT_FALSE(again.contains("abc123") || again.contains("Large1") || again.contains("file0")) << again.toStdString();
+        EXPECT_EQ(safesave::journal::EntriesParsed(), parsed);
+        EXPECT_EQ(testutil::ReadAll(QDir(data).filePath(".save-abc123/important.txt")), "the user's");
     }
 }
 

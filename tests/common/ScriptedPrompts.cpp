@@ -20,6 +20,14 @@ Answer ScriptedPrompts::Ask(const Message& message)
     return a;
 }
 
+WaitEnd ScriptedPrompts::Await(const Wait& wait)
+{
+    if (wait.attempt())
+        return WaitEnd::Done;
+    waits << wait.text;
+    return RunWait(wait, [this] { return duringWait && duringWait(); });
+}
+
 QString ScriptedPrompts::NextFile(const FileRequest& request)
 {
     fileRequests.push_back(request);

@@ -22,11 +22,17 @@ public:
     std::deque<QString> fileAnswers; // popped per file/folder request; "" when empty
     std::vector<Message> asked;
     std::vector<FileRequest> fileRequests;
+    // The texts of the waits the user saw (a wait whose first try succeeds shows nothing).
+    QStringList waits;
+    // Asked between tries while a wait goes on (the windows answering meanwhile): true stops
+    // it as the user's Cancel does.
+    std::function<bool()> duringWait;
 
     QStringList Texts() const;
     QString LastText() const { return asked.empty() ? QString() : asked.back().text; }
 
     Answer Ask(const Message& message) override;
+    WaitEnd Await(const Wait& wait) override;
     QString OpenFile(const FileRequest& request) override { return NextFile(request); }
     QString ChooseFolder(const FileRequest& request) override { return NextFile(request); }
 

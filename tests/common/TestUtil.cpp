@@ -35,6 +35,7 @@
 #include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <fcntl.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -84,10 +85,106 @@ LockHeldByChild::~LockHeldByChild()
             ::close(fd);
 }
 
+bool AnotherUserHoldsFile::Real() { return ::geteuid() == 0; }
+
+AnotherUserHoldsFile::AnotherUserHoldsFile(const QString& path, short lockType, bool forWriting)
+{
+    const QByteArray name = QFile::encodeName(path);
+    if (::pipe(m_toChild) != 0 || ::pipe(m_fromChild) != 0)
+        return;
+    std::fflush(nullptr);
+    m_pid = ::fork();
+    if (m_pid == 0) {
+        // Only calls that are safe after a fork of a process with threads.
+        char c = 'n';
+        const bool other = !Real() || (::setgid(65534) == 0 && ::setuid(65534) == 0);
+        const int fd = other ? ::open(name.constData(), (forWriting ? O_RDWR : O_RDONLY) | O_NOFOLLOW | O_CLOEXEC) : -1;
+        struct flock range {};
+        range.l_type = lockType;
+        range.l_whence = SEEK_SET;
+        if (fd >= 0 && (lockType == F_UNLCK || ::fcntl(fd, F_OFD_SETLK, &range) == 0))
+            c = 'y';
+        (void)!::write(m_fromChild[1], &c, 1);
+        // Asked to write: a length of four bytes and the bytes; answers 'y' or 'n'. A length
+        // past its buffer ends it.
+        quint32 size = 0;
+        char bytes[512];
+        while (::read(m_toChild[0], &size, sizeof size) == sizeof size && size <= sizeof bytes
+               && ::read(m_toChild[0], bytes, size) == ssize_t(size)) {
+            c = fd >= 0 && ::pwrite(fd, bytes, size, 0) == ssize_t(size) && ::ftruncate(fd, size) == 0 ? 'y' : 'n';
+            (void)!::write(m_fromChild[1], &c, 1);
+        }
+        ::_exit(0);
+    }
+    char c = 0;
+    m_holding = m_pid > 0 && ::read(m_fromChild[0], &c, 1) == 1 && c == 'y';
+}
+
+AnotherUserHoldsFile::~AnotherUserHoldsFile()
+{
+    if (m_pid > 0) {
+        const quint32 end = ~0u;
+        (void)!::write(m_toChild[1], &end, sizeof end);
+        ::waitpid(m_pid, nullptr, 0);
+    }
+    for (int fd : {m_toChild[0], m_toChild[1], m_fromChild[0], m_fromChild[1]})
+        if (fd >= 0)
+            ::close(fd);
+}
+
+bool AnotherUserHoldsFile::Write(const QByteArray& bytes)
+{
+    const quint32 size = quint32(bytes.size());
+    char c = 0;
+    return m_pid > 0 && ::write(m_toChild[1], &size, sizeof size) == sizeof size && ::write(m_toChild[1], bytes.constData(), size) == bytes.size()
+        && ::read(m_fromChild[0], &c, 1) == 1 && c == 'y';
+}
+
+namespace {
+struct LockMomentAct {
+    int moment = -1;
+    std::function<void()> act;
+    pid_t pid = 0;
+    std::thread::id thread;
+    std::atomic<bool> armed{false}, acted{false};
+    safesave::SetLock::MomentCall previous = nullptr;
+} g_lockMoment;
+
+void ActAtLockMoment(safesave::SetLock::Moment moment, const QString&)
+{
+    // Never in a child the test forked, nor in another thread.
+    if (int(moment) != g_lockMoment.moment || ::getpid() != g_lockMoment.pid || std::this_thread::get_id() != g_lockMoment.thread
+        || !g_lockMoment.armed.exchange(false))
+        return;
+    g_lockMoment.act();
+    g_lockMoment.acted = true;
+}
+} // namespace
+
+AtLockMoment::AtLockMoment(int moment, std::function<void()> act)
+{
+    g_lockMoment.moment = moment;
+    g_lockMoment.act = std::move(act);
+    g_lockMoment.pid = ::getpid();
+    g_lockMoment.thread = std::this_thread::get_id();
+    g_lockMoment.acted = false;
+    g_lockMoment.armed = true;
+    g_lockMoment.previous = safesave::SetLock::SetMomentCall(&ActAtLockMoment);
+}
+
+AtLockMoment::~AtLockMoment()
+{
+    safesave::SetLock::SetMomentCall(g_lockMoment.previous);
+    g_lockMoment.armed = false;
+    g_lockMoment.act = {};
+}
+
+bool AtLockMoment::Acted() const { return g_lockMoment.acted; }
+
 QStringList NamesIn(const QString& folder)
 {
     QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    names.removeAll(QString::fromLatin1(safesave::kLockFileName));
+    names.removeIf([](const QString& name) { return safesave::IsLockFileName(name); });
     return names;
 }
 
@@ -160,6 +257,42 @@ bool RunStopped(const std::function<void(int n)>& arm, int n, const std::functio
 bool RunStoppedAtSync(int n, const std::function<void()>& work)
 {
     return RunStopped(&ArmSyncStop, n, work);
+}
+
+bool SaveStoppedAfterPort2(const QString& folder, const QString& keyFile, int more)
+{
+    const QDir data(folder);
+    for (const QString name : {"port2.ini", "cache2.kwp"})
+        if (!WriteAll(data.filePath(name), "old " + name.toLatin1()))
+            return false;
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (!keyFile.isEmpty())
+            safesave::SetKeyFile(keyFile);
+        const safesave::StagingFolder staging(folder, QStringLiteral("save"));
+        std::vector<safesave::Placement> set;
+        for (const QString name : {"port2.ini", "cache2.kwp"}) {
+            (void)safesave::WriteFile(staging.FilePath(name), "new " + name.toLatin1());
+            set.push_back({staging.FilePath(name), data.filePath(name)});
+        }
+        for (int i = 0; i < more; ++i) {
+            const QString name = QStringLiteral("file%1.kwd").arg(i, 4, 10, QLatin1Char('0'));
+            WriteAll(data.filePath(name), "old");
+            (void)safesave::WriteFile(staging.FilePath(name), "new");
+            set.push_back({staging.FilePath(name), data.filePath(name)});
+        }
+        // The kept names, the journal, port2.ini.
+        safesave::PlaceAll(set, staging.Path(), [](int done, int) {
+            if (done == 3)
+                ::_exit(77);
+        }, QStringLiteral("the portfolio's save"));
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 77 && ReadAll(data.filePath("port2.ini")) == "new port2.ini"
+        && ReadAll(data.filePath("cache2.kwp")) == "old cache2.kwp";
 }
 
 int StopAtEachSync(const std::function<void()>& work, const std::function<void(int n, bool finished)>& check, int limit)

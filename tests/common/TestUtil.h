@@ -49,6 +49,43 @@ private:
     bool m_holding = false;
 };
 
+// Another user opens `path` before the program does and keeps it open, locked (`lockType`
+// F_RDLCK or F_WRLCK, or F_UNLCK for no lock) as long as the object lives: the user 65534
+// when the test runs as root, else a child of this user standing in for one (the lock tells
+// no difference between the two). `forWriting` opens it for writing too, as a file of mode
+// 0666 lets anyone.
+class AnotherUserHoldsFile {
+public:
+    AnotherUserHoldsFile(const QString& path, short lockType, bool forWriting);
+    ~AnotherUserHoldsFile();
+    AnotherUserHoldsFile(const AnotherUserHoldsFile&) = delete;
+    AnotherUserHoldsFile& operator=(const AnotherUserHoldsFile&) = delete;
+    // Whether it opened the file and got its lock.
+    bool Holding() const { return m_holding; }
+    // Whether it is another user indeed (the test runs as root).
+    static bool Real();
+    int Pid() const { return m_pid; }
+    // Writes `bytes` over the file it opened (whatever stands at its name now), through its
+    // open descriptor, as that user may at any moment.
+    bool Write(const QByteArray& bytes);
+
+private:
+    int m_toChild[2] = {-1, -1}, m_fromChild[2] = {-1, -1};
+    int m_pid = -1;
+    bool m_holding = false;
+};
+
+// While alive, `act` runs once at the first `moment` of the set lock's (see
+// safesave::SetLock::Moment) that comes in this thread: what another program does then.
+class AtLockMoment {
+public:
+    AtLockMoment(int moment, std::function<void()> act);
+    ~AtLockMoment();
+    AtLockMoment(const AtLockMoment&) = delete;
+    AtLockMoment& operator=(const AtLockMoment&) = delete;
+    bool Acted() const;
+};
+
 // The names of every file and folder of `folder`, hidden ones too, less the set lock's file
 // (which is no file of the folder's data).
 QStringList NamesIn(const QString& folder);
@@ -83,6 +120,13 @@ bool RunStoppedAtSync(int n, const std::function<void()>& work);
 // end with ::_exit(77) at its n-th step of the test's choosing (a rename, say).
 int StopAtEach(const std::function<void(int n)>& arm, const std::function<void()>& work,
                const std::function<void(int n, bool finished)>& check, int limit = 100);
+
+// A portfolio save of "new port2.ini" and "new cache2.kwp" over "old port2.ini" and "old
+// cache2.kwp" (written first) in `folder`, stopped dead in a child once port2.ini went in;
+// its journal sealed with the key in `keyFile` (or the key of the moment). With `more`, as
+// many more files of the save's own ("file0000.kwd", ...: "new" over "old"). True when it
+// stopped there.
+bool SaveStoppedAfterPort2(const QString& folder, const QString& keyFile = {}, int more = 0);
 
 // A folder of its own on another file system than `near` (in /dev/shm), so that a rename
 // between the two fails; null where the machine has none.

@@ -72,6 +72,7 @@ protected:
         const QByteArray dailyZip = Zip("staticD.kwd", QByteArray(reinterpret_cast<const char*>(&d), sizeof d));
         server.AddFile("/2433/updates/demo/daily.zip", dailyZip);
         archiveBytes = monthly.size() + weekly.size() + dailyZip.size();
+        dailyBytes = dailyZip.size();
         CompanyRecord r;
         std::memset(&r, 0, sizeof r);
         r.id = 10;
@@ -117,6 +118,7 @@ protected:
     Notice notice;
     int reloads = 0;
     qint64 archiveBytes = 0;  // of the three archives the server offers
+    qint64 dailyBytes = 0;
     prompts::ScriptedPrompts prompts;
 };
 
@@ -162,6 +164,90 @@ TEST_F(CUpdateDlgTest, RefreshRunUpdatesReloadsNotifiesAndCloses)
     t.LoadStaticFile(settings.dataFolder);
     EXPECT_FLOAT_EQ(t.Record(0).lastPrice, 41.0f);
     EXPECT_TRUE(prompts.asked.empty()) << prompts.LastText().toStdString();
+}
+
+// Noise that does not compress: an archive of about that many bytes.
+QByteArray Noise(int bytes, quint32 seed)
+{
+    QByteArray noise(bytes, '\0');
+    for (char& c : noise) {
+        seed = seed * 1103515245u + 12345u;
+        c = char(seed >> 24);
+    }
+    return noise;
+}
+
+// What a label showed each time it was drawn while the run went on.
+class Painted : public QObject {
+public:
+    Painted(QLabel* label, PPageUpdateNow* page) : m_page(page) { label->installEventFilter(this); }
+    QStringList texts;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && m_page->IsRunning())
+            texts << static_cast<QLabel*>(watched)->text();
+        return false;
+    }
+
+private:
+    PPageUpdateNow* m_page;
+};
+
+// A Refresh run: the bytes of the run are drawn as each archive comes whole, and a rate
+// with them, while the run goes on, however fast the archives come (the demo's come in
+// a few milliseconds); the rate at the end is that of the transfers. Then the same with
+// archives that come slowly, where the page's look every 500 ms moves the figures within an
+// archive.
+TEST_F(CUpdateDlgTest, TheBytesAndTheRateMoveWhileTheArchivesCome)
+{
+    for (const bool slow : {false, true}) {
+        SCOPED_TRACE(slow ? "slow archives" : "fast archives");
+        const QByteArray monthly = Zip("label.kwd", Noise(slow ? 40000 : 300000, 7));
+        const QByteArray weekly = Zip("static.kwx", Noise(slow ? 9000 : 120000, 8));
+        server.AddFile("/2433/updates/demo/monthly.zip", monthly);
+        server.AddFile("/2433/updates/demo/weekly.zip", weekly);
+        archiveBytes = monthly.size() + weekly.size() + dailyBytes;
+        server.SetArchiveFault(slow ? pryxserver::PackageFault::Slow : pryxserver::PackageFault::None);
+        CUpdateDlg sheet(settings, hooks, true);
+        sheet.show();
+        PPageUpdateNow* page = sheet.UpdateNowPage();
+        Painted totals(page->TotalBytesLabel(), page);
+        Painted rates(page->RateLabel(), page);
+        Painted current(page->CurrentBytesLabel(), page);
+        page->RefreshBox()->setChecked(true);
+        QElapsedTimer clock;
+        clock.start();
+        page->RunButton()->click();
+        ASSERT_TRUE(WaitForEnd(sheet, 120000));
+        const qint64 ms = clock.elapsed();
+        EXPECT_TRUE(page->RunSucceeded()) << page->m_strStatus.toStdString();
+        for (const qint64 sum : {qint64(monthly.size()), qint64(monthly.size() + weekly.size()), archiveBytes})
+            EXPECT_TRUE(totals.texts.contains(QString::number(sum))) << sum << " not among " << totals.texts.join(' ').toStdString();
+        EXPECT_TRUE(current.texts.contains(QString::number(weekly.size()))) << current.texts.join(' ').toStdString();
+        bool rated = false;
+        for (const QString& r : rates.texts)
+            rated = rated || r.toDouble() > 0;
+        EXPECT_TRUE(rated) << rates.texts.join(' ').toStdString();
+        if (slow) {
+            // Within the monthly archive, before it came whole.
+            bool within = false;
+            for (const QString& t : current.texts)
+                within = within || (t.toLongLong() > 0 && t.toLongLong() < monthly.size());
+            EXPECT_TRUE(within) << current.texts.join(' ').toStdString();
+        }
+        EXPECT_EQ(page->TotalBytesLabel()->text(), QString::number(archiveBytes));
+        EXPECT_EQ(page->AllFilesBar()->value(), 100);
+        // Kilobytes a second: at least what the whole run from the click allows.
+        EXPECT_GE(page->RateLabel()->text().toDouble(), double(archiveBytes) / double(ms) - 0.05)
+            << page->RateLabel()->text().toStdString() << " for " << archiveBytes << " bytes in " << ms << " ms";
+        if (slow) {
+            // 8 KiB every 200 ms: the monthly archive alone took that long.
+            const double least = double((monthly.size() / 8192) * 200);
+            EXPECT_LE(page->RateLabel()->text().toDouble(), double(archiveBytes) / least);
+        }
+    }
 }
 
 // Run Update Now when every archive is as current as the data: nothing is transferred, the

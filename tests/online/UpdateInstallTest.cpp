@@ -2,6 +2,7 @@
 // is killed after each step; the next start must find either every old file or every new one.
 #include "online/core/OnlineUpdate.h"
 #include "platform/core/SafeSave.h"
+#include "platform/core/SetRecovery.h"
 #include "tests/common/TestUtil.h"
 
 #include <QCoreApplication>
@@ -81,6 +82,7 @@ void Lay(const QString& data)
 {
     QDir(data).removeRecursively();
     QDir().mkpath(data);
+    testutil::WriteAll(QDir(Staging(data)).filePath(QLatin1String(safesave::kStagingMark)), {});
     for (const QString& name : kOld)
         testutil::WriteAll(QDir(data).filePath(name), "old " + name.toLatin1());
     for (const QString& path : kStaged) {

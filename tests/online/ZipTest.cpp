@@ -212,7 +212,7 @@ TEST_F(ZipTest, ExtractionIntoAStagingFolderPutsNothingInPlace)
     EXPECT_EQ(testutil::ReadAll(staging.FilePath("new/sub/inner.txt")), "x");
     EXPECT_EQ(testutil::ReadAll(Path("out/cache.kwp")), "old");
     // No staging folder, journal or kept file of an extraction's own.
-    EXPECT_EQ(Snapshot(staging.Path()).size(), 4u) << "new, new/cache.kwp, new/sub, new/sub/inner.txt";
+    EXPECT_EQ(Snapshot(staging.Path()).size(), 5u) << "its mark, new, new/cache.kwp, new/sub, new/sub/inner.txt";
     EXPECT_EQ(testutil::NamesIn(Path("out")).size(), 2);
 
     // A disk that fills while the second member is written: nothing of it stays.

@@ -23,6 +23,7 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -203,9 +204,24 @@ TEST(SafeSave, TemporaryFilesAKillLeftAreRemovedAndALiveSavesAreKept)
     const QStringList kept{"static.kwd", ".notes.tmp", "x.0a1b2c3d.tmp", ".static.kwd.0A1B2C3D.tmp"};
     for (const QString& name : stale + kept)
         ASSERT_TRUE(testutil::WriteAll(dir.filePath(name), "bytes"));
+    // Named like them but no file of a save: a pipe (never waited on), a link (never
+    // followed), a folder, another user's file.
+    QTemporaryDir elsewhere;
+    const QString linked = QDir(elsewhere.path()).filePath("mine.kwd");
+    ASSERT_TRUE(testutil::WriteAll(linked, "mine"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(dir.filePath(".pipe.kwd.0a1b2c3d.tmp")).constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(linked, dir.filePath(".link.kwd.0a1b2c3d.tmp")));
+    ASSERT_TRUE(QDir().mkpath(dir.filePath(".folder.kwd.0a1b2c3d.tmp")));
+    QStringList others{".pipe.kwd.0a1b2c3d.tmp", ".link.kwd.0a1b2c3d.tmp", ".folder.kwd.0a1b2c3d.tmp"};
+    if (::geteuid() == 0) {
+        ASSERT_TRUE(testutil::WriteAll(dir.filePath(".theirs.kwd.0a1b2c3d.tmp"), "theirs"));
+        ASSERT_EQ(::chown(QFile::encodeName(dir.filePath(".theirs.kwd.0a1b2c3d.tmp")).constData(), 65534, 65534), 0);
+        others << ".theirs.kwd.0a1b2c3d.tmp";
+    }
     EXPECT_EQ(safesave::RemoveStaleTemporaries(dir.path()), 3);
-    QStringList left = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
-    QStringList expected = kept;
+    EXPECT_EQ(testutil::ReadAll(linked), "mine");
+    QStringList left = QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    QStringList expected = kept + others;
     left.sort();
     expected.sort();
     EXPECT_EQ(left, expected);

@@ -8,6 +8,9 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QTimer>
 #include <QTest>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -114,6 +117,40 @@ TEST_F(SaveDialog, AQuestionWhoseWindowGoesMeanwhileEndsAsItsEscapeAnswer)
     question.defaultAnswer = prompts::Answer::Yes;
     EXPECT_EQ(prompts::Service().Ask(question), prompts::Answer::No);
     EXPECT_TRUE(asked);
+}
+
+// A wait the user sees: when its first try fails, a box over every window says what it waits
+// for, with Cancel, while the windows go on answering; it goes when a try succeeds, when the
+// time is up, or when the user presses Cancel. A wait whose first try succeeds shows nothing.
+TEST_F(SaveDialog, AWaitShowsABoxWithCancelWhileTheWindowsGoOnAnswering)
+{
+    prompts::Wait wait;
+    wait.text = QStringLiteral("The folder is in use.");
+    wait.limitMs = 60000;
+    bool boxSeen = false;
+    const auto box = [&] {
+        auto* shown = testutil::FindModal<QProgressDialog>();
+        boxSeen |= shown && shown->labelText() == wait.text;
+        return shown;
+    };
+    wait.attempt = [&] { return box() == nullptr; };
+    EXPECT_EQ(prompts::Service().Await(wait), prompts::WaitEnd::Done);
+    EXPECT_FALSE(boxSeen);
+
+    bool answered = false;
+    QTimer::singleShot(0, [&] { answered = true; });
+    wait.attempt = [&] { return box() && answered; };
+    EXPECT_EQ(prompts::Service().Await(wait), prompts::WaitEnd::Done);
+    EXPECT_TRUE(boxSeen);
+    EXPECT_TRUE(QTest::qWaitFor([] { return testutil::ActiveModal() == nullptr; }, 30000));
+
+    wait.attempt = [] { return false; };
+    testutil::ClickInDialog("the wait's box", QStringLiteral("Cancel"));
+    EXPECT_EQ(prompts::Service().Await(wait), prompts::WaitEnd::Cancelled);
+
+    wait.limitMs = 100;
+    EXPECT_EQ(prompts::Service().Await(wait), prompts::WaitEnd::TimedOut);
+    EXPECT_EQ(testutil::ActiveModal(), nullptr);
 }
 
 } // namespace save_dialog_test

@@ -4,6 +4,7 @@
 #include "platform/core/SetJournal.h"
 #include "platform/core/SetTable.h"
 #include "tests/common/TestUtil.h"
+#include "tests/platform/RenameHook.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -122,24 +123,75 @@ std::string JournalMode(const QString& folder)
     return {};
 }
 
+// Whether another thread of this process could take the set lock of `folder` now, at once.
+bool HeldByAnotherThread(const QString& folder)
+{
+    bool held = false;
+    std::thread([&] { held = safesave::SetLock(folder, 0).Held(); }).join();
+    return held;
+}
+
+QStringList StagingFolders(const QString& folder)
+{
+    return QDir(folder).entryList({".save-*"}, QDir::Dirs | QDir::Hidden);
+}
+
 std::atomic<bool> g_refuseCacheRename{false};
 std::atomic<bool> g_refusePutBack{false};
+std::atomic<bool> g_refusePort2Rename{false};
+std::atomic<bool> g_refuseJournal{false};
+
+// Another program's step, taken once just before the next rename of a name beginning with
+// `from` to one beginning with `to`.
+struct BeforeRename {
+    QByteArray from;
+    QByteArray to;
+    std::function<void()> step;
+};
+BeforeRename g_beforeRename;
+// How many times a folder named Charts was moved away.
+int g_chartsMoved = 0;
+
+void StepBeforeRename(const char* from, const char* to)
+{
+    g_chartsMoved += std::strcmp(from, "Charts") == 0;
+    if (g_beforeRename.step && QByteArray(from).startsWith(g_beforeRename.from) && QByteArray(to).startsWith(g_beforeRename.to))
+        std::exchange(g_beforeRename.step, {})();
+}
 
 } // namespace
 
 // Every renameat of this test program passes here: the move of the new cache2.kwp into place
 // can be refused once, and the putting back of port2.ini while it is refused, as a disk error
-// or a file held elsewhere would refuse them.
+// or a file held elsewhere would refuse them; so can the move of the new port2.ini, and the
+// journal's going in, as a full disk refuses it.
 extern "C" int renameat(int fromFd, const char* from, int toFd, const char* to) noexcept
 {
     using Rename = int (*)(int, const char*, int, const char*);
     static const auto real = reinterpret_cast<Rename>(dlsym(RTLD_NEXT, "renameat"));
+    if (std::strcmp(from, "journal.new") == 0 && g_refuseJournal) {
+        errno = ENOSPC;
+        return -1;
+    }
     if ((std::strncmp(from, "new-", 4) == 0 && std::strcmp(to, "cache2.kwp") == 0 && g_refuseCacheRename.exchange(false))
+        || (std::strncmp(from, "new-", 4) == 0 && std::strcmp(to, "port2.ini") == 0 && g_refusePort2Rename)
         || (std::strncmp(from, "old-", 4) == 0 && std::strcmp(to, "port2.ini") == 0 && g_refusePutBack)) {
         errno = EIO;
         return -1;
     }
+    StepBeforeRename(from, to);
     return real(fromFd, from, toFd, to);
+}
+
+// And every renameat2 (a move that replaces nothing).
+extern "C" int renameat2(int fromFd, const char* from, int toFd, const char* to, unsigned int flags) noexcept
+{
+    using Rename = int (*)(int, const char*, int, const char*, unsigned int);
+    static const auto real = reinterpret_cast<Rename>(dlsym(RTLD_NEXT, "renameat2"));
+    if (rename_hook::beforeRenameat2)
+        rename_hook::beforeRenameat2(fromFd, from, to);
+    StepBeforeRename(from, to);
+    return real(fromFd, from, toFd, to, flags);
 }
 
 // A set stopped at any moment (its staging, its undo and the recovery itself included) ends as
@@ -224,6 +276,70 @@ TEST(SetPlacement, AStepThatFailsAfterOthersWentInPutsEveryFileBack)
     EXPECT_EQ(SetState(folder), "new");
 }
 
+// A set that fails once its journal says "forward" says what the next start will do, and the
+// next start does just that: nothing when nothing had moved (a file that cannot go in first,
+// or one another program changed meanwhile), the rest put in when the record of the undoing
+// could not be written, the files put back when they could not all go back now.
+TEST(SetPlacement, ASetThatFailsSaysWhatTheNextStartDoesAndItDoesIt)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("data");
+    const QString port = QDir(folder).filePath("port2.ini");
+    const QString cache = QDir(folder).filePath("cache2.kwp");
+    const QString io = QString::fromLocal8Bit(std::strerror(EIO));
+    const QString next = " (or before the next change of files in " + QDir::toNativeSeparators(folder) + ")";
+    const struct {
+        const char* name;
+        std::atomic<bool>* refused;
+        bool noJournal;    // nor can the record of the undoing be written
+        bool changeCache;  // another program writes cache2.kwp as the files are to go in
+        QString says;
+        QString notes;     // of the next start
+        std::string state;
+    } cases[] = {
+        {"port2.ini cannot go in, nor the record of the undoing be written", &g_refusePort2Rename, true, false,
+         "Unable to write " + port + "\n" + io, {}, "old"},
+        {"cache2.kwp cannot go in after port2.ini, nor the record of the undoing be written", &g_refuseCacheRename, true, false,
+         "Unable to write " + cache + "\n" + io
+             + "\nThe files put in place so far could not be taken back, since the record of that could not be written: the others go "
+               "in at the program's next start" + next + ", and the change is then complete.",
+         kCompleted, "new"},
+        {"cache2.kwp cannot go in after port2.ini, nor port2.ini go back", &g_refuseCacheRename, false, false,
+         "Unable to write " + cache + "\n" + io + "\nThe files replaced so far could not all be put back now: they are put back at the "
+                                                 "program's next start" + next + ".",
+         kUndone, "old"},
+        {"cache2.kwp changed by another program as the files were to go in", nullptr, false, true,
+         "Unable to write " + cache + "\nIt was changed while the files went in.", {}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LayOldSet(folder);
+        if (c.refused)
+            *c.refused = true;
+        g_refusePutBack = !c.noJournal && c.refused == &g_refuseCacheRename;
+        const Result placed = PlaceNewSet(folder, [&](int done, int) {
+            if (done != 2)
+                return;  // the journal says "forward"
+            g_refuseJournal = c.noJournal;
+            if (c.changeCache)
+                testutil::WriteAll(cache, "another program's cache2.kwp");
+        });
+        g_refuseJournal = g_refusePort2Rename = g_refuseCacheRename = g_refusePutBack = false;
+        EXPECT_FALSE(placed.ok);
+        EXPECT_EQ(placed.message, c.says);
+
+        QString message, notes;
+        safesave::FinishInterruptedPlacements(folder, &message, &notes);
+        EXPECT_EQ(message, QString());
+        EXPECT_EQ(notes, c.notes);
+        EXPECT_EQ(StagingFolders(folder), QStringList());
+        if (c.changeCache)
+            EXPECT_EQ(Contents(folder), "cache2.kwp=another program's cache2.kwp, old.kwp=old old.kwp, port2.ini=old port2.ini");
+        else
+            EXPECT_EQ(SetState(folder), c.state);
+    }
+}
+
 // A file whose name holds what a journal line could take for its own marks (a percent sign,
 // a tab, a line's end, letters beyond ASCII) is carried on by name all the same.
 TEST(SetPlacement, ANameOfAnyCharactersIsCarriedOnFromTheJournal)
@@ -257,12 +373,14 @@ TEST(SetPlacement, ANameOfAnyCharactersIsCarriedOnFromTheJournal)
 
 namespace {
 // What each sync of a set saw: the file or folder synced, whether it was the journal saying
-// "forward", whether a file of the set had changed, and whether the journal was there.
+// "forward", whether a file of the set had changed, whether the journal was there, and
+// whether another thread could have taken the folder's lock.
 struct Synced {
     QString path;
     bool journal;
     bool changed;
     bool journalThere;
+    bool lockTaken;
 };
 std::vector<Synced> g_synced;
 QString g_syncedFolder;
@@ -274,7 +392,8 @@ int RecordingSync(int fd)
     const QString path = n > 0 ? QFile::decodeName(QByteArray(link, int(n))) : QString();
     const QList<QByteArray> lines = QFileInfo(path).isFile() ? testutil::ReadAll(path).split('\n') : QList<QByteArray>();
     g_synced.push_back({path, path.contains("/.save-") && lines.size() > 1 && lines[1] == "forward",
-                        testutil::ReadAll(QDir(g_syncedFolder).filePath("port2.ini")) != "old port2.ini", !JournalMode(g_syncedFolder).empty()});
+                        testutil::ReadAll(QDir(g_syncedFolder).filePath("port2.ini")) != "old port2.ini", !JournalMode(g_syncedFolder).empty(),
+                        HeldByAnotherThread(g_syncedFolder)});
     return ::fsync(fd);
 }
 } // namespace
@@ -370,11 +489,7 @@ TEST(SetPlacement, AThreadHoldingTheSetLockPlacesUnderItAndOtherThreadsWait)
     QTemporaryDir dir;
     const QString folder = dir.filePath("data");
     LayOldSet(folder);
-    const auto heldElsewhere = [&] {
-        bool held = true;
-        std::thread([&] { held = safesave::SetLock(folder, 0).Held(); }).join();
-        return held;
-    };
+    const auto heldElsewhere = [&] { return HeldByAnotherThread(folder); };
     {
         const safesave::SetLock reading(folder, 0);
         ASSERT_TRUE(reading.Held());
@@ -397,9 +512,12 @@ TEST(SetPlacement, TheCleanUpLeavesLiveStagingFoldersAndTheReplacedFilesOfEarlie
     const QString folder = dir.filePath("data");
     LayOldSet(folder);
     const QDir data(folder);
+    // The program's own, marked so.
     testutil::WriteAll(data.filePath(".unzip-AbC123/.unzip-xYz789/static.kwd"), "staged");
+    testutil::WriteAll(data.filePath(".unzip-AbC123/.pryx-staging"), {});
     QDir().mkpath(data.filePath(".restore-QQ12ab/.replaced"));
     testutil::WriteAll(data.filePath(".restore-QQ12ab/port2.ini"), "staged");
+    testutil::WriteAll(data.filePath(".restore-QQ12ab/.pryx-staging"), {});
     testutil::WriteAll(data.filePath(".restore-Kept01/.replaced/0"), "the user's port2.ini");
     QDir().mkpath(data.filePath(".mine-ABCDEF"));  // not ours
     {
@@ -462,7 +580,77 @@ safesave::journal::Entry FileEntry(const QByteArray& name, bool hasNew, bool had
         e.fresh = safesave::journal::ContentOfBytes(fresh);
     return e;
 }
+
+// How a journal's line names a file holding `bytes`.
+QByteArray ContentField(const QByteArray& bytes)
+{
+    const safesave::journal::Content c = safesave::journal::ContentOfBytes(bytes);
+    return "f:" + QByteArray::number(c.size) + ':' + c.digest.toHex();
+}
+
+// A journal this user's program could have written: old.kwp removed, then port2.ini replaced
+// by a file holding `fresh`, sealed with this user's key.
+QByteArray SealedHere(const QByteArray& fresh)
+{
+    return safesave::journal::Sealed(safesave::journal::Mode::Forward, "the portfolio's save",
+                                     {FileEntry("old.kwp", false, true, "old old.kwp", {}), FileEntry("port2.ini", true, true, "old port2.ini", fresh)});
+}
 } // namespace
+
+// The seal is the journal's last line exactly as it is written, over every byte before it: a
+// journal with any one byte changed, cut short anywhere, or with anything after its seal proves
+// nothing (one whose first line changed is not a journal of this format at all).
+TEST(SetJournal, TheSealIsTheLastLineExactlyAndCoversEveryByteBeforeIt)
+{
+    using safesave::journal::Read;
+    QTemporaryDir dir;
+    const safesave::Fd stagingFd(::open(QFile::encodeName(dir.path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_TRUE(stagingFd.ok());
+    const auto read = [&](const QByteArray& bytes) {
+        testutil::WriteAll(dir.filePath("journal"), bytes);
+        safesave::journal::Journal journal;
+        return safesave::journal::ReadJournal(stagingFd.get(), journal);
+    };
+    const QByteArray sealed = SealedHere("new port2.ini");
+    ASSERT_EQ(read(sealed), Read::Ok);
+    const qsizetype head = sealed.indexOf('\n') + 1;
+    const qsizetype mac = sealed.lastIndexOf("mac ");
+    ASSERT_EQ(mac + 4 + 64 + 1, sealed.size());
+    // Anything but the first line changed leaves a journal of this format whose seal fails.
+    const auto misread = [&](const QByteArray& bytes, qsizetype at) {
+        const Read got = read(bytes);
+        return at < head ? got == Read::Ok : got != Read::Unproven;
+    };
+    for (qsizetype at = 0; at < sealed.size(); ++at)
+        for (const char flip : {char(0x01), char(0x20)}) {
+            QByteArray changed = sealed;
+            changed[at] = char(changed[at] ^ flip);
+            EXPECT_FALSE(misread(changed, at)) << "byte " << at << " of\n" << sealed.toStdString();
+        }
+    for (qsizetype size = 0; size < sealed.size(); ++size)
+        EXPECT_FALSE(misread(sealed.left(size), size)) << "cut to " << size << " bytes";
+
+    const QByteArray hex = sealed.mid(mac + 4, 64);
+    const QByteArray before = sealed.left(mac + 4);
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } seals[] = {
+        {"its digits taken away", before + '\n'},
+        {"half of its digits", before + hex.left(32) + '\n'},
+        {"a digit more", before + hex + "0\n"},
+        {"its digits in capitals", before + hex.toUpper() + '\n'},
+        {"a space among its digits", before + hex.left(32) + ' ' + hex.mid(32) + '\n'},
+        {"without its line's end", sealed.chopped(1)},
+        {"an empty line after it", sealed + '\n'},
+        {"a line of text after it", sealed + "OK\n"},
+        {"a line of text with hex letters after it", sealed + "checked by the user\n"},
+        {"text with no line's end after it", sealed + "ok"},
+        {"the seal written twice", sealed + sealed.mid(mac)},
+    };
+    for (const auto& s : seals)
+        EXPECT_EQ(read(s.bytes), Read::Unproven) << s.name;
+}
 
 // Sets the program cannot prove its own (planted in a folder others can write to, sealed with
 // another key, damaged, too large, or left by an earlier release, whose journals carried no
@@ -524,9 +712,9 @@ TEST(SetPlacement, SetsNotProvenThisUsersAreSetAsideUnobeyedAndNeverStopASave)
              testutil::WriteAll(s + "/journal", Journal("forward", "f\tport2.ini\t1\t1\t" + IdentityOf(port) + '\t' + IdentityOf(port) + '\t'
                                                                       + IdentityOf(s + "/new-0") + "\t-\n"));
          }},
-        {"a staging folder with a link to a folder outside in it, and no journal", ".save-Plant8",
+        {"a staging folder of the program's with a link to a folder outside in it, and no journal", ".save-Plant8",
          [&](const QString& s) {
-             QDir().mkpath(s);
+             testutil::WriteAll(s + "/.pryx-staging", {});
              QFile::link(outside + "/Folder", s + "/new-0");
          },
          false, nullptr, false},
@@ -554,13 +742,32 @@ TEST(SetPlacement, SetsNotProvenThisUsersAreSetAsideUnobeyedAndNeverStopASave)
              testutil::WriteAll(s + "/new-0", "planted port2.ini");
              testutil::WriteAll(s + "/journal", SealedElsewhere(Mode::Forward, {FileEntry("port2.ini", true, true, "old port2.ini", "planted port2.ini")}));
          },
-         false, "did not write for you"},
+         false, "nothing proves that this program wrote it for you"},
+        {"this user's seal over a journal whose last entry was changed since", ".save-PlantH",
+         [&](const QString& s) {
+             testutil::WriteAll(s + "/new-1", "planted port2.ini");
+             testutil::WriteAll(s + "/journal", SealedHere("new port2.ini").replace(ContentField("new port2.ini"), ContentField("planted port2.ini")));
+         },
+         false, "nothing proves that this program wrote it for you"},
+        {"this user's journal with the digits of its seal taken away", ".save-PlantI",
+         [&](const QString& s) {
+             testutil::WriteAll(s + "/new-1", "planted port2.ini");
+             const QByteArray bytes = SealedHere("planted port2.ini");
+             testutil::WriteAll(s + "/journal", bytes.left(bytes.lastIndexOf("mac ") + 4) + '\n');
+         },
+         false, "nothing proves that this program wrote it for you"},
+        {"this user's sealed journal with a line after its seal", ".save-PlantJ",
+         [&](const QString& s) {
+             testutil::WriteAll(s + "/new-1", "planted port2.ini");
+             testutil::WriteAll(s + "/journal", SealedHere("planted port2.ini") + "OK\n");
+         },
+         false, "nothing proves that this program wrote it for you"},
         {"today's format without its seal", ".save-PlantB",
          [&](const QString& s) {
              QByteArray bytes = SealedElsewhere(Mode::Undo, {FileEntry("port2.ini", true, false, {}, "old port2.ini")});
              testutil::WriteAll(s + "/journal", bytes.left(bytes.indexOf("mac ")));
          },
-         false, "did not write for you"},
+         false, "nothing proves that this program wrote it for you"},
         {"a journal of 64 MiB that cannot be opened", ".save-PlantC",
          [&](const QString& s) {
              testutil::WriteAll(s + "/journal", "pryx file set 2\nforward\n");
@@ -647,79 +854,259 @@ TEST(SetPlacement, SetsNotProvenThisUsersAreSetAsideUnobeyedAndNeverStopASave)
     }
 }
 
-// The recovery as its table states it, row by row: each state of a file in place (absent, the
-// set's old file, its new one, something else of the same size), each state of the staging
-// folder, each mode, for a file replaced, removed and new: what the table says is done, and
-// nothing where it says the set is stuck, which is said and set aside.
+// A folder reached by its full path is that very folder: a link anywhere on the way (the last
+// part too) is never followed, wherever it leads.
+TEST(SetFiles, APathIsFollowedToItsFolderThroughNoLink)
+{
+    QTemporaryDir dir;
+    const QString real = dir.filePath("disk/folder");
+    QDir().mkpath(real);
+    testutil::WriteAll(real + "/file", "a file");
+    QFile::link(dir.filePath("disk"), dir.filePath("disk-link"));
+    QFile::link(real, dir.filePath("folder-link"));
+    QFile::link(dir.filePath("nowhere"), dir.filePath("dangling"));
+    const auto node = [](int fd) {
+        struct stat st;
+        return fd >= 0 && ::fstat(fd, &st) == 0 ? std::make_pair(st.st_dev, st.st_ino) : std::make_pair(dev_t(0), ino_t(0));
+    };
+    const safesave::Fd opened = safesave::OpenPathNoLinks(QFile::encodeName(real));
+    ASSERT_TRUE(opened.ok());
+    EXPECT_EQ(node(opened.get()), node(safesave::OpenFolder(real).get()));
+    EXPECT_EQ(safesave::Entries(opened.get()), QList<QByteArray>{"file"}) << "opened to be read";
+    for (const QString path : {dir.filePath("disk-link/folder"), dir.filePath("folder-link"), dir.filePath("dangling"), real + "/file",
+                               QString("disk/folder"), dir.filePath("disk/../disk/folder")}) {
+        SCOPED_TRACE(path.toStdString());
+        EXPECT_FALSE(safesave::OpenPathNoLinks(QFile::encodeName(path)).ok());
+    }
+}
+
+namespace {
+// A set of `count` files ("file0000.kwd" ...) stopped once its first went in.
+void StopLargeSetAfterItsFirst(const QString& folder, int count)
+{
+    QDir(folder).removeRecursively();
+    QDir().mkpath(folder);
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const safesave::StagingFolder staging(folder, QStringLiteral("restore"));
+        std::vector<safesave::Placement> set;
+        for (int i = 0; i < count; ++i) {
+            const QString name = QStringLiteral("file%1.kwd").arg(i, 4, 10, QLatin1Char('0'));
+            testutil::WriteAll(QDir(folder).filePath(name), "old");
+            testutil::WriteAll(staging.FilePath(name), "new");
+            set.push_back({staging.FilePath(name), QDir(folder).filePath(name)});
+        }
+        safesave::PlaceAll(set, staging.Path(), [](int done, int) {
+            if (done == 3)
+                ::_exit(77);
+        });
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 77);
+}
+} // namespace
+
+// A start meeting a large set it cannot carry out costs no more than reading its journal: a
+// record that proves nothing is read for its claims once, as it is said, and never again;
+// and what is said names a few of its files, then how many more, whatever the set's size.
+TEST(SetPlacement, ALargeSetAStartCannotCarryOutIsSaidInAFewNamesAndItsClaimsReadOnce)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("data");
+    const struct {
+        const char* name;
+        std::function<void()> lay;
+        qint64 read;  // entries read by the first start
+        const char* says;
+    } cases[] = {
+        {"a record sealed with another key naming 20,000 files",
+         [&] {
+             QDir(folder).removeRecursively();
+             std::vector<safesave::journal::Entry> entries;
+             for (int i = 0; i < 20000; ++i)
+                 entries.push_back(FileEntry(QStringLiteral("file%1.kwd").arg(i, 5, 10, QLatin1Char('0')).toLatin1(), true, true, "old", "new"));
+             ASSERT_TRUE(testutil::WriteAll(folder + "/.save-Large1/journal", SealedElsewhere(safesave::journal::Mode::Forward, entries)));
+         },
+         20000, "nothing is there for file00000.kwd, file00001.kwd, file00002.kwd, file00003.kwd, file00004.kwd and 19995 more."},
+        {"a proven set of 2,000 files stopped after its first, and its second changed since",
+         [&] {
+             StopLargeSetAfterItsFirst(folder, 2000);
+             ASSERT_TRUE(testutil::WriteAll(QDir(folder).filePath("file0001.kwd"), "changed since"));
+         },
+         2000, "file0006.kwd and 1993 more;"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.lay();
+        QString message;
+        const qint64 before = safesave::journal::EntriesParsed();
+        safesave::FinishInterruptedPlacements(folder, &message);
+        EXPECT_LE(safesave::journal::EntriesParsed() - before, c.read);
+        EXPECT_TRUE(message.contains(c.says)) << message.toStdString();
+        EXPECT_LT(message.size(), 2000) << message.toStdString();
+        EXPECT_LE(message.count(".kwd"), 16) << message.toStdString();
+        // The next start: said, so not read again.
+        message.clear();
+        const qint64 again = safesave::journal::EntriesParsed();
+        safesave::FinishInterruptedPlacements(folder, &message);
+        EXPECT_EQ(message, QString());
+        EXPECT_EQ(safesave::journal::EntriesParsed(), again);
+    }
+}
+
+// Many sets set aside at one start are said a few by name, then how many more.
+TEST(SetPlacement, ManySetsSetAsideAtOneStartAreSaidAFewByNameThenCounted)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("data");
+    for (int i = 0; i < 15; ++i)
+        ASSERT_TRUE(testutil::WriteAll(QStringLiteral("%1/.save-Many%2/journal").arg(folder).arg(i, 2, 10, QLatin1Char('0')), "damaged\n"));
+    std::vector<safesave::SetAside> setAside;
+    QString message;
+    safesave::FinishInterruptedPlacements(folder, &message, nullptr, &setAside);
+    ASSERT_EQ(setAside.size(), 15u);
+    const QStringList lines = safesave::SetAsideText(setAside).split('\n');
+    EXPECT_EQ(lines.size(), 13) << lines.join('\n').toStdString();
+    EXPECT_EQ(lines.filter(QString::fromUtf8("\u2022 Files of an interrupted change Many")).size(), 10);
+    EXPECT_EQ(lines.back(), "and 5 more, set aside the same way.");
+}
+
+// A folder named like a staging folder that the program did not make (none of its marks in it)
+// holds the user's files: neither a save into its folder nor a start removes or moves
+// anything of it, and the start says once where it is. What a stop left of the program's
+// own staging (its mark, files staged, no journal yet) goes unsaid, and so does an empty one.
+TEST(SetPlacement, AFolderNamedLikeAStagingFolderThatTheProgramDidNotMakeIsLeftWhole)
+{
+    QTemporaryDir dir;
+    const QString data = dir.filePath("data");
+    LayOldSet(data);
+    const QStringList mine{".save-abc123/important.txt", ".update-Mine01/sub/important.txt"};
+    for (const QString& file : mine)
+        ASSERT_TRUE(testutil::WriteAll(QDir(data).filePath(file), "the user's"));
+    ASSERT_TRUE(QDir().mkpath(QDir(data).filePath(".save-Empty1")));
+    // The program's own, stopped as it staged a file.
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const safesave::StagingFolder staging(data, QStringLiteral("restore"));
+        safesave::WriteFile(staging.FilePath("port2.ini"), "staged");
+        ::_exit(77);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 77);
+    ASSERT_EQ(QDir(data).entryList({".restore-*"}, QDir::Dirs | QDir::Hidden).size(), 1);
+
+    // A save into the folder first: it finishes what it must and leaves the user's folders.
+    const Result placed = PlaceNewSet(data);
+    EXPECT_TRUE(placed.ok) << placed.message.toStdString();
+    for (const QString& file : mine)
+        EXPECT_EQ(testutil::ReadAll(QDir(data).filePath(file)), "the user's") << file.toStdString();
+    QString message;
+    safesave::FinishInterruptedPlacements(data, &message);
+    for (const QString folder : {".save-abc123", ".update-Mine01"})
+        EXPECT_TRUE(message.contains(QDir::toNativeSeparators(QDir(data).filePath(folder)) + " is named like the folders in which this "
+                                     "program prepares a change of files, but the program did not make it: it was left as it is, with "
+                                     "all it holds."))
+            << message.toStdString();
+    EXPECT_EQ(message.count('\n'), 1) << message.toStdString();
+    for (const QString& file : mine)
+        EXPECT_EQ(testutil::ReadAll(QDir(data).filePath(file)), "the user's") << file.toStdString();
+    EXPECT_EQ(QDir(data).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot), (QStringList{".save-abc123", ".update-Mine01"}));
+    message.clear();
+    safesave::FinishInterruptedPlacements(data, &message);
+    EXPECT_EQ(message, QString()) << "said once";
+}
+
+// The recovery, case by case: each state of a file in place (absent, the set's old file, its
+// new one, something else of the same size), each state of the staging folder, each mode, for a
+// file replaced, removed and new. What each case must come to is written out here, apart from
+// the table the recovery follows, so that a wrong row fails; nothing is done where the set is
+// stuck, which is said and set aside. Every row of the table is met.
 TEST(SetPlacement, TheRecoveryDoesWhatItsTableSaysRowByRow)
 {
     using safesave::InPlace;
     using safesave::Step;
     using safesave::journal::Mode;
+    const Mode F = Mode::Forward, U = Mode::Undo;
+    const struct {
+        Mode mode;
+        bool hasNew, hadOld;
+        InPlace inPlace;
+        Step unstaged, staged;  // without, and with, the file the mode needs waiting in the staging folder
+    } cases[] = {
+        // Carried on: a file removed, a new file, a file replaced.
+        {F, false, true, InPlace::Absent, Step::None, Step::None},
+        {F, false, true, InPlace::Old, Step::Remove, Step::Remove},
+        {F, false, true, InPlace::Other, Step::Stuck, Step::Stuck},
+        {F, true, false, InPlace::Absent, Step::Stuck, Step::MoveNew},
+        {F, true, false, InPlace::New, Step::None, Step::None},
+        {F, true, false, InPlace::Other, Step::Stuck, Step::Stuck},
+        {F, true, true, InPlace::Absent, Step::Stuck, Step::Stuck},
+        {F, true, true, InPlace::Old, Step::Stuck, Step::MoveNew},
+        {F, true, true, InPlace::New, Step::None, Step::None},
+        {F, true, true, InPlace::Other, Step::Stuck, Step::Stuck},
+        // Undone: the same three.
+        {U, false, true, InPlace::Absent, Step::Stuck, Step::PutBack},
+        {U, false, true, InPlace::Old, Step::None, Step::None},
+        {U, false, true, InPlace::Other, Step::Stuck, Step::Stuck},
+        {U, true, false, InPlace::Absent, Step::None, Step::None},
+        {U, true, false, InPlace::New, Step::Remove, Step::Remove},
+        {U, true, false, InPlace::Other, Step::Stuck, Step::Stuck},
+        {U, true, true, InPlace::Absent, Step::Stuck, Step::Stuck},
+        {U, true, true, InPlace::Old, Step::None, Step::None},
+        {U, true, true, InPlace::New, Step::Stuck, Step::PutBack},
+        {U, true, true, InPlace::Other, Step::Stuck, Step::Stuck},
+    };
     QTemporaryDir dir;
     const QString folder = dir.filePath("data");
     const QString file = folder + "/f.kwp";
     const QString staging = folder + "/.save-Table1";
     std::vector<int> hits(safesave::RecoveryTable().size());
-    for (const Mode mode : {Mode::Forward, Mode::Undo})
-        for (const bool hasNew : {false, true})
-            for (const bool hadOld : {false, true})
-                for (const InPlace inPlace : {InPlace::Absent, InPlace::Old, InPlace::New, InPlace::Other})
-                    for (const bool staged : {false, true}) {
-                        if ((!hasNew && !hadOld) || (inPlace == InPlace::New && !hasNew) || (inPlace == InPlace::Old && !hadOld))
-                            continue;
-                        const Step step = safesave::Look(mode, hasNew, hadOld, inPlace, staged, false);
-                        for (std::size_t r = 0; r < hits.size(); ++r) {
-                            const safesave::Row& row = safesave::RecoveryTable()[r];
-                            if (row.mode == mode && row.inPlace == inPlace && (row.hasNew < 0 || row.hasNew == hasNew)
-                                && (row.hadOld < 0 || row.hadOld == hadOld) && (row.staged < 0 || row.staged == staged)) {
-                                ++hits[r];
-                                break;
-                            }
-                        }
-                        SCOPED_TRACE(testing::Message() << (mode == Mode::Forward ? "forward" : "undo") << " new " << hasNew << " old " << hadOld
-                                                        << " in place " << int(inPlace) << " staged " << staged);
-                        QDir(folder).removeRecursively();
-                        QDir().mkpath(staging);
-                        // Of one size, so that only what they hold tells them apart.
-                        const QByteArray there = inPlace == InPlace::Old ? "old f" : inPlace == InPlace::New ? "new f" : "oth f";
-                        if (inPlace != InPlace::Absent)
-                            testutil::WriteAll(file, there);
-                        if (staged)
-                            testutil::WriteAll(staging + (mode == Mode::Forward ? "/new-0" : "/old-0"), mode == Mode::Forward ? "new f" : "old f");
-                        testutil::WriteAll(staging + "/journal",
-                                           safesave::journal::Sealed(mode, "the portfolio's save", {FileEntry("f.kwp", hasNew, hadOld, "old f", "new f")}));
-                        QString message, notes;
-                        safesave::FinishInterruptedPlacements(folder, &message, &notes);
-                        const QByteArray now = QFileInfo::exists(file) ? testutil::ReadAll(file) : QByteArray("absent");
-                        const QByteArray before = inPlace == InPlace::Absent ? QByteArray("absent") : there;
-                        switch (step) {
-                        case Step::None:
-                            EXPECT_EQ(now, before);
-                            break;
-                        case Step::MoveNew:
-                            EXPECT_EQ(now, "new f");
-                            break;
-                        case Step::Remove:
-                        case Step::TakeBack:
-                            EXPECT_EQ(now, "absent");
-                            break;
-                        case Step::PutBack:
-                            EXPECT_EQ(now, "old f");
-                            break;
-                        case Step::Stuck:
-                            EXPECT_EQ(now, before);
-                            EXPECT_TRUE(message.contains(QDir::toNativeSeparators(staging))) << message.toStdString();
-                            EXPECT_TRUE(message.contains("was changed after it")) << message.toStdString();
-                            EXPECT_FALSE(message.contains("delete")) << message.toStdString();
-                            break;
-                        }
-                        if (step != Step::Stuck) {
-                            EXPECT_EQ(message, QString());
-                            EXPECT_FALSE(notes.isEmpty());
-                        }
-                        EXPECT_FALSE(QFileInfo::exists(staging)) << "finished, or set aside";
-                    }
+    for (const auto& c : cases)
+        for (const bool staged : {false, true}) {
+            const Step step = staged ? c.staged : c.unstaged;
+            const bool forward = c.mode == Mode::Forward;
+            SCOPED_TRACE(testing::Message() << (forward ? "forward" : "undo") << " new " << c.hasNew << " old " << c.hadOld << " in place "
+                                            << int(c.inPlace) << " staged " << staged);
+            EXPECT_EQ(int(safesave::Look(c.mode, c.hasNew, c.hadOld, c.inPlace, staged, false)), int(step));
+            for (std::size_t r = 0; r < hits.size(); ++r) {
+                const safesave::Row& row = safesave::RecoveryTable()[r];
+                if (row.mode == c.mode && row.inPlace == c.inPlace && (row.hasNew < 0 || row.hasNew == c.hasNew)
+                    && (row.hadOld < 0 || row.hadOld == c.hadOld) && (row.staged < 0 || row.staged == staged)) {
+                    ++hits[r];
+                    break;
+                }
+            }
+            QDir(folder).removeRecursively();
+            QDir().mkpath(staging);
+            // Of one size, so that only what they hold tells them apart.
+            const QByteArray there = c.inPlace == InPlace::Old ? "old f" : c.inPlace == InPlace::New ? "new f" : "oth f";
+            if (c.inPlace != InPlace::Absent)
+                testutil::WriteAll(file, there);
+            if (staged)
+                testutil::WriteAll(staging + (forward ? "/new-0" : "/old-0"), forward ? "new f" : "old f");
+            testutil::WriteAll(staging + "/journal",
+                               safesave::journal::Sealed(c.mode, "the portfolio's save", {FileEntry("f.kwp", c.hasNew, c.hadOld, "old f", "new f")}));
+            QString message, notes;
+            safesave::FinishInterruptedPlacements(folder, &message, &notes);
+            const QByteArray now = QFileInfo::exists(file) ? testutil::ReadAll(file) : QByteArray("absent");
+            const QByteArray before = c.inPlace == InPlace::Absent ? QByteArray("absent") : there;
+            const QByteArray after = step == Step::MoveNew ? "new f" : step == Step::Remove ? "absent" : step == Step::PutBack ? "old f" : before;
+            EXPECT_EQ(now, after);
+            if (step == Step::Stuck) {
+                EXPECT_TRUE(message.contains(QDir::toNativeSeparators(staging))) << message.toStdString();
+                EXPECT_TRUE(message.contains("was changed after it")) << message.toStdString();
+                EXPECT_FALSE(message.contains("delete")) << message.toStdString();
+            } else {
+                EXPECT_EQ(message, QString());
+                EXPECT_EQ(notes, forward ? kCompleted : kUndone);
+            }
+            EXPECT_FALSE(QFileInfo::exists(staging)) << "finished, or set aside";
+        }
     for (std::size_t r = 0; r < hits.size(); ++r)
         EXPECT_GT(hits[r], 0) << "row " << r << " was never walked";
 }
@@ -788,6 +1175,91 @@ TEST(SetPlacement, AFileRewrittenInPlaceWithTheSameSizeAfterAStuckUndoIsNeverOve
     EXPECT_TRUE(message.contains("changed since: " + QDir::toNativeSeparators(port))) << message.toStdString();
 }
 
+namespace {
+// Rewrites a file where it stands, as another program does; with `timeSetBack` its time is
+// then set back as it was (as `cp -p` or `touch -r` leave a file). Written again until the
+// file's change time shows it, as a write a moment later would.
+void RewriteInPlace(const QString& path, const QByteArray& bytes, bool timeSetBack)
+{
+    const QByteArray name = QFile::encodeName(path);
+    struct stat before, after;
+    ASSERT_EQ(::stat(name.constData(), &before), 0);
+    do {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_EQ(file.write(bytes), bytes.size());
+        file.close();
+        const struct timespec times[2] = {before.st_atim, before.st_mtim};
+        ASSERT_TRUE(!timeSetBack || ::utimensat(AT_FDCWD, name.constData(), times, 0) == 0);
+        ASSERT_EQ(::stat(name.constData(), &after), 0);
+    } while (after.st_ctim.tv_sec == before.st_ctim.tv_sec && after.st_ctim.tv_nsec == before.st_ctim.tv_nsec);
+}
+} // namespace
+
+// Another program rewrites port2.ini where it stands with as many bytes after the save saw it
+// and before the files go in, its time left or set back: the save puts nothing of the set in,
+// says which file was changed, and the other program's file stays, also past the next start.
+TEST(SetPlacement, AFileRewrittenWithTheSameSizeWhileASetGoesInIsNeverWrittenOver)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("data");
+    const QDir data(folder);
+    const QString port = data.filePath("port2.ini");
+    const auto untouched = [&] {
+        EXPECT_EQ(testutil::ReadAll(port), "OLD PORT2.INI");
+        EXPECT_EQ(testutil::ReadAll(data.filePath("cache2.kwp")), "old cache2.kwp");
+        EXPECT_EQ(testutil::ReadAll(data.filePath("old.kwp")), "old old.kwp");
+        EXPECT_FALSE(QFileInfo::exists(data.filePath("new.kwp")));
+    };
+    for (const bool timeSetBack : {false, true}) {
+        SCOPED_TRACE(timeSetBack ? "its time set back" : "its time left");
+        LayOldSet(folder);
+        // Saved a while ago, as a portfolio is.
+        const struct timespec longAgo[2] = {{1600000000, 0}, {1600000000, 0}};
+        for (const QString name : {"port2.ini", "cache2.kwp", "old.kwp"})
+            ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(data.filePath(name)).constData(), longAgo, 0), 0);
+        const Result placed = PlaceNewSet(folder, [&](int done, int) {
+            if (done == 2)  // the journal written, nothing moved yet
+                RewriteInPlace(port, "OLD PORT2.INI", timeSetBack);
+        });
+        EXPECT_FALSE(placed.ok);
+        EXPECT_TRUE(placed.message.startsWith("Unable to write " + QDir::toNativeSeparators(port) + "\nIt was changed while the files went in."))
+            << placed.message.toStdString();
+        untouched();
+        safesave::FinishInterruptedPlacements(folder);
+        untouched();
+    }
+}
+
+// Two names of one file in a set (cache2.kwp a second name of port2.ini): the set goes in, and
+// when one of its files cannot go in, both names are put back as they were, still one file.
+TEST(SetPlacement, TwoNamesOfOneFileInASetGoInOrComeBackTogether)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("data");
+    const QDir data(folder);
+    for (const bool failing : {false, true}) {
+        SCOPED_TRACE(failing ? "undone" : "put in place");
+        LayOldSet(folder);
+        QFile::remove(data.filePath("cache2.kwp"));
+        ASSERT_EQ(::link(QFile::encodeName(data.filePath("port2.ini")).constData(), QFile::encodeName(data.filePath("cache2.kwp")).constData()), 0);
+        g_refuseCacheRename = failing;
+        const Result placed = PlaceNewSet(folder);
+        g_refuseCacheRename = false;
+        EXPECT_EQ(placed.ok, !failing) << placed.message.toStdString();
+        if (!failing) {
+            EXPECT_EQ(SetState(folder), "new");
+            continue;
+        }
+        EXPECT_EQ(Contents(folder), "cache2.kwp=old port2.ini, old.kwp=old old.kwp, port2.ini=old port2.ini");
+        struct stat port, cache;
+        ASSERT_EQ(::lstat(QFile::encodeName(data.filePath("port2.ini")).constData(), &port), 0);
+        ASSERT_EQ(::lstat(QFile::encodeName(data.filePath("cache2.kwp")).constData(), &cache), 0);
+        EXPECT_EQ(port.st_ino, cache.st_ino);
+        EXPECT_EQ(port.st_nlink, 2u);
+    }
+}
+
 // The recovery of one thread while another thread of the same process saves into the folder:
 // each set ends whole, and neither sees the other's half-done set.
 TEST(SetPlacement, TheRecoveryInOneThreadAndASaveInAnotherLeaveTheSetWhole)
@@ -830,35 +1302,106 @@ void StopAfterPort2(const QString& folder)
     ASSERT_EQ(testutil::ReadAll(QDir(folder).filePath("cache2.kwp")), "old cache2.kwp");
 }
 
-QStringList StagingFolders(const QString& folder)
+// What a start says of the set StopAfterPort2 leaves (in `staging` of `folder`) when nothing
+// proves it: which files in place are which, and where the others are shown.
+QString ShownText(const QString& folder, const QString& staging)
 {
-    return QDir(folder).entryList({".save-*"}, QDir::Dirs | QDir::Hidden);
+    return "Your files there are now half new and half old. By what the record says, the newer version (as the change left it) is in "
+           "place for port2.ini; the older version (as before the change) is in place for cache2.kwp, old.kwp; nothing is there for "
+           "new.kwp. The other version of each is kept in \""
+        + QDir::toNativeSeparators(QDir(folder).filePath("Files of an interrupted change " + staging.mid(6)))
+        + "\": port2.ini (old), cache2.kwp (new), new.kwp (new). To complete the change, copy each file there whose name ends in "
+          "\"(new)\" into "
+        + QDir::toNativeSeparators(folder)
+        + " under its name without it, and remove old.kwp; to have the files as they were before it, copy each whose name ends in "
+          "\"(old)\" instead. If the change is another computer's or profile's, starting the program there finishes it instead.";
 }
 
-const QString kClaims = "port2.ini in place is the file this record calls new; cache2.kwp, old.kwp in place are the ones it calls old; new.kwp is not there.";
+// The files a start showed of that set.
+std::string ShownFiles(const QString& folder, const QString& staging)
+{
+    return Contents(QDir(folder).filePath("Files of an interrupted change " + staging.mid(6)));
+}
+const std::string kShownFiles = "cache2.kwp (new)=new cache2.kwp, new.kwp (new)=new new.kwp, port2.ini (old)=old port2.ini";
 } // namespace
+
+// While a set goes in, and while a start finishes one that a stop cut short, the folder's lock
+// is held throughout: no other thread (nor copy of the program) takes it meanwhile to read or
+// to change the files there. Looked at from another thread at each step of the placement and
+// at each sync of the recovery, while the files move.
+TEST(SetPlacement, NoOtherThreadTakesTheFoldersLockWhileASetGoesInOrIsFinished)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("data");
+    LayOldSet(folder);
+    std::vector<bool> taken;
+    const Result placed = PlaceNewSet(folder, [&](int, int) { taken.push_back(HeldByAnotherThread(folder)); });
+    ASSERT_TRUE(placed.ok) << placed.message.toStdString();
+    EXPECT_EQ(taken, std::vector<bool>(6, false)) << "the kept names, the journal, and each of the four files";
+
+    StopAfterPort2(folder);
+    g_syncedFolder = folder;
+    g_synced.clear();
+    const safesave::SyncCall previous = safesave::SetSyncCall(&RecordingSync);
+    QString message, notes;
+    safesave::FinishInterruptedPlacements(folder, &message, &notes);
+    safesave::SetSyncCall(previous);
+    EXPECT_EQ(message, QString());
+    EXPECT_EQ(notes, kCompleted);
+    EXPECT_EQ(SetState(folder), "new");
+    ASSERT_FALSE(g_synced.empty()) << "the recovery synced nothing";
+    for (const Synced& synced : g_synced)
+        EXPECT_FALSE(synced.lockTaken) << "at the sync of " << synced.path.toStdString();
+}
 
 // The key that proves the journals: made readable by this user alone. One that others could
 // read or change, or a link, proves nothing: it is set aside under a name said once and a new
-// one made, so that saves go on; a set the old key sealed is then left where it is, said once
-// with which files its record calls new and old.
+// one made, so that saves go on. A set of the user's own whose record was there before a key
+// of the user's was set aside is proven by that key and finished; the set-aside key seals
+// nothing again. Any other set the old key sealed is left where it is, said once with which
+// files are the newer and which the older, the others shown where the user sees them.
 TEST(SetPlacement, AKeyOthersCouldReadIsSetAsideAndANewOneMadeSoSavesGoOn)
 {
     QTemporaryDir dir;
     const QString folder = dir.filePath("data");
     const QString key = dir.filePath("settings/journal.key");
     const QString mine = safesave::journal::KeyFile();
+    const auto stagingPath = [&] {
+        const QStringList staging = StagingFolders(folder);
+        return staging.size() == 1 ? QDir(folder).filePath(staging.front()) : QString();
+    };
     const struct {
         const char* name;
         std::function<void()> spoil;
+        std::function<void()> after;  // once the key is set aside
+        bool proven = false;
+        bool shown = true;
         bool rootOnly = false;
+        std::string files = kShownFiles;  // shown
     } spoiled[] = {
-        {"readable by others", [&] { ::chmod(QFile::encodeName(key).constData(), 0644); }},
+        {"readable by others", [&] { ::chmod(QFile::encodeName(key).constData(), 0644); }, [] {}, true},
+        {"readable by others, the set's record changed after it was set aside", [&] { ::chmod(QFile::encodeName(key).constData(), 0644); },
+         [&] { ASSERT_EQ(::chmod(QFile::encodeName(stagingPath() + "/journal").constData(), 0600), 0); }},
+        {"readable by others, the set's staging folder one others may change", [&] { ::chmod(QFile::encodeName(key).constData(), 0644); },
+         [&] { ASSERT_EQ(::chmod(QFile::encodeName(stagingPath()).constData(), 0777), 0); }, false, false},
+        {"readable by others, the set's record one others may change", [&] {
+             ::chmod(QFile::encodeName(key).constData(), 0644);
+             ASSERT_EQ(::chmod(QFile::encodeName(stagingPath() + "/journal").constData(), 0646), 0);
+         }, [] {}},
+        {"readable by others, the set's record another user's", [&] {
+             ::chmod(QFile::encodeName(key).constData(), 0644);
+             ASSERT_EQ(::chown(QFile::encodeName(stagingPath() + "/journal").constData(), 65534, 65534), 0);
+         }, [] {}, false, true, true},
         {"a link", [&] {
              QFile::rename(key, key + ".real");
              QFile::link(key + ".real", key);
-         }},
-        {"another user's", [&] { ASSERT_EQ(::chown(QFile::encodeName(key).constData(), 65534, 65534), 0); }, true},
+         }, [] {}},
+        {"a link, and the new cache2.kwp the set staged changed since", [&] {
+             QFile::rename(key, key + ".real");
+             QFile::link(key + ".real", key);
+         }, [&] { ASSERT_TRUE(testutil::WriteAll(stagingPath() + "/new-1", "changed")); }, false, true, false,
+         "new.kwp (new)=new new.kwp, port2.ini (old)=old port2.ini"},
+        {"another user's", [&] { ASSERT_EQ(::chown(QFile::encodeName(key).constData(), 65534, 65534), 0); }, [] {}, false, true, true},
     };
     for (const auto& s : spoiled) {
         SCOPED_TRACE(s.name);
@@ -886,18 +1429,40 @@ TEST(SetPlacement, AKeyOthersCouldReadIsSetAsideAndANewOneMadeSoSavesGoOn)
         EXPECT_TRUE(S_ISREG(st.st_mode));
         EXPECT_EQ(st.st_mode & 0777, 0600u);
         EXPECT_NE(testutil::ReadAll(key), before);
+        s.after();
 
-        const QStringList staging = StagingFolders(folder);
-        ASSERT_EQ(staging.size(), 1);
+        const QString staging = stagingPath();
+        ASSERT_FALSE(staging.isEmpty());
         QString message, notes;
         safesave::FinishInterruptedPlacements(folder, &message, &notes);
-        EXPECT_TRUE(message.contains(QDir::toNativeSeparators(QDir(folder).filePath(staging.front())))) << message.toStdString();
-        EXPECT_TRUE(message.contains("left as it is")) << message.toStdString();
-        EXPECT_TRUE(message.contains(kClaims)) << message.toStdString();
-        EXPECT_EQ(StagingFolders(folder), staging) << "left where it is";
-        message.clear();
-        safesave::FinishInterruptedPlacements(folder, &message, &notes);
-        EXPECT_EQ(message, QString()) << "said once";
+        if (s.proven) {
+            EXPECT_EQ(message, QString());
+            EXPECT_EQ(notes, kCompleted);
+            EXPECT_EQ(SetState(folder), "new");
+            EXPECT_EQ(testutil::ReadAll(key + ".exposed"), before) << "kept";
+            // It seals nothing again: a set stopped now is proven by the new key alone.
+            StopAfterPort2(folder);
+            ASSERT_TRUE(QFile::remove(key + ".exposed"));
+            notes.clear();
+            safesave::FinishInterruptedPlacements(folder, &message, &notes);
+            EXPECT_EQ(message, QString());
+            EXPECT_EQ(notes, kCompleted);
+        } else {
+            EXPECT_TRUE(message.contains(QDir::toNativeSeparators(staging))) << message.toStdString();
+            EXPECT_TRUE(message.contains("left as it is")) << message.toStdString();
+            const QString shown = ShownText(folder, QFileInfo(staging).fileName());
+            if (s.files == kShownFiles) {
+                EXPECT_TRUE(s.shown ? message.contains(shown) : message.contains(shown.left(shown.indexOf(" The other version"))) && !message.contains("kept in"))
+                    << message.toStdString();
+            }
+            EXPECT_EQ(ShownFiles(folder, QFileInfo(staging).fileName()), s.shown ? s.files : "");
+            EXPECT_EQ(stagingPath(), staging) << "left where it is";
+            EXPECT_EQ(testutil::ReadAll(QDir(folder).filePath("port2.ini")), "new port2.ini");
+            EXPECT_EQ(testutil::ReadAll(QDir(folder).filePath("cache2.kwp")), "old cache2.kwp");
+            message.clear();
+            safesave::FinishInterruptedPlacements(folder, &message, &notes);
+            EXPECT_EQ(message, QString()) << "said once";
+        }
         // Saves go on.
         EXPECT_TRUE(safesave::WriteFile(QDir(folder).filePath("other.ini"), "saved").ok);
         const Result placed = PlaceNewSet(folder);
@@ -928,10 +1493,11 @@ TEST(SetPlacement, ASetAnotherKeyMeetsFirstIsLeftWhereItIsForItsOwnerToFinish)
     QString message, notes;
     safesave::FinishInterruptedPlacements(folder, &message, &notes);
     EXPECT_TRUE(message.contains(QDir::toNativeSeparators(QDir(folder).filePath(staging.front())))) << message.toStdString();
-    EXPECT_TRUE(message.contains(kClaims)) << message.toStdString();
+    EXPECT_TRUE(message.contains(ShownText(folder, staging.front()))) << message.toStdString();
     EXPECT_FALSE(message.contains("delete")) << message.toStdString();
     EXPECT_EQ(notes, QString());
     EXPECT_EQ(StagingFolders(folder), staging);
+    EXPECT_EQ(ShownFiles(folder, staging.front()), kShownFiles);
     EXPECT_EQ(testutil::ReadAll(QDir(folder).filePath("port2.ini")), "new port2.ini");
     // The other reader's next start says nothing more, and writes there go on.
     safesave::SetKeyFile(other);
@@ -942,12 +1508,145 @@ TEST(SetPlacement, ASetAnotherKeyMeetsFirstIsLeftWhereItIsForItsOwnerToFinish)
     EXPECT_FALSE(safesave::StagingFolderInUse(folder, "save"));
     QFile::remove(QDir(folder).filePath("other.ini"));
 
+    // The owner's start finishes it, and the files shown go with it.
     safesave::SetKeyFile(owner);
     safesave::FinishInterruptedPlacements(folder, &message, &notes);
     EXPECT_EQ(message, QString());
     EXPECT_EQ(notes, kCompleted);
     EXPECT_EQ(SetState(folder), "new");
+
+    // Unless the user changed one of them meanwhile: then they stay, and the start says so.
+    StopAfterPort2(folder);
+    const QString again = StagingFolders(folder).value(0);
+    safesave::SetKeyFile(dir.filePath("third/journal.key"));
+    safesave::FinishInterruptedPlacements(folder, &message, &notes);
+    const QString shown = QDir(folder).filePath("Files of an interrupted change " + again.mid(6));
+    ASSERT_TRUE(testutil::WriteAll(shown + "/port2.ini (old)", "the user's own port2.ini"));
+    safesave::SetKeyFile(owner);
+    notes.clear();
+    safesave::FinishInterruptedPlacements(folder, &message, &notes);
+    EXPECT_EQ(notes.toStdString(), (kCompleted + " The copies of its files shown in \"" + QDir::toNativeSeparators(shown)
+                                    + "\" stay there, since some were changed.").toStdString());
+    EXPECT_EQ(testutil::ReadAll(shown + "/port2.ini (old)"), "the user's own port2.ini");
     safesave::SetKeyFile(mine);
+}
+
+// The note of the sets a reader has said, beside its key, is taken as the key is: only a
+// regular file of the user's that no one else may change counts, none is waited on (a pipe),
+// followed (a link) or written through; it is replaced by such a file, so said once.
+TEST(SetPlacement, TheNoteOfSetsSaidIsTakenOnlyAsTheKeyIs)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("data");
+    const QString key = dir.filePath("settings/journal.key");
+    const QString said = key + ".said";
+    const QString elsewhere = dir.filePath("elsewhere.txt");
+    const QString mine = safesave::journal::KeyFile();
+    safesave::SetKeyFile(dir.filePath("owner/journal.key"));
+    StopAfterPort2(folder);
+    const QStringList staging = StagingFolders(folder);
+    ASSERT_EQ(staging.size(), 1);
+    const QByteArray line = safesave::journal::ContentOfBytes(testutil::ReadAll(QDir(folder).filePath(staging.front() + "/journal"))).digest.toHex() + '\n';
+    int writer = -1;
+    const struct {
+        const char* name;
+        std::function<void()> plant;
+        bool rootOnly = false;
+    } cases[] = {
+        {"a pipe no one writes to", [&] { ASSERT_EQ(::mkfifo(QFile::encodeName(said).constData(), 0600), 0); }},
+        {"a pipe that holds the set's line", [&] {
+             ASSERT_EQ(::mkfifo(QFile::encodeName(said).constData(), 0600), 0);
+             writer = ::open(QFile::encodeName(said).constData(), O_RDWR | O_CLOEXEC);
+             ASSERT_EQ(::write(writer, line.constData(), std::size_t(line.size())), ssize_t(line.size()));
+         }},
+        {"a link to a file of the user's that holds the set's line", [&] {
+             ASSERT_TRUE(testutil::WriteAll(elsewhere, "mine\n" + line));
+             ASSERT_EQ(::chmod(QFile::encodeName(elsewhere).constData(), 0600), 0);
+             ASSERT_TRUE(QFile::link(elsewhere, said));
+         }},
+        {"a file others may change that holds the set's line", [&] {
+             ASSERT_TRUE(testutil::WriteAll(said, line));
+             ASSERT_EQ(::chmod(QFile::encodeName(said).constData(), 0666), 0);
+         }},
+        {"another user's file that holds the set's line", [&] {
+             ASSERT_TRUE(testutil::WriteAll(said, line));
+             ASSERT_EQ(::chmod(QFile::encodeName(said).constData(), 0600), 0);
+             ASSERT_EQ(::chown(QFile::encodeName(said).constData(), 65534, 65534), 0);
+         }, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.rootOnly && ::geteuid() != 0)
+            continue;
+        QDir(dir.filePath("settings")).removeRecursively();
+        QDir().mkpath(dir.filePath("settings"));
+        safesave::SetKeyFile(key);
+        c.plant();
+        QString message;
+        safesave::FinishInterruptedPlacements(folder, &message);
+        EXPECT_TRUE(message.contains(QDir::toNativeSeparators(QDir(folder).filePath(staging.front())))) << message.toStdString();
+        struct stat st;
+        ASSERT_EQ(::lstat(QFile::encodeName(said).constData(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+        EXPECT_EQ(st.st_uid, ::geteuid());
+        if (QFileInfo::exists(elsewhere)) {
+            EXPECT_EQ(testutil::ReadAll(elsewhere), "mine\n" + line);
+        }
+        message.clear();
+        safesave::FinishInterruptedPlacements(folder, &message);
+        EXPECT_EQ(message, QString()) << "said once";
+        if (writer >= 0)
+            ::close(std::exchange(writer, -1));
+        QFile::remove(elsewhere);
+    }
+    // A folder there: nothing can be noted, so the set is said at each start (the first one
+    // a process of its own), but its files are shown once.
+    QDir(dir.filePath("settings")).removeRecursively();
+    for (const QString& shown : QDir(folder).entryList({"Files of an interrupted change*"}, QDir::Dirs))
+        QDir(QDir(folder).filePath(shown)).removeRecursively();
+    QFile::remove(QDir(folder).filePath(staging.front() + "/shown"));
+    ASSERT_TRUE(QDir().mkpath(said));
+    safesave::SetKeyFile(key);
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        QString message;
+        safesave::FinishInterruptedPlacements(folder, &message);
+        ::_exit(message.contains(ShownText(folder, staging.front())) ? 77 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 77);
+    QString message;
+    safesave::FinishInterruptedPlacements(folder, &message);
+    EXPECT_TRUE(message.contains(ShownText(folder, staging.front()))) << message.toStdString();
+    EXPECT_EQ(QDir(folder).entryList({"Files of an interrupted change*"}, QDir::Dirs).size(), 1);
+    EXPECT_EQ(ShownFiles(folder, staging.front()), kShownFiles);
+    safesave::SetKeyFile(mine);
+}
+
+// The note of where a set's files were shown, in its staging folder, takes nothing away but
+// a folder of shown files of the set's own folder: not a folder of the user's it names, nor
+// one outside.
+TEST(SetPlacement, TheFilesShownGoOnlyFromAFolderTheyWereShownIn)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("data");
+    for (const QString note : {"Charts", "Files of an interrupted change X/../../outside"}) {
+        SCOPED_TRACE(note.toStdString());
+        StopAfterPort2(folder);
+        const QString staging = QDir(folder).filePath(StagingFolders(folder).value(0));
+        ASSERT_TRUE(testutil::WriteAll(staging + "/shown", note.toUtf8()));
+        ASSERT_TRUE(QDir().mkpath(QDir(folder).filePath("Files of an interrupted change X")));
+        for (const QString& mine : {QDir(folder).filePath("Charts"), dir.filePath("outside")})
+            ASSERT_TRUE(testutil::WriteAll(mine + "/cache2.kwp (new)", "new cache2.kwp"));
+        QString notes;
+        safesave::FinishInterruptedPlacements(folder, nullptr, &notes);
+        EXPECT_EQ(notes, kCompleted);
+        for (const QString& mine : {QDir(folder).filePath("Charts"), dir.filePath("outside")})
+            EXPECT_EQ(testutil::ReadAll(mine + "/cache2.kwp (new)"), "new cache2.kwp") << mine.toStdString();
+    }
 }
 
 // Journals sealed with this user's own key still never put a link in place, never follow a
@@ -1130,7 +1829,7 @@ TEST(SetPlacement, ASetLeftUnfinishedIsNeverCarriedOverAFileWrittenAfterIt)
         g_refusePutBack = true;
         const Result stuck = PlaceNewSet(folder);
         g_refusePutBack = false;
-        EXPECT_TRUE(stuck.message.endsWith("The files replaced so far will be put back at the next start.")) << stuck.message.toStdString();
+        EXPECT_TRUE(stuck.message.contains("The files replaced so far could not all be put back now: they are put back at the program's next start")) << stuck.message.toStdString();
         EXPECT_EQ(JournalMode(folder), "undo");
         const QByteArray before = testutil::ReadAll(cache);
         const Result written = w.write();
@@ -1202,6 +1901,57 @@ TEST(SetPlacement, ANewFolderChangedAfterItsSetIsNeverTakenAway)
         safesave::FinishInterruptedPlacements(folder, &again);
         EXPECT_EQ(again, QString()) << "said once";
         EXPECT_EQ(Contents(charts), held);
+    }
+}
+
+// A new folder the set put in place, taken away again as the set is undone (by the save itself,
+// or by the next start): a chart the user saves into it meanwhile, before the folder is looked at
+// once more or just as it goes, is never taken with it. The folder stays where it is with all it
+// holds (one found changed never leaves its place, not even for a moment in which a save into it
+// would fail), and a start says that it was changed after the set.
+TEST(SetPlacement, AFileSavedIntoANewFolderWhileItIsTakenAwayStaysThere)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("data");
+    const QString charts = QDir(folder).filePath("Charts");
+    const struct {
+        const char* name;
+        bool byStart;
+        const char* from;  // the rename the chart is saved just before
+        const char* to;
+    } cases[] = {
+        {"the save's undo, as port2.ini goes back", false, "old-", "port2.ini"},
+        {"the save's undo, as the folder goes", false, "Charts", "new-"},
+        {"a start's undo, as port2.ini goes back", true, "old-", "port2.ini"},
+        {"a start's undo, as the folder goes", true, "Charts", "new-"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LayOldSet(folder);
+        g_refuseCacheRename = true;
+        g_refusePutBack = c.byStart;
+        g_chartsMoved = 0;
+        const auto save = [&] { testutil::WriteAll(charts + "/later.cht", "the user's chart"); };
+        if (!c.byStart)
+            g_beforeRename = {c.from, c.to, save};
+        EXPECT_FALSE(PlaceNewSet(folder, {}, true).ok);
+        g_refusePutBack = false;
+        EXPECT_EQ(JournalMode(folder), "undo");
+        if (c.byStart)
+            g_beforeRename = {c.from, c.to, save};
+        QString said;
+        for (int start = 0; start < 2; ++start) {
+            QString message;
+            safesave::FinishInterruptedPlacements(folder, &message);
+            said += message;
+        }
+        EXPECT_FALSE(g_beforeRename.step) << "the chart was never saved";
+        EXPECT_EQ(g_chartsMoved, QByteArray(c.from) == "Charts" ? 1 : 0);
+        g_beforeRename = {};
+        EXPECT_EQ(Contents(charts), "Sub/, Sub/deep.cht=new Charts/Sub/deep.cht, later.cht=the user's chart, mine.cht=new Charts/mine.cht");
+        EXPECT_TRUE(said.contains(QDir::toNativeSeparators(charts) + " was changed after it")) << said.toStdString();
+        for (const QString& kept : QDir(folder).entryList({"Files of an interrupted change*"}, QDir::Dirs))
+            QDir(QDir(folder).filePath(kept)).removeRecursively();
     }
 }
 

@@ -89,6 +89,7 @@ TEST_F(GetQuoteTest, AQuotedPriceIsRoundedToThreeDecimals)
 {
     const struct { const char* quoted; const char* price; const char* priceComma; const char* total; } cases[] = {
         {"12.3756", "12.376", "12.3760", "1237.60"}, {"12.3754", "12.375", "12.3750", "1237.50"},
+        {"12.3745", "12.375", "12.3750", "1237.50"},  // half away from zero, as money is rounded
         {"3/8", "0.375", "0.3750", "37.50"}, {"7", "7.000", "7.0000", "700.00"}, {"1234.5", "1234.500", "1234.500", "123450.00"}};
     dlg->m_quantity->setText("100");
     for (const char* name : {"en_US", "en_GB", "de_DE", "fr_FR"}) {

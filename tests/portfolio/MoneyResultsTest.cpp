@@ -1,6 +1,7 @@
 // Money results checked against figures worked out independently: annualised returns
 // against a plain bisection of the dated flows, lot relief of reinvested and short lots,
-// the account value of unpriced holdings, and the quote cache of another portfolio.
+// the account value of unpriced holdings, the quote cache of another portfolio, and totals
+// kept in whole cents.
 #include "portfolio/core/MoneyText.h"
 #include "tests/common/TestUtil.h"
 #include "tests/portfolio/PortfolioFixture.h"
@@ -201,6 +202,35 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A holding without a price counts with the value it last had (0 when it never had one),
 // so its account and the portfolio always have a value; the account's return is unknown.
+// A total in whole cents is the exact sum of its amounts to the cent, at any size: amounts
+// no count of cents holds, and sums past what one holds, are still added.
+TEST(CentsTotal, IsTheSumOfTheAmountsToTheCent)
+{
+    const struct {
+        const char* what;
+        std::vector<double> amounts;
+        double total;
+    } cases[] = {
+        {"nothing", {}, 0.0},
+        {"binary remainders", {0.1, 0.2}, 0.3},
+        {"each to the cent first", {634.125, 634.125, -0.004}, 1268.26},
+        {"the missing value alone", {-9999.0}, -9999.0},
+        {"an amount of 10^17 cents", {1e15, 1e15}, 2e15},
+        {"a sum past 2^63 cents", std::vector<double>(2000, 9e13), 1.8e17},
+    };
+    for (const auto& c : cases) {
+        CentsTotal total;
+        for (double amount : c.amounts)
+            total.Add(amount);
+        EXPECT_EQ(total.Value(), c.total) << c.what;
+        EXPECT_FALSE(total.Value() == 0.0 && std::signbit(total.Value())) << c.what << ": a zero is +0.0";
+    }
+    CentsTotal withNan;
+    withNan.Add(1.0);
+    withNan.Add(std::nan(""));
+    EXPECT_TRUE(std::isnan(withNan.Value()));
+}
+
 TEST(AccountValue, AHoldingWithoutAPriceCountsWithItsLastValue)
 {
     PortfolioFixture f;

@@ -170,16 +170,26 @@ TEST_F(PortfolioChoosersTest, UserListChoiceAsksForATickerListAndOffersTheWeight
 
 TEST_F(PortfolioChoosersTest, TickerListBuysAreEnteredAtTheListsPricesToFourDecimals)
 {
-    // The company list keeps last prices as floats: 16.13 is 16.1299991607666.
+    // The company list keeps last prices as floats: 16.13 is 16.1299991607666. A price in
+    // 32nds (10 1/32) is a tie at the fourth decimal, rounded half away from zero as money is.
     CompanyList companies;
-    CompanyListEntry koa;
-    koa.id = 17;
-    std::strcpy(koa.ticker, "KOA");
-    koa.lastPrice = 16.13f;
-    companies.Entries().push_back(koa);
+    const struct {
+        int32_t id;
+        const char* ticker;
+        float price;
+        double entered, amount;
+    } listed[] = {{17, "KOA", 16.13f, 16.13, 1613.0}, {18, "TRD", 10.03125f, 10.0313, 1003.13}};
+    QByteArray ids;
+    for (const auto& l : listed) {
+        CompanyListEntry e;
+        e.id = l.id;
+        std::strcpy(e.ticker, l.ticker);
+        e.lastPrice = l.price;
+        companies.Entries().push_back(e);
+        ids.append(reinterpret_cast<const char*>(&l.id), 4);
+    }
     CPortView::SetCompanyListProvider([&] { return static_cast<const CompanyList*>(&companies); });
-    const int32_t id = 17;
-    prompts.fileAnswers.push_back(Write("Picks.kwt", QByteArray(reinterpret_cast<const char*>(&id), 4)));
+    prompts.fileAnswers.push_back(Write("Picks.kwt", ids));
     testutil::DriveDialog<CPortNewDlg1>("wizard page 1", [](CPortNewDlg1* page) {
         page->SetChoice(1);
         testutil::DriveDialog<CModelPortfolioDlg>("model chooser", [](CModelPortfolioDlg* chooser) {
@@ -191,21 +201,23 @@ TEST_F(PortfolioChoosersTest, TickerListBuysAreEnteredAtTheListsPricesToFourDeci
     });
     commands::Execute({view.get()}, CPortView::kCmdNewAccount);
     CPortView::SetCompanyListProvider({});
-    const TransactionRecord* buy = nullptr;
-    for (const TransactionRecord& t : Model().Transactions())
-        if (t.kind == kBuy && Model().Positions()[size_t(Model().FindPosition(t.positionId))].Ticker().trimmed() == "KOA")
-            buy = &t;
-    ASSERT_NE(buy, nullptr);
-    EXPECT_EQ(buy->price, 16.13);
-    EXPECT_EQ(buy->quantity, 100.0);
-    EXPECT_EQ(buy->amount, 1613.0);
-    bool reported = false;
+    for (const auto& l : listed) {
+        SCOPED_TRACE(l.ticker);
+        const TransactionRecord* buy = nullptr;
+        for (const TransactionRecord& t : Model().Transactions())
+            if (t.kind == kBuy && Model().Positions()[size_t(Model().FindPosition(t.positionId))].Ticker().trimmed() == l.ticker)
+                buy = &t;
+        ASSERT_NE(buy, nullptr);
+        EXPECT_EQ(buy->price, l.entered);
+        EXPECT_EQ(buy->quantity, 100.0);
+        EXPECT_EQ(buy->amount, l.amount);
+    }
+    QStringList reported;
     for (const QStringList& row : TransactionReportRows(Model()))
-        if (row[2] == "Buy" && row[1] == "Picks") {
-            reported = true;
-            EXPECT_EQ(row[5], "16.13");
-        }
-    EXPECT_TRUE(reported);
+        if (row[2] == "Buy" && row[1] == "Picks")
+            reported.append(row[5]);
+    reported.sort();
+    EXPECT_EQ(reported, (QStringList{"10.0313", "16.13"}));
 }
 
 // A ticker list bought while working offline: each holding shows its name from the company

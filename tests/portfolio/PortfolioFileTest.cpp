@@ -659,6 +659,40 @@ TEST(QuoteCache, ACacheOfTheEarlierHeaderedLayoutIsStillRead)
     EXPECT_EQ(h.In(f, "QRS").Notes(), h.In(h.reference, "QRS").Notes());
 }
 
+// A symbol that comes with characters that are not printable (typed or pasted with a tab or a
+// control character, read from a port2.ini or an import with a stray byte) keeps only its
+// printable ones, so that the quote cache written with it reads back whole: a cache holding
+// such a symbol is refused as damaged, with every holding's comment and alerts in it.
+TEST(QuoteCache, ASymbolKeepsOnlyItsPrintableCharactersSoItsCacheReadsBack)
+{
+    QTemporaryDir dir;
+    PortfolioFixture f;
+    const int typed = f.Holding(QStringLiteral("ab\tc") + QChar(0x81) + QChar(0x7f));
+    EXPECT_EQ(f.Position(typed).Ticker(), "ABC");
+    f.Record(typed, {kBuy, 20, 10, 10, 0});
+    f.Position(typed).SetNotes(QStringLiteral("typed with a tab"));
+    const int read = f.Holding(QStringLiteral("QR"));
+    f.Record(read, {kBuy, 20, 5, 10, 0});
+    QByteArray text = f.model.PortfolioText();
+    ASSERT_TRUE(text.contains("<POSITION>QR,"));
+    text.replace("<POSITION>QR,", "<POSITION>\"Q\x01\x8dR\t\",");
+    ASSERT_TRUE(testutil::WriteAll(FilePath(dir, "port2.ini"), text));
+
+    PortfolioFixture first;
+    first.model.Load(dir.path());
+    ASSERT_EQ(first.model.Positions().size(), 2u);
+    EXPECT_EQ(first.model.Positions()[1].Ticker(), "QR");
+    first.model.Positions()[0].SetNotes(QStringLiteral("typed with a tab"));
+    first.model.Positions()[1].SetNotes(QStringLiteral("read with a stray byte"));
+    ASSERT_TRUE(SaveAsTheWindowDoes(first.model, dir.path()).ok);
+    PortfolioFixture again;
+    const LoadOutcome out = again.model.Load(dir.path());
+    EXPECT_TRUE(out.cacheApplied);
+    EXPECT_EQ(out.cacheKeptAside, QString());
+    EXPECT_EQ(again.model.Positions()[0].Notes(), "typed with a tab");
+    EXPECT_EQ(again.model.Positions()[1].Notes(), "read with a stray byte");
+}
+
 TEST(QuoteCache, OnlyQuoteAlertAndRankFieldsAreTaken)
 {
     QTemporaryDir dir;

@@ -94,6 +94,40 @@ TEST(PortfolioMoneyShown, EveryPlaceRoundsAsTheMoneyIsBookedAndTotalsAddTheAmoun
     EXPECT_EQ(StatusBarValueText(5, 634.125, 0.0), "634.13");
 }
 
+// An account of 2,000 holdings worth billions each: its Total Account Value and the Portfolio
+// Value are, to the cent, the sum of the values its rows show (added as doubles, the sum
+// drifts by cents at these sizes).
+TEST(PortfolioMoneyShown, TotalsOfManyLargeHoldingsAreTheExactSumOfTheRows)
+{
+    PortfolioFixture f;
+    uint64_t seed = 88172645463325252u;
+    for (int i = 0; i < 2000; ++i) {
+        const int p = f.Holding(QStringLiteral("T%1").arg(i));
+        seed ^= seed << 13, seed ^= seed >> 7, seed ^= seed << 17;
+        PositionRecord& h = f.Position(p);
+        h.quantity = 1.0;
+        h.lastPrice = double(100000000000u + seed % 900000000000u) / 100.0;
+        h.costBasis = h.realizedGain = h.commissions = 0.0;
+    }
+    PortfolioGrid grid(f.model);
+    grid.Refresh();
+    const auto cents = [](QString text) {
+        text.remove(QLatin1Char(',')).remove(QLatin1Char('.'));
+        return text.trimmed().toLongLong();
+    };
+    int64_t rows = 0;
+    std::vector<int64_t> totals;
+    for (int row = 1; row <= int(grid.Rows().size()); ++row) {
+        const GridRow::Type type = grid.Rows()[size_t(row - 1)].type;
+        const QString value = grid.Cell(row, 1 + kColMarketValue).text;
+        if (type == GridRow::Investment)
+            rows += cents(value);
+        else if (type == GridRow::AccountTotal || type == GridRow::PortfolioTotal)
+            totals.push_back(cents(value));
+    }
+    EXPECT_EQ(totals, (std::vector<int64_t>{rows, rows}));
+}
+
 // A holding's Gain is its Market Value less its Cost Basis as the row shows them, and % Gain
 // and the colours follow that gain: 100.00 against 100.01 loses 0.01 (the amounts unrounded,
 // 100.004 against 100.00667, differ by less than a cent). Today's 0.002 shows 0.00, black.

@@ -14,6 +14,7 @@
 #include "portfolio/ui/CPortForm.h"
 #include "portfolio/ui/CPortView.h"
 #include "portfolio/ui/CPortfolioPreferences.h"
+#include "portfolio/ui/IntervalBox.h"
 #include "portfolio/ui/CPortfolioSummaryReportDlg.h"
 #include "portfolio/ui/PortfolioOutputs.h"
 #include "portfolio/ui/PortfolioSheets.h"
@@ -422,15 +423,17 @@ TEST_F(PortfolioPagesTest, PreferencesTakeAnyPositiveIntervalAndEveryOkQuotesThe
     Profile::User().WriteInt("Portfolio", "ShowStatusBar", 1);
     Profile::User().WriteInt("Portfolio", "StatusBar1", 3);  // AMEX, written before the sheet opens
     testutil::DriveDialog<CPortfolioPreferences>("preferences", [](CPortfolioPreferences* sheet) {
-        QSpinBox* box = sheet->Interval();
+        IntervalBox* box = sheet->Interval();
         const struct {
             const char* typed;
-            int value;
-        } cases[] = {{"90", 90}, {"1", 1}, {"0", 1}, {"600", 600}};  // no 0
+            int value; // 0: refused, the last period kept
+        } cases[] = {{"90", 90}, {"1", 1}, {"0", 0}, {"600", 600}};
         for (const auto& c : cases) {
+            const int before = box->value();
             box->findChild<QLineEdit*>()->selectAll();
             QTest::keyClicks(box, c.typed);
-            EXPECT_EQ(box->value(), c.value) << c.typed;
+            EXPECT_EQ(box->Take(), c.value != 0) << c.typed;
+            EXPECT_EQ(box->value(), c.value ? c.value : before) << c.typed;
         }
         // The arrows step within 5 to 60.
         box->setValue(60);
@@ -475,25 +478,34 @@ TEST_F(PortfolioPagesTest, AnIntervalTheDesktopReadsOtherwiseIsRefused)
         {"fr_FR", "-3", "Update every: Please enter an integer between 1 and 35791.", 0},
         {"de_DE", "2.5E-2", "Update every: Please enter an integer.", 0},
     };
-    enum class Finish { Enter, Ok, Apply };
+    enum class Finish { Enter, Ok, Apply, LeaveThenOk };
     for (const auto& c : cases)
-        for (const Finish finish : {Finish::Enter, Finish::Ok, Finish::Apply}) {
+        for (const Finish finish : {Finish::Enter, Finish::Ok, Finish::Apply, Finish::LeaveThenOk}) {
             testutil::ScopedLocale locale{QLocale(QString::fromLatin1(c.locale))};
             SCOPED_TRACE(std::string(c.locale) + " " + c.typed + " finished by " + std::to_string(int(finish)));
             Profile::User().WriteInt("Portfolio", "Interval", 20);
             prompts.asked.clear();
             testutil::DriveDialog<CPortfolioPreferences>("preferences", [&](CPortfolioPreferences* sheet) {
-                QSpinBox* box = sheet->Interval();
+                IntervalBox* box = sheet->Interval();
                 QLineEdit* edit = box->findChild<QLineEdit*>();
                 box->setFocus();
                 edit->selectAll();
                 QTest::keyClicks(box, c.typed);
                 EXPECT_EQ(edit->text(), c.typed);
                 auto* buttons = sheet->findChild<QDialogButtonBox*>();
+                if (finish == Finish::LeaveThenOk) {
+                    // Leaving the box (Tab to the next field) shows what was typed until OK reads it.
+                    QTest::keyClick(box, Qt::Key_Tab);
+                    EXPECT_FALSE(box->hasFocus());
+                    EXPECT_EQ(edit->text().toStdString(), c.typed);
+                    sheet->Tabs()->setCurrentIndex(1);
+                    sheet->Tabs()->setCurrentIndex(0);
+                    EXPECT_EQ(edit->text().toStdString(), c.typed);
+                }
                 if (finish == Finish::Enter)
                     QTest::keyClick(box, Qt::Key_Return);
                 else
-                    QTest::mouseClick(buttons->button(finish == Finish::Ok ? QDialogButtonBox::Ok : QDialogButtonBox::Apply), Qt::LeftButton);
+                    QTest::mouseClick(buttons->button(finish == Finish::Apply ? QDialogButtonBox::Apply : QDialogButtonBox::Ok), Qt::LeftButton);
                 if (!*c.said) {
                     if (finish == Finish::Apply)
                         sheet->reject();

@@ -2,6 +2,7 @@
 #include "platform/core/Profile.h"
 #include "portfolio/core/PortfolioPreferences.h"
 #include "portfolio/ui/CPortfolioPreferences.h"
+#include "portfolio/ui/IntervalBox.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,7 +1,9 @@
 // The portfolio summary report's sums and page.
+#include "portfolio/core/PortfolioGrid.h"
 #include "portfolio/core/PortfolioSummary.h"
 #include "tests/portfolio/PortfolioFixture.h"
 
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -56,6 +58,59 @@ TEST(PortfolioSummaryTest, AllocationRanksAndThePage)
     EXPECT_TRUE(WriteSummaryReport(fx.model, dir.path(), QDateTime::currentDateTime(), &path));
     EXPECT_TRUE(path.endsWith("portfolio.html"));
     EXPECT_EQ(WriteSummaryReport(fx.model, dir.filePath("portfolio.html/x"), QDateTime::currentDateTime()).message, QString("Cannot open file"));
+}
+
+// Three holdings worth 100.005 each show 100.01 in the grid: every table of the page, the
+// rank tables as the asset allocation, shows rows that add up to its Total Market Value,
+// and both to the 300.03 the grid's rows add up to (not 300.02 of the unrounded sum).
+TEST(PortfolioSummaryTest, EveryTablesTotalIsTheSumOfItsRowsAtSubCentValues)
+{
+    PortfolioFixture fx;
+    fx.Account().tracksCash = 0;
+    const struct {
+        const char* ticker;
+        int32_t assetClass, tevrant, kolvane, technical;
+    } holdings[] = {{"AAA", kStock, 1, 4, 5}, {"BBB", kStock, 2, 4, 5}, {"CCC", kMutualFund, 3, 4, -9999}};
+    for (const auto& h : holdings) {
+        PositionRecord& p = fx.Position(fx.Holding(QString::fromLatin1(h.ticker), h.assetClass));
+        p.quantity = 1;
+        p.lastPrice = 100.005;
+        p.costBasis = 90;
+        p.tevrantRank = h.tevrant;
+        p.kolvaneRank = h.kolvane;
+        p.technicalRank = h.technical;
+    }
+    PortfolioGrid grid(fx.model);
+    grid.Refresh();
+    const int total = int(grid.Rows().size());
+    ASSERT_EQ(grid.Cell(total, 1 + kColMarketValue).text.trimmed(), "300.03");
+    for (int row = 1; row < total; ++row)
+        if (grid.Rows()[size_t(row - 1)].type == GridRow::Investment)
+            EXPECT_EQ(grid.Cell(row, 1 + kColMarketValue).text.trimmed(), "100.01");
+
+    // Each table: its rows' values, then its total, in cents.
+    const QString page = QString::fromLatin1(SummaryReportPage(fx.model, QDateTime(QDate(2024, 6, 14), QTime(14, 5))));
+    static const QRegularExpression row(QStringLiteral("<tr><td>([^<]+)</td><td align=\"right\">\\$?([-0-9,.]+)</td>"));
+    int tables = 0;
+    long long sum = 0;
+    QStringList shown;
+    for (auto m = row.globalMatch(page); m.hasNext();) {
+        const QRegularExpressionMatch r = m.next();
+        const long long cents = std::llround(r.captured(2).remove(QLatin1Char(',')).toDouble() * 100.0);
+        if (r.captured(1) != QLatin1String("Total Market Value")) {
+            sum += cents;
+            shown << r.captured(1) + QLatin1Char(' ') + r.captured(2);
+            continue;
+        }
+        SCOPED_TRACE(shown.join(QStringLiteral(", ")).toStdString());
+        EXPECT_EQ(cents, sum) << "Total Market Value " << r.captured(2).toStdString();
+        EXPECT_EQ(cents, 30003);
+        ++tables;
+        sum = 0;
+        shown.clear();
+    }
+    EXPECT_EQ(tables, 5) << "the asset allocation and the four rank tables";
+    EXPECT_TRUE(page.contains("<tr><td>Rank 4</td><td align=\"right\">300.03</td>")) << "Kolvane: the three in one row";
 }
 
 } // namespace portfolio_summary_test

@@ -13,6 +13,7 @@
 #include "platform/ui/IconResources.h"
 #include "reports/core/CFundamentalChart.h"
 #include "tests/portfolio/PortfolioFixture.h"
+#include "tests/portfolio/ShownTotals.h"
 #include "tests/common/ScriptedPrompts.h"
 #include "platform/core/SafeSave.h"
 
@@ -34,7 +35,10 @@
 #include "tests/common/TestUtil.h"
 #include <cstring>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <map>
+#include <optional>
+#include <thread>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -665,8 +669,8 @@ TEST(PortfolioWindowValues, AHoldingWithoutAPriceShowsNoValueButTheTotalsDo)
 
 // The demo portfolio as the sample data writes it, checked as a user checks it by hand:
 // every money column's Total Account Value is what its holdings' rows and its cash row
-// show added up, and the Portfolio Value row what the accounts' totals add up to, to the
-// cent (634.125 and the like shown one way and booked another made them differ by one).
+// show added up, and the Portfolio Value row what all those rows add up to, to the cent
+// (634.125 and the like shown one way and booked another made them differ by one).
 TEST(PortfolioWindowValues, TheDemoPortfoliosTotalsAreTheSumsOfTheRowsShown)
 {
     const QTemporaryDir* sample = testutil::SharedSampleData({"--date", "2026-12-16"});
@@ -684,39 +688,13 @@ TEST(PortfolioWindowValues, TheDemoPortfoliosTotalsAreTheSumsOfTheRowsShown)
         if (r.type == GridRow::Account && !doc.Model().Accounts()[size_t(r.account)].isExpanded)
             view.OnLButtonClickedRowCol(row, 1, Qt::NoModifier, QPoint());
     }
-    // A shown amount in cents: "1,259.51 " or "(12.50)"; nothing shown is 0.
-    const auto cents = [&](int row, int column) {
-        QString text = view.ComposeStyle(row, 1 + column).GetValue().trimmed();
-        const bool negative = text.startsWith(QLatin1Char('('));
-        text.remove(QRegularExpression(QStringLiteral("[(),]")));
-        bool ok = text.isEmpty();
-        const double value = text.isEmpty() ? 0.0 : text.toDouble(&ok);
-        EXPECT_TRUE(ok) << "row " << row << ": " << text.toStdString();
-        return (negative ? -1 : 1) * std::llround(value * 100.0);
-    };
-    const int columns[] = {kColToday, kColMarketValue, kColGain, kColRealizedGain, kColCostBasis, kColCommissions};
+    EXPECT_EQ(TotalsNotAddingUp(view).join(QLatin1Char('\n')).toStdString(), "");
     int accounts = 0, holdings = 0;
     bool portfolioTotal = false;
-    std::map<int, long long> ofAccount, ofPortfolio;
-    for (int row = 1; row <= view.GetRowCount(); ++row) {
-        const QString name = view.ComposeStyle(row, 1 + kColCompany).GetValue().trimmed();
-        view.SelectRow(row);
-        for (int column : columns) {
-            const QString caption = PortfolioColumnCaption(column);
-            SCOPED_TRACE(caption.toStdString() + " at row " + std::to_string(row));
-            if (name == "Total Account Value") {
-                EXPECT_EQ(cents(row, column), ofAccount[column]);
-                ofPortfolio[column] += cents(row, column);
-                ofAccount[column] = 0;
-            } else if (name == "Portfolio Value") {
-                EXPECT_EQ(cents(row, column), ofPortfolio[column]);
-            } else if (view.SelRowKind() == ROWKIND_INVESTMENT || view.SelRowKind() == ROWKIND_CASH) {
-                ofAccount[column] += cents(row, column);
-            }
-        }
-        accounts += name == "Total Account Value";
-        holdings += view.SelRowKind() == ROWKIND_INVESTMENT;
-        portfolioTotal = portfolioTotal || name == "Portfolio Value";
+    for (const GridRow& r : view.Grid().Rows()) {
+        accounts += r.type == GridRow::AccountTotal;
+        holdings += r.type == GridRow::Investment;
+        portfolioTotal = portfolioTotal || r.type == GridRow::PortfolioTotal;
     }
     EXPECT_EQ(accounts, 3);
     EXPECT_GE(holdings, 8);
@@ -1786,18 +1764,22 @@ TEST_F(PortfolioWindowTest, ATypedPriceGivesWayOnlyToAQuoteOfItsHolding)
 }
 
 
-// Save and Backup kept out by another program that holds the data folder say which program
-// it is, as the window's opening does, and change nothing.
-TEST_F(PortfolioWindowTest, SaveAndBackupKeptOutByAnotherProgramNameIt)
+// Save, Backup and Restore kept out by another program that holds the data folder say which
+// program it is, as the window's opening does, and change nothing.
+TEST_F(PortfolioWindowTest, SaveBackupAndRestoreKeptOutByAnotherProgramNameIt)
 {
     QTemporaryDir archives;
+    const QString kept = QDir(archives.path()).filePath("kept.mrw");
+    ASSERT_TRUE(portfolio::BackupPortfolio(dir.path(), kept).ok);
     const struct {
         const char* what;
         bool changed;
         int command;
-        const char* lead;
-    } cases[] = {{"Save", true, CPortView::kCmdSave, PortfolioModel::kSaveFailed},
-                 {"Backup", false, CPortView::kCmdBackup, kBackupPortfolioFailed}};
+        QString lead;
+        QString file;
+    } cases[] = {{"Save", true, CPortView::kCmdSave, PortfolioModel::kSaveFailed, QDir(archives.path()).filePath("b.mrw")},
+                 {"Backup", false, CPortView::kCmdBackup, kBackupPortfolioFailed, QDir(archives.path()).filePath("b.mrw")},
+                 {"Restore", false, CPortView::kCmdRestore, QString(kRestoreFailed).arg(QDir::toNativeSeparators(dir.path())), kept}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         PortfolioWindow window(dir.path());
@@ -1807,10 +1789,10 @@ TEST_F(PortfolioWindowTest, SaveAndBackupKeptOutByAnotherProgramNameIt)
         const testutil::LockHeldByChild other(dir.path());
         ASSERT_TRUE(other.Holding());
         prompts.asked.clear();
-        prompts.fileAnswers = {QDir(archives.path()).filePath("b.mrw")};
+        prompts.fileAnswers = {c.file};
         commands::Execute({window.view}, c.command);
         ASSERT_FALSE(prompts.asked.empty());
-        EXPECT_EQ(prompts.asked[0].text, QString::fromLatin1(c.lead)
+        EXPECT_EQ(prompts.asked[0].text, c.lead
                                              + QString("The folder %1 is in use by test_portfolio (process %2), which is reading or "
                                                        "changing files there.")
                                                    .arg(QDir::toNativeSeparators(dir.path()))
@@ -1819,6 +1801,265 @@ TEST_F(PortfolioWindowTest, SaveAndBackupKeptOutByAnotherProgramNameIt)
         EXPECT_FALSE(QFile::exists(QDir(archives.path()).filePath("b.mrw")));
         window.doc->Model().Clear();  // nothing to save on the way out
     }
+}
+
+// What the window says while it waits for another program's hold on the data folder: the
+// lock's word on it (`holder`, a process of this test), then what `waiting` says will follow.
+QString WaitingText(const char* waiting, const QString& folder, int holder, const QString& written = {})
+{
+    const QString why = QString("The folder %1 is in use by test_portfolio (process %2), which is reading or changing files there.")
+                            .arg(QDir::toNativeSeparators(folder))
+                            .arg(holder);
+    return written.isEmpty() ? QString::fromLatin1(waiting).arg(why) : QString::fromLatin1(waiting).arg(why, written);
+}
+
+// Backups beside the data folder: one made of it as it is now (what a restore takes back),
+// and the name a backup is to make.
+struct Archives {
+    explicit Archives(const QString& folder) : ok(portfolio::BackupPortfolio(folder, kept).ok) {}
+    QTemporaryDir dir;
+    QString kept = QDir(dir.path()).filePath("kept.mrw");
+    QString made = QDir(dir.path()).filePath("made.mrw");
+    bool ok;
+};
+
+// Save, Backup and Restore that find another program holding the data folder wait for it with
+// the window painting and answering, a box saying what holds the folder, and go on as soon as
+// it lets go. Meanwhile a second click of the command starts no second wait, the window does
+// not close under it, and a quote update's prices wait for the save, which writes them.
+TEST_F(PortfolioWindowTest, SaveBackupAndRestoreWaitForAnotherProgramWithTheWindowAnswering)
+{
+    const Archives archives(dir.path());
+    ASSERT_TRUE(archives.ok);
+    const QString &kept = archives.kept, &made = archives.made;
+    const QString note = NotesOnDisk(dir.path(), "IBM", 0);
+    const struct {
+        const char* what;
+        int command;
+        const char* waiting;
+        QString written;
+        QStringList files;
+        QStringList said;
+    } cases[] = {
+        {"Save", CPortView::kCmdSave, CPortDoc::kWaitingToSave, "The portfolio", {}, {}},
+        {"Backup", CPortView::kCmdBackup, CPortDoc::kWaitingToBackUp, {}, {made}, {kBackupCreated}},
+        {"Restore", CPortView::kCmdRestore, CPortDoc::kWaitingToRestore, {}, {kept}, {QString(kRestored).arg(QDir::toNativeSeparators(kept))}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            // What the restore takes back.
+            PortfolioModel changed;
+            ASSERT_EQ(changed.Load(dir.path()).status, LoadOutcome::Loaded);
+            changed.Positions()[size_t(changed.FindPosition(HoldingOnDisk(dir.path(), "IBM", 0).positionId))].SetNotes("Since the backup");
+            ASSERT_TRUE(changed.WriteFiles(dir.path()).ok);
+        }
+        PortfolioWindow window(dir.path());
+        if (c.command == CPortView::kCmdSave)
+            window.Holding("IBM", 0).SetNotes(QStringLiteral("Typed before the save"));
+        std::optional<testutil::LockHeldByChild> other(std::in_place, dir.path());
+        ASSERT_TRUE(other->Holding());
+        const int holder = other->Pid();
+        prompts.asked.clear();
+        prompts.waits.clear();
+        // A file for the second click's chooser too, should it get that far.
+        prompts.fileAnswers = {c.files.begin(), c.files.end()};
+        prompts.fileAnswers.insert(prompts.fileAnswers.end(), c.files.begin(), c.files.end());
+        bool answered = false, clickedAgain = false, closed = true;
+        QTimer::singleShot(0, window.view, [&] { answered = true; });
+        prompts.duringWait = [&] {
+            if (!answered || std::exchange(clickedAgain, true))
+                return false;
+            // Meanwhile the user clicks the command again and the window's close box, and a
+            // quote update brings a price.
+            commands::Execute({window.view}, c.command);
+            closed = window.frame->close();
+            QuoteUpdate(window, "IBM", 130.0);
+            other.reset();  // the other program lets go
+            return false;
+        };
+        ASSERT_TRUE(commands::Execute({window.view}, c.command));
+        prompts.duringWait = {};
+        EXPECT_TRUE(answered);
+        EXPECT_FALSE(closed);
+        EXPECT_EQ(prompts.waits, QStringList{WaitingText(c.waiting, dir.path(), holder, c.written)});
+        EXPECT_EQ(prompts.Texts(), c.said);
+        if (c.command == CPortView::kCmdSave) {
+            EXPECT_EQ(NotesOnDisk(dir.path(), "IBM", 0), "Typed before the save");
+            EXPECT_EQ(HoldingOnDisk(dir.path(), "IBM", 0).lastPrice, 130.0);
+            EXPECT_FALSE(window.doc->HasUnsavedChanges());
+        } else if (c.command == CPortView::kCmdBackup) {
+            EXPECT_TRUE(QFile::exists(made));
+        } else {
+            EXPECT_EQ(NotesOnDisk(dir.path(), "IBM", 0), note);
+            EXPECT_EQ(window.Holding("IBM", 0).Notes(), note);
+        }
+    }
+}
+
+// A lock file others may open (a copied or restored data folder's) that another user opened
+// first and keeps locked keeps neither Save nor Backup waiting: both go through at once, and
+// the lock file is the user's alone afterwards.
+TEST_F(PortfolioWindowTest, AnotherUsersHoldOnALockFileOthersMayOpenKeepsNoSaveOrBackupWaiting)
+{
+    const Archives archives(dir.path());
+    const QString lockFile = QDir(dir.path()).filePath(safesave::kLockFileName);
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+    for (const mode_t mode : {0644, 0666})
+        for (const int command : {CPortView::kCmdSave, CPortView::kCmdBackup}) {
+            SCOPED_TRACE(QString("%1, mode %2").arg(command == CPortView::kCmdSave ? "Save" : "Backup").arg(mode, 0, 8).toStdString());
+            QFile::remove(archives.made);
+            PortfolioWindow window(dir.path());
+            const QString comment = QString("Saved past a lock file of mode %1").arg(mode, 0, 8);
+            if (command == CPortView::kCmdSave)
+                window.Holding("IBM", 0).SetNotes(comment);
+            ASSERT_TRUE(testutil::WriteAll(lockFile, "4242 bigserver pryx\n"));
+            ASSERT_EQ(::chmod(QFile::encodeName(lockFile).constData(), mode), 0);
+            const testutil::AnotherUserHoldsFile other(lockFile, F_RDLCK, false);
+            ASSERT_TRUE(other.Holding());
+            prompts.asked.clear();
+            prompts.waits.clear();
+            prompts.fileAnswers = {command == CPortView::kCmdBackup ? archives.made : QString()};
+            ASSERT_TRUE(commands::Execute({window.view}, command));
+            EXPECT_TRUE(prompts.waits.isEmpty()) << prompts.waits.join('\n').toStdString();
+            if (command == CPortView::kCmdSave) {
+                EXPECT_TRUE(prompts.asked.empty()) << prompts.LastText().toStdString();
+                EXPECT_EQ(NotesOnDisk(dir.path(), "IBM", 0), comment);
+            } else {
+                EXPECT_EQ(prompts.Texts(), QStringList{kBackupCreated});
+                EXPECT_TRUE(QFile::exists(archives.made));
+            }
+            EXPECT_EQ(QFileInfo(lockFile).permissions() & ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser), 0);
+        }
+}
+
+// Cancel stops a wait for another program's hold on the data folder: nothing is written,
+// nothing more is said, and the window keeps its changes.
+TEST_F(PortfolioWindowTest, CancelStopsAWaitForTheFolderAndTheWindowKeepsItsChanges)
+{
+    const Archives archives(dir.path());
+    ASSERT_TRUE(archives.ok);
+    const QString &kept = archives.kept, &made = archives.made;
+    const QString note = NotesOnDisk(dir.path(), "IBM", 0);
+    const struct {
+        const char* what;
+        int command;
+        bool changed;
+        QString file;
+    } cases[] = {
+        {"Save", CPortView::kCmdSave, true, {}},
+        {"Backup, its save", CPortView::kCmdBackup, true, made},
+        {"Backup", CPortView::kCmdBackup, false, made},
+        {"Restore", CPortView::kCmdRestore, false, kept},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PortfolioWindow window(dir.path());
+        if (c.changed)
+            window.Holding("IBM", 0).SetNotes(QStringLiteral("Kept in the window"));
+        const auto before = testutil::FilesIn(dir.path());
+        const testutil::LockHeldByChild other(dir.path());
+        ASSERT_TRUE(other.Holding());
+        prompts.asked.clear();
+        prompts.waits.clear();
+        prompts.fileAnswers = {c.file};
+        prompts.duringWait = [] { return true; };
+        commands::Execute({window.view}, c.command);
+        prompts.duringWait = {};
+        EXPECT_EQ(prompts.waits.size(), 1u);
+        EXPECT_TRUE(prompts.asked.empty()) << prompts.LastText().toStdString();
+        EXPECT_EQ(testutil::FilesIn(dir.path()), before);
+        EXPECT_FALSE(QFile::exists(made));
+        EXPECT_EQ(window.doc->HasUnsavedChanges(), c.changed);
+        window.Holding("IBM", 0).SetNotes(note);  // nothing to save on the way out
+    }
+}
+
+// What changes in the window while its save at closing waits for another program goes in
+// with that save: nothing of it is lost as the window closes.
+TEST_F(PortfolioWindowTest, AChangeMadeWhileTheClosingSaveWaitsGoesInWithIt)
+{
+    PortfolioWindow window(dir.path());
+    window.Holding("IBM", 0).SetNotes(QStringLiteral("Typed before closing"));
+    std::optional<testutil::LockHeldByChild> other(std::in_place, dir.path());
+    ASSERT_TRUE(other->Holding());
+    prompts.duringWait = [&] {
+        if (other) {
+            window.doc->Model().Accounts()[1].SetName(QStringLiteral("Renamed while it waited"));
+            other.reset();
+        }
+        return false;
+    };
+    ASSERT_TRUE(window.Close());
+    prompts.duringWait = {};
+    EXPECT_EQ(prompts.waits.size(), 1u);
+    PortfolioModel saved;
+    ASSERT_EQ(saved.Load(dir.path()).status, LoadOutcome::Loaded);
+    EXPECT_EQ(saved.Accounts()[1].Name(), "Renamed while it waited");
+    EXPECT_EQ(NotesOnDisk(dir.path(), "IBM", 0), "Typed before closing");
+}
+
+// A save of the column set alone goes in under the data folder's lock too: while another
+// program holds the folder, the save at closing waits and writes nothing; Cancel stops it,
+// and the window asks before it closes without its columns (No keeps it open). Once the other
+// program lets go, closing saves them.
+TEST_F(PortfolioWindowTest, AColumnSetSavedAloneWaitsForAnotherProgramAndCanBeStopped)
+{
+    PortfolioWindow window(dir.path());
+    const QString columns = QDir(dir.path()).filePath("default.kwp");
+    const QByteArray before = testutil::ReadAll(columns);
+    window.view->SetColWidth(3, 99);
+    std::optional<testutil::LockHeldByChild> other(std::in_place, dir.path());
+    ASSERT_TRUE(other->Holding());
+    prompts.asked.clear();
+    prompts.answers = {prompts::Answer::No};
+    bool written = false;
+    prompts.duringWait = [&] {
+        written |= testutil::ReadAll(columns) != before;
+        return true;  // Cancel
+    };
+    EXPECT_FALSE(window.Close());
+    prompts.duringWait = {};
+    EXPECT_EQ(prompts.waits, QStringList{WaitingText(CPortDoc::kWaitingToSave, dir.path(), other->Pid(), "The portfolio's column set")});
+    EXPECT_EQ(prompts.Texts(), QStringList{CPortDoc::kCloseNotSaved});
+    EXPECT_FALSE(written);
+    EXPECT_EQ(testutil::ReadAll(columns), before);
+
+    other.reset();
+    prompts.waits.clear();
+    prompts.asked.clear();
+    EXPECT_TRUE(window.Close());
+    EXPECT_TRUE(prompts.waits.isEmpty());
+    EXPECT_TRUE(prompts.asked.empty()) << prompts.LastText().toStdString();
+    EXPECT_NE(testutil::ReadAll(columns), before);
+}
+
+// The window's save holds the data folder from its look at the files through its write:
+// another copy that saves the moment this window lets go of the folder never has that save
+// written over unasked. It saves after this window, and both changes are kept.
+TEST_F(PortfolioWindowTest, AnotherCopysSaveTheMomentTheWindowLetsGoOfTheFolderIsNeverWrittenOverUnasked)
+{
+    PortfolioWindow window(dir.path());
+    window.Holding("IBM", 0).SetNotes(QStringLiteral("This window's comment"));
+    bool otherSaved = false;
+    const testutil::AtLockMoment letGo(int(safesave::SetLock::Moment::LetGo), [&] {
+        std::thread([&] {
+            const safesave::SetLock lock(dir.path(), 0);
+            PortfolioModel other;
+            if (!lock.Held() || other.Load(dir.path()).status != LoadOutcome::Loaded)
+                return;
+            other.Positions()[size_t(other.FindPosition(HoldingOnDisk(dir.path(), "ACME", 1).positionId))].SetNotes(
+                QStringLiteral("The other copy's comment"));
+            otherSaved = other.WriteFiles(dir.path()).ok;
+        }).join();
+    });
+    prompts.asked.clear();
+    EXPECT_TRUE(window.doc->SaveAll().ok);
+    ASSERT_TRUE(letGo.Acted());
+    EXPECT_TRUE(otherSaved);
+    EXPECT_TRUE(prompts.asked.empty()) << prompts.LastText().toStdString();
+    EXPECT_EQ(NotesOnDisk(dir.path(), "IBM", 0), "This window's comment");
+    EXPECT_EQ(NotesOnDisk(dir.path(), "ACME", 1), "The other copy's comment");
 }
 
 // Another copy saves in the moment between this window's look at the files and its write
@@ -1933,6 +2174,250 @@ TEST_F(PortfolioWindowTest, ANameAndPriceAnotherCopyTypedAreNotWrittenOverUnaske
     ASSERT_TRUE(watching.Close());
     EXPECT_TRUE(prompts.asked.empty()) << prompts.LastText().toStdString();
     EXPECT_EQ(HoldingOnDisk(dir.path(), "ZZZ", 0).lastPrice, 12.75);
+}
+
+// The quote cache goes bad after another copy saved into it (a comment, names and prices it
+// typed) while a window with unsaved typing of its own has it open. What that copy saved is in
+// the cache the window last read, which takes the bad one's place: it stays on disk, a name it
+// typed alone is still taken, and one it typed over the window's own is still asked about.
+TEST_F(PortfolioWindowTest, ACacheGoneBadAfterAnotherCopysSaveKeepsWhatThatCopySaved)
+{
+    InstallPortfolioWindows();
+    ASSERT_TRUE(SaveWindowFixture(dir.path()));
+    const QString cacheFile = QDir(dir.path()).filePath("cache2.kwp");
+    PortfolioWindow typing(dir.path()), other(dir.path());
+    QuoteUpdate(other, "ZZZ", 11.0);  // as the refresh when the portfolio opens does
+    TypeOnSummaryPage(typing, "ZZZ", 0, "Zeta Holdings", "$12.75");
+    TypeOnSummaryPage(typing, "IBM", 0, "Typed Machines", "$120.00");
+    typing.Holding("ACME", 1).SetNotes(QStringLiteral("The typing copy's comment"));
+    TypeOnSummaryPage(other, "ZZZ", 0, "Zed Corporation", "$13.00");
+    prompts.asked.clear();
+    ASSERT_TRUE(commands::Execute({typing.view}, CPortView::kCmdSave));
+    ASSERT_TRUE(prompts.asked.empty()) << prompts.LastText().toStdString();
+    QuoteUpdate(other, "ACME", 55.0);  // reads what the typing copy saved
+
+    const QByteArray cut = testutil::ReadAll(cacheFile).chopped(5);
+    ASSERT_TRUE(testutil::WriteAll(cacheFile, cut));
+    QuoteUpdate(other, "ACME", 56.0);
+    EXPECT_EQ(testutil::ReadAll(cacheFile + ".not-read"), cut);
+    EXPECT_EQ(NotesOnDisk(dir.path(), "ACME", 1), "The typing copy's comment");
+    EXPECT_EQ(HoldingOnDisk(dir.path(), "IBM", 0).Name().toStdString(), "Typed Machines");
+    EXPECT_EQ(HoldingOnDisk(dir.path(), "ZZZ", 0).Name().toStdString(), "Zeta Holdings");
+    EXPECT_EQ(HoldingOnDisk(dir.path(), "ACME", 1).lastPrice, 56.0);
+    EXPECT_EQ(other.Holding("IBM", 0).Name().toStdString(), "Typed Machines");
+    EXPECT_EQ(other.Holding("ZZZ", 0).Name().toStdString(), "Zed Corporation") << "its own typing stays until it is asked";
+
+    prompts.asked.clear();
+    prompts.answers = {prompts::Answer::No, prompts::Answer::Yes};  // leave the other's save; close anyway
+    ASSERT_TRUE(other.Close());
+    ASSERT_FALSE(prompts.asked.empty());
+    EXPECT_EQ(prompts.asked[0].text, ChangedElsewhere("the portfolio", {"ACME in Retirement (comment)", "ZZZ in Brokerage (name, price)"}));
+    EXPECT_EQ(HoldingOnDisk(dir.path(), "ZZZ", 0).Name().toStdString(), "Zeta Holdings");
+    ASSERT_TRUE(typing.Close());
+}
+
+// Every holding as the window or the files hold it: symbol, account, name, price, comment
+// and alert settings, a holding to a line.
+std::string Held(const PortfolioModel& model)
+{
+    QStringList lines;
+    for (const PositionRecord& p : model.Positions())
+        lines << QStringLiteral("%1|%2|%3|%4|%5|%6|%7")
+                     .arg(p.Ticker().trimmed())
+                     .arg(p.accountId)
+                     .arg(p.Name(), QString::number(p.lastPrice), p.Notes(), QString::number(p.lowLimit))
+                     .arg(p.alertFlags[2]);
+    return lines.join('\n').toStdString();
+}
+
+// Every cell of every row the window shows, a row to a line.
+std::string Shown(CPortView& view)
+{
+    QStringList rows;
+    for (int row = 1; row <= view.GetRowCount(); ++row) {
+        QStringList cells;
+        for (int col = 1; col <= view.GetColCount(); ++col)
+            cells << view.ComposeStyle(row, col).GetValue();
+        rows << cells.join('|');
+    }
+    return rows.join('\n').toStdString();
+}
+
+// Comments and alert settings on every holding, saved as a window saves them.
+void SaveCommentsAndAlerts(const QString& folder)
+{
+    PortfolioWindow setup(folder);
+    for (PositionRecord& p : setup.doc->Model().Positions())
+        if (!p.IsCash()) {
+            p.SetNotes(QStringLiteral("watch ") + p.Ticker().trimmed());
+            p.lowLimit = 1.5;
+            p.alertFlags[2] = 1;
+        }
+    ASSERT_TRUE(setup.Close());
+}
+
+// The quote cache deleted under an open window (by hand, a cleaner, a sync tool) while
+// port2.ini is still the one the window read: whether the window's look at the folder or a
+// quote update finds it gone, and whatever the window has unsaved, it keeps every name,
+// price, comment and alert setting it shows; the cache is written again from what it holds
+// (its latest prices with them), and that is said once. Closing then saves what it had not
+// saved, asking nothing.
+TEST_F(PortfolioWindowTest, ACacheDeletedUnderTheWindowIsWrittenAgainFromWhatItHolds)
+{
+    const QString cacheFile = QDir(dir.path()).filePath("cache2.kwp");
+    const QString portFile = QDir(dir.path()).filePath("port2.ini");
+    const struct {
+        const char* what;
+        bool byUpdate;  // else the window's look at the folder finds it first
+        bool unsaved;   // the window has a comment not saved yet
+    } cases[] = {
+        {"found by the window's look at the folder", false, false},
+        {"the same, with a comment not saved yet", false, true},
+        {"found by a quote update, with a comment not saved yet", true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(SaveWindowFixture(dir.path()));
+        SaveCommentsAndAlerts(dir.path());
+        PortfolioWindow window(dir.path());
+        QuoteUpdate(window, "ACME", 44.0);
+        window.view->RefreshGrid();
+        if (c.unsaved)
+            window.Holding("IBM", 1).SetNotes(QStringLiteral("Not saved yet"));
+        const std::string held = Held(window.doc->Model());
+        const std::string shown = Shown(*window.view);
+        ASSERT_NE(held.find("ACME|1|Acme Widgets|44|watch ACME|1.5|1"), std::string::npos) << held;
+        const QByteArray port = testutil::ReadAll(portFile);
+        prompts.asked.clear();
+
+        ASSERT_TRUE(QFile::remove(cacheFile));
+        if (c.byUpdate)
+            QuoteUpdate(window, "ZZZ", 10.0);  // the price it had, a later quote
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !prompts.asked.empty(); }, 10000)) << "the missing cache is said";
+        EXPECT_EQ(prompts.Texts(),
+                  QStringList{QString::fromLatin1(PortfolioModel::kCacheWrittenAgain).arg(QDir::toNativeSeparators(cacheFile))});
+        EXPECT_EQ(Held(window.doc->Model()), held);
+        // Every cell as it was; after an update, but for the times of sale (ZZZ's is the update's).
+        const QRegularExpression time(QStringLiteral("\\|\\d\\d?:\\d\\d [AP]M\\|"));
+        const auto cells = [&](const std::string& text) {
+            return c.byUpdate ? QString::fromStdString(text).replace(time, QStringLiteral("||")).toStdString() : text;
+        };
+        EXPECT_EQ(cells(Shown(*window.view)), cells(shown));
+        // On disk: a whole cache with what the window holds but an unsaved comment, which
+        // waits for its save; port2.ini as it was, nothing kept aside.
+        PortfolioModel onDisk;
+        EXPECT_TRUE(onDisk.Load(dir.path()).cacheApplied);
+        std::string expected = held;
+        if (c.unsaved)
+            expected.replace(expected.find("Not saved yet"), 13, "watch IBM");
+        EXPECT_EQ(Held(onDisk), expected);
+        EXPECT_EQ(testutil::ReadAll(portFile), port);
+        EXPECT_FALSE(QFileInfo::exists(cacheFile + ".not-read"));
+        // Said once: another update and another look at the folder say nothing more.
+        QuoteUpdate(window, "ZZZ", 10.0);
+        window.view->TakeSavedFiles();
+        EXPECT_EQ(prompts.asked.size(), 1u) << prompts.Texts().join('\n').toStdString();
+
+        prompts.asked.clear();
+        EXPECT_TRUE(window.Close());
+        EXPECT_TRUE(prompts.asked.empty()) << prompts.LastText().toStdString();
+        PortfolioModel saved;
+        saved.Load(dir.path());
+        EXPECT_EQ(Held(saved), held);
+    }
+}
+
+// A portfolio opened with no quote cache beside its port2.ini (deleted while no window was
+// open) shows what port2.ini holds and says nothing: there is nothing to put back. The first
+// quote update writes a cache, which from then on is the window's: deleted, it is written
+// again.
+TEST_F(PortfolioWindowTest, APortfolioOpenedWithoutItsCacheShowsItsFileAndTheFirstUpdateWritesOne)
+{
+    const QString cacheFile = QDir(dir.path()).filePath("cache2.kwp");
+    const QString portFile = QDir(dir.path()).filePath("port2.ini");
+    SaveCommentsAndAlerts(dir.path());
+    ASSERT_TRUE(QFile::remove(cacheFile));
+    const QByteArray port = testutil::ReadAll(portFile);
+    prompts.asked.clear();
+    PortfolioWindow window(dir.path());
+    EXPECT_TRUE(prompts.asked.empty()) << prompts.LastText().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(cacheFile));
+    EXPECT_EQ(Held(window.doc->Model()),
+              "<CASH>|0||-9999||-9999|0\nIBM|0||-9999||-9999|0\nZZZ|0||-9999||-9999|0\nIBM|1||-9999||-9999|0\nACME|1||-9999||-9999|0");
+
+    QuoteUpdate(window, "ACME", 44.0);
+    EXPECT_EQ(HoldingOnDisk(dir.path(), "ACME", 1).lastPrice, 44.0);
+    ASSERT_TRUE(QFile::remove(cacheFile));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !prompts.asked.empty(); }, 10000)) << "the missing cache is said";
+    EXPECT_EQ(prompts.Texts(), QStringList{QString::fromLatin1(PortfolioModel::kCacheWrittenAgain).arg(QDir::toNativeSeparators(cacheFile))});
+    EXPECT_EQ(HoldingOnDisk(dir.path(), "ACME", 1).lastPrice, 44.0);
+    EXPECT_EQ(window.Holding("ACME", 1).lastPrice, 44.0);
+    prompts.asked.clear();
+    EXPECT_TRUE(window.Close());
+    EXPECT_TRUE(prompts.asked.empty()) << prompts.LastText().toStdString();
+    EXPECT_EQ(testutil::ReadAll(portFile), port);
+}
+
+// Another copy of the program replaced the portfolio under a window with nothing unsaved:
+// its Restore (a new port2.ini, the old cache deleted on purpose) or its New Portfolio (both
+// files new). The window follows it: the old portfolio's comments and alert settings are
+// not lent to the holdings of the new one, neither in the window nor in the cache a quote
+// update writes, and no cache is said to be missing.
+TEST_F(PortfolioWindowTest, AWindowFollowsAnotherCopysRestoreOrNewPortfolioAndPutsNoOldCacheBack)
+{
+    QTemporaryDir archives;
+    const QString cacheFile = QDir(dir.path()).filePath("cache2.kwp");
+    const QString plain = QDir(archives.path()).filePath("restored.mrw");
+    const struct {
+        const char* what;
+        std::function<void()> replace;
+        const char* account;  // the first account's name in the new portfolio
+    } cases[] = {
+        {"a plain portfolio file restored",
+         [&] { ASSERT_TRUE(portfolio::RestorePortfolio(dir.path(), plain).ok) << prompts.LastText().toStdString(); }, "Restored"},
+        {"a new portfolio saved",
+         [&] {
+             PortfolioFixture fresh;
+             fresh.Account().SetName(QStringLiteral("Fresh"));
+             fresh.Record(fresh.Holding(QStringLiteral("ACME")), Tx{kBuy, 3, 7, 40, 0.0});
+             ASSERT_TRUE(fresh.model.SaveFiles(dir.path()).ok);
+         },
+         "Fresh"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(SaveWindowFixture(dir.path()));
+        {
+            // The same holdings (ids and symbols) under a renamed account, as a plain backup.
+            PortfolioModel model;
+            model.Load(dir.path());
+            model.Accounts()[0].SetName(QStringLiteral("Restored"));
+            ASSERT_TRUE(testutil::WriteAll(plain, model.PortfolioText()));
+        }
+        SaveCommentsAndAlerts(dir.path());
+        PortfolioWindow window(dir.path());
+        QuoteUpdate(window, "ACME", 44.0);
+        ASSERT_EQ(window.Holding("ACME", 1).Notes(), "watch ACME");
+        prompts.asked.clear();
+
+        c.replace();
+        const auto account = [&] { return window.view->ComposeStyle(1, 1 + kColNews).GetValue(); };
+        ASSERT_TRUE(QTest::qWaitFor([&] { return account() == c.account; }, 10000)) << account().toStdString();
+        QuoteUpdate(window, "ACME", 45.0);
+        window.view->TakeSavedFiles();
+        EXPECT_TRUE(prompts.asked.empty()) << prompts.Texts().join('\n').toStdString();
+        PortfolioModel onDisk;
+        onDisk.Load(dir.path());
+        for (const PortfolioModel* model : {static_cast<const PortfolioModel*>(&window.doc->Model()), static_cast<const PortfolioModel*>(&onDisk)})
+            for (const PositionRecord& p : model->Positions()) {
+                EXPECT_EQ(p.Notes(), QString()) << p.Ticker().toStdString();
+                EXPECT_TRUE(IsMissing(p.lowLimit)) << p.Ticker().toStdString();
+            }
+        EXPECT_EQ(onDisk.Accounts()[0].Name(), c.account);
+        EXPECT_FALSE(QFileInfo::exists(cacheFile + ".not-read"));
+        ASSERT_TRUE(window.Close());
+        EXPECT_TRUE(prompts.asked.empty()) << prompts.Texts().join('\n').toStdString();
+    }
 }
 
 } // namespace

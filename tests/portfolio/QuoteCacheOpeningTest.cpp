@@ -1,8 +1,11 @@
 // The quote cache as the portfolio window reads it when it opens, and writes it back.
+#include "portfolio/core/PortfolioBackup.h"
 #include "portfolio/ui/CPortDoc.h"
+#include "platform/core/SafeSave.h"
 #include "portfolio/ui/CPortView.h"
 #include "tests/common/ScriptedPrompts.h"
 #include "tests/common/TestUtil.h"
+#include "tests/portfolio/DamagedCaches.h"
 #include "tests/portfolio/PortfolioFixture.h"
 
 #include <QDir>
@@ -13,6 +16,8 @@
 #include <QtEndian>
 #include <cstring>
 #include <functional>
+#include <optional>
+#include <set>
 #include <unistd.h>
 #include <gtest/gtest.h>
 
@@ -62,34 +67,38 @@ struct Window {
     std::unique_ptr<CPortView> view;
 };
 
-// A cache that cannot be read, or is not a stamp followed by whole images, is no cache: the
-// window applies none of it, and the file is kept aside under the name the message gives (it
-// may hold comments and alert settings), so that a sound one takes its place at the next
-// save. An empty one, holding nothing, just goes.
+// A cache that cannot be read, is not a stamp followed by whole images, or holds what no
+// cache does (random bytes of a cache's size, forged images) is no cache: the window applies
+// none of it, and the file is kept aside under the name the message gives (it may hold
+// comments and alert settings), so that a sound one takes its place at the next save. An
+// empty one, holding nothing, just goes. Nothing of port2.ini is lost on the way.
 TEST_F(QuoteCacheOpeningTest, ACacheThatCannotBeReadWholeIsKeptAsideAndNothingOfItIsApplied)
 {
     ASSERT_TRUE(SaveWindowFixture(dir.path()));
     const QByteArray whole = Cache();
+    const QByteArray portfolioFile = testutil::ReadAll(Path("port2.ini"));
     ASSERT_EQ((whole.size() - kStamp) % kImage, 0);
     ASSERT_GT(whole.size(), kStamp);
     const QString kept = Path("cache2.kwp.not-read");
-    const struct {
+    struct Case {
         const char* what;
         QByteArray bytes;
         std::function<bool()> spoil = {};  // else the cache gets `bytes`
         bool unreadable = false;           // what is kept is not read back
         bool needsOtherUser = false;
-    } cases[] = {
+    };
+    std::vector<Case> cases = {
         {"empty", QByteArray()},
         {"stamp only", whole.left(kStamp)},
         {"one byte over", whole + 'x'},
         {"cut in the last image", whole.chopped(1)},
-        {"cut a few bytes short", whole.chopped(5)},
         {"stamp cut", whole.left(kStamp - 1)},
         {"a folder in its place", {}, [&] { return QDir().mkpath(Path("cache2.kwp/inside")); }, true},
         {"one the user cannot read", whole,
          [&] { return QFile::setPermissions(Path("cache2.kwp"), QFileDevice::WriteOwner); }, true, true},
     };
+    for (const DamagedCache& damaged : DamagedCaches(whole))
+        cases.push_back({damaged.what, damaged.bytes});
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         if (c.needsOtherUser && ::geteuid() == 0)
@@ -109,12 +118,17 @@ TEST_F(QuoteCacheOpeningTest, ACacheThatCannotBeReadWholeIsKeptAsideAndNothingOf
         EXPECT_TRUE(IsMissing(w.Holding("ACME")->lastPrice));
         EXPECT_EQ(w.Holding("ACME")->Name(), QString());
         EXPECT_EQ(w.Model().QuoteCacheStamp(), 0.0);
+        EXPECT_EQ(testutil::ReadAll(Path("port2.ini")), portfolioFile);
+        w.Model().SetClock([] { return kNow; });  // the day the file was written
+        EXPECT_EQ(w.Model().PortfolioText(), portfolioFile) << "every account, holding and transaction is read";
         if (c.bytes.isEmpty() && !c.spoil) {
             EXPECT_FALSE(QFileInfo::exists(kept));
             EXPECT_TRUE(prompts.asked.empty()) << prompts.LastText().toStdString();
             continue;
         }
-        ASSERT_TRUE(QFileInfo::exists(kept));
+        EXPECT_TRUE(QFileInfo::exists(kept));
+        if (!QFileInfo::exists(kept))
+            continue;
         if (!c.unreadable)
             EXPECT_EQ(testutil::ReadAll(kept), c.bytes);
         ASSERT_EQ(prompts.asked.size(), 1u);
@@ -131,25 +145,129 @@ TEST_F(QuoteCacheOpeningTest, ACacheThatCannotBeReadWholeIsKeptAsideAndNothingOf
     EXPECT_EQ(w.Holding("ACME")->Name(), "Acme Widgets");
 }
 
-// A cache cut short found by a reading in the background (the save of a quote update's
-// prices) is kept aside too, never written over, and the window says so once.
-TEST_F(QuoteCacheOpeningTest, ACacheCutShortFoundInTheBackgroundIsKeptAsideAndSaid)
+// A cache gone bad under an open window, found by a reading in the background (the save of a
+// quote update's prices): the window, which read it whole, keeps the names, prices, comment and
+// alert settings it shows; the bad file is kept aside, never written over, and said once; the
+// cache the window read is back in its place. An emptied one held nothing: it is just replaced.
+// When the one it read cannot be written (a full disk), the bad file stays as it is (a deleted
+// one stays missing), unsaid, until a reading can put it aside.
+TEST_F(QuoteCacheOpeningTest, ACacheGoneBadUnderAWindowGivesWayToTheOneTheWindowRead)
 {
     ASSERT_TRUE(SaveWindowFixture(dir.path()));
-    const QByteArray cut = Cache().chopped(7);
-    Window w(dir.path());
-    SetCache(cut);
-    prompts.asked.clear();
-    const Result saved = w.doc.SaveQuotes(w.Model().QuoteCacheStamp() + 1.0);
-    EXPECT_TRUE(saved.ok) << saved.message.toStdString();
+    {
+        PortfolioModel model;
+        model.Load(dir.path());
+        for (PositionRecord& p : model.Positions())
+            if (p.Ticker().trimmed() == "ACME") {
+                p.SetNotes(QStringLiteral("trim above 50"));
+                p.lowLimit = 35;
+                p.alertFlags[2] = 1;
+            }
+        ASSERT_TRUE(SaveBoth(model, dir.path()));
+    }
+    const QByteArray whole = Cache();
     const QString kept = Path("cache2.kwp.not-read");
-    EXPECT_EQ(testutil::ReadAll(kept), cut);
-    EXPECT_TRUE(prompts.asked.empty()) << "nothing is said while the files are read";
-    // The window, which watches the folder, says it once.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !prompts.asked.empty(); }, 10000));
-    EXPECT_EQ(prompts.asked[0].text, QString::fromLatin1(PortfolioModel::kCacheKeptAside)
-                                         .arg(QDir::toNativeSeparators(Path("cache2.kwp")), QDir::toNativeSeparators(kept)));
+    const auto shown = [](const PositionRecord* p) {
+        return p ? QStringLiteral("%1|%2|%3|%4|%5").arg(p->Name(), QString::number(p->lastPrice), p->Notes(), QString::number(p->lowLimit),
+                                                       QString::number(p->alertFlags[2]))
+                 : QString();
+    };
+    const QString acme = "Acme Widgets|41.25|trim above 50|35|1";
+    const struct {
+        const char* what;
+        std::function<bool()> spoil;
+        bool keptAside;
+        bool fullDisk = false;
+    } cases[] = {
+        {"cut a few bytes short", [&] { return QFile::resize(Path("cache2.kwp"), whole.size() - 5); }, true},
+        {"emptied", [&] { return QFile::resize(Path("cache2.kwp"), 0); }, false},
+        {"a folder in its place", [&] { return QFile::remove(Path("cache2.kwp")) && QDir().mkpath(Path("cache2.kwp/inside")); }, true},
+        {"cut, on a full disk", [&] { return QFile::resize(Path("cache2.kwp"), whole.size() - 5); }, false, true},
+        {"deleted, on a full disk", [&] { return QFile::remove(Path("cache2.kwp")); }, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetCache(whole);
+        Window w(dir.path());
+        ASSERT_EQ(shown(w.Holding("ACME")), acme);
+        ASSERT_TRUE(c.spoil());
+        const QByteArray spoilt = QFileInfo(Path("cache2.kwp")).isFile() ? Cache() : QByteArray();
+        const bool there = QFileInfo::exists(Path("cache2.kwp"));
+        prompts.asked.clear();
+        {
+            std::optional<testutil::FileSizeLimit> full;
+            if (c.fullDisk)
+                full.emplace(1000);
+            w.doc.SaveQuotes(w.Model().QuoteCacheStamp() + 1.0);
+        }
+        EXPECT_EQ(shown(w.Holding("ACME")), acme);
+        EXPECT_TRUE(prompts.asked.empty()) << "nothing is said while the files are read";
+        w.view->TakeSavedFiles();
+        w.view->TakeSavedFiles();
+        EXPECT_EQ(shown(w.Holding("ACME")), acme);
+        if (c.fullDisk) {
+            EXPECT_EQ(Cache(), spoilt) << "left as it was";
+            EXPECT_EQ(QFileInfo::exists(Path("cache2.kwp")), there);
+            EXPECT_FALSE(QFileInfo::exists(kept));
+            EXPECT_TRUE(prompts.asked.empty()) << prompts.LastText().toStdString();
+            continue;
+        }
+        // On disk: a whole cache with what the window showed, the bad file aside as it was.
+        PortfolioModel onDisk;
+        EXPECT_TRUE(onDisk.Load(dir.path()).cacheApplied);
+        const PositionRecord* saved = nullptr;
+        for (const PositionRecord& p : onDisk.Positions())
+            if (p.Ticker().trimmed() == "ACME")
+                saved = &p;
+        EXPECT_EQ(shown(saved), acme);
+        EXPECT_EQ(QFileInfo::exists(kept), c.keptAside);
+        if (!c.keptAside) {
+            EXPECT_TRUE(prompts.asked.empty()) << prompts.LastText().toStdString();
+            continue;
+        }
+        if (QFileInfo(kept).isFile())
+            EXPECT_EQ(testutil::ReadAll(kept), spoilt);
+        ASSERT_EQ(prompts.asked.size(), 1u) << prompts.Texts().join('\n').toStdString();
+        EXPECT_EQ(prompts.asked[0].text, QString::fromLatin1(PortfolioModel::kCacheReplaced)
+                                             .arg(QDir::toNativeSeparators(Path("cache2.kwp")), QDir::toNativeSeparators(kept)));
+        ASSERT_TRUE(QFileInfo(kept).isDir() ? QDir(kept).removeRecursively() : QFile::remove(kept));
+    }
+}
 
+// Putting the cache a window read in the place of a bad one is one set: a stop at any moment
+// (a kill, a power cut) leaves, once the next start has finished what it can, the bad file
+// where it was, or the bad file aside and the whole one in its place.
+TEST_F(QuoteCacheOpeningTest, AStopAtAnyMomentOfPuttingTheCacheBackLeavesTheBadOneOrBoth)
+{
+    ASSERT_TRUE(SaveWindowFixture(dir.path()));
+    const QByteArray whole = Cache();
+    const QByteArray cut = whole.chopped(5);
+    const QString kept = Path("cache2.kwp.not-read");
+    SetCache(cut);
+    std::set<QString> seen;
+    testutil::StopAtEachSync(
+        [&] {
+            PortfolioModel model;
+            const PortfolioModel::FileBytes standIn{std::nullopt, whole};
+            model.Load(dir.path(), nullptr, &standIn);
+        },
+        [&](int n, bool) {
+            SCOPED_TRACE(n);
+            QString message;
+            safesave::FinishInterruptedPlacements(dir.path(), &message);
+            if (Cache() == cut) {
+                EXPECT_FALSE(QFileInfo::exists(kept));
+                seen.insert("bad one in place");
+            } else {
+                EXPECT_EQ(Cache(), whole);
+                EXPECT_EQ(testutil::ReadAll(kept), cut);
+                seen.insert("both");
+            }
+            EXPECT_EQ(QDir(dir.path()).entryList({".save-*"}, QDir::AllEntries | QDir::Hidden), QStringList());
+            QFile::remove(kept);
+            SetCache(cut);
+        });
+    EXPECT_EQ(seen, (std::set<QString>{"bad one in place", "both"}));
 }
 
 // Quoted securities and cash take their name from the quote: once a holding got its image
@@ -254,36 +372,42 @@ TEST_F(QuoteCacheOpeningTest, UnusedBytesOfAnImageComeBackAsTheyCameAndTheGuidLi
 }
 
 // A plain portfolio file restored over another portfolio takes nothing from that
-// portfolio's cache, even for a holding of the same id and ticker.
+// portfolio's cache, even for a holding of the same id and ticker; nor does the very file
+// the window read, restored over itself: the restore, not someone else, took the cache away.
 TEST_F(QuoteCacheOpeningTest, APlainPortfolioFileRestoredLeavesTheReplacedPortfoliosCacheBehind)
 {
     QTemporaryDir archives;
     const QString plain = QDir(archives.path()).filePath("old.mrw");
-    {
-        PortfolioFixture current;
-        const int h = current.Holding(QStringLiteral("XYZ"));
-        current.Record(h, Tx{kBuy, 20, 10, 10, 0.0});
-        current.Position(h).lowLimit = 5;
-        current.Position(h).SetNotes(QStringLiteral("sell above 20"));
-        ASSERT_TRUE(SaveBoth(current.model, dir.path()));
+    for (const bool itself : {false, true}) {
+        SCOPED_TRACE(itself ? "the file the window read" : "another portfolio's file");
+        {
+            PortfolioFixture current;
+            const int h = current.Holding(QStringLiteral("XYZ"));
+            current.Record(h, Tx{kBuy, 20, 10, 10, 0.0});
+            current.Position(h).lowLimit = 5;
+            current.Position(h).SetNotes(QStringLiteral("sell above 20"));
+            ASSERT_TRUE(SaveBoth(current.model, dir.path()));
 
-        PortfolioFixture restored;
-        const int r = restored.Holding(QStringLiteral("XYZ"));
-        restored.Record(r, Tx{kBuy, 20, 7, 10, 0.0});
-        ASSERT_EQ(restored.Position(r).positionId, current.Position(h).positionId);
-        ASSERT_TRUE(testutil::WriteAll(plain, restored.model.PortfolioText()));
+            PortfolioFixture restored;
+            const int r = restored.Holding(QStringLiteral("XYZ"));
+            restored.Record(r, Tx{kBuy, 20, 7, 10, 0.0});
+            ASSERT_EQ(restored.Position(r).positionId, current.Position(h).positionId);
+            ASSERT_TRUE(testutil::WriteAll(plain, itself ? testutil::ReadAll(Path("port2.ini")) : restored.model.PortfolioText()));
+        }
+
+        Window w(dir.path());
+        ASSERT_EQ(w.Holding("XYZ")->Notes(), "sell above 20");
+        prompts.asked.clear();
+        prompts.fileAnswers = {plain};
+        ASSERT_EQ(w.view->RestorePortfolio(), 1) << prompts.Texts().join('\n').toStdString();
+        EXPECT_FALSE(QFile::exists(Path("cache2.kwp")));
+        EXPECT_EQ(prompts.Texts(), QStringList{QString::fromLatin1(kRestored).arg(QDir::toNativeSeparators(plain))});
+        const PositionRecord* p = w.Holding("XYZ");
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(p->quantity, itself ? 10 : 7);
+        EXPECT_EQ(p->Notes(), QString());
+        EXPECT_TRUE(IsMissing(p->lowLimit));
     }
-
-    Window w(dir.path());
-    ASSERT_EQ(w.Holding("XYZ")->Notes(), "sell above 20");
-    prompts.fileAnswers = {plain};
-    ASSERT_EQ(w.view->RestorePortfolio(), 1) << prompts.Texts().join('\n').toStdString();
-    EXPECT_FALSE(QFile::exists(Path("cache2.kwp")));
-    const PositionRecord* p = w.Holding("XYZ");
-    ASSERT_NE(p, nullptr);
-    EXPECT_EQ(p->quantity, 7);
-    EXPECT_EQ(p->Notes(), QString());
-    EXPECT_TRUE(IsMissing(p->lowLimit));
 }
 
 } // namespace

@@ -9,7 +9,8 @@ using namespace portfolio::test;
 
 namespace {
 
-// One account with cash, a stock, option contracts, employee options and a sold-out holding.
+// One account with cash, a stock, option contracts, employee options and a holding bought
+// and sold whole with commissions (a realised gain of 40.10 and commissions of 9.90).
 struct MixedAccount : PortfolioFixture {
     MixedAccount()
     {
@@ -28,39 +29,82 @@ struct MixedAccount : PortfolioFixture {
         Record(eso, {kVest, 19, 100, 0, 0, 0});
         Position(eso).lastPrice = 30;
         sold = Holding(QStringLiteral("OLD"));
-        Record(sold, {kBuy, 20, 10, 10, 0});
-        Record(sold, {kSell, 10, 10, 15, 0});
+        Record(sold, {kBuy, 20, 10, 10, 4.95});
+        Record(sold, {kSell, 10, 10, 15, 4.95});
+        Position(sold).lastPrice = 16;
     }
     int stock, option, eso, sold;
 };
 
-void ExpectTotals(const AccountRecord& a, const PortfolioTotals& t)
+// What the account's rows add up to under each listing, and what the portfolio counts: a
+// holding sold whole only with Show Sold on, a collapsed account its cash alone, a hidden
+// closed account nothing. Every holding is valued whatever is listed.
+TEST(Recalculation, TotalsCountTheHoldingsTheGridLists)
 {
-    EXPECT_DOUBLE_EQ(a.securitiesValue, 1800);
-    EXPECT_DOUBLE_EQ(a.cashBalance, 8550);  // 10000 - 1000 - 500 + 50 from the sold holding
-    EXPECT_DOUBLE_EQ(a.totalValue, 10350);
-    EXPECT_DOUBLE_EQ(a.unrealizedGain, 800);
-    EXPECT_DOUBLE_EQ(a.realizedGain, 50);
-    EXPECT_DOUBLE_EQ(a.costBasis, 1500);
-    EXPECT_DOUBLE_EQ(a.todaysGain, 50);
-    EXPECT_DOUBLE_EQ(a.totalReturnPercent, 850.0 / 1500 * 100);
-    EXPECT_DOUBLE_EQ(t.totalValue, 10350);
-    EXPECT_DOUBLE_EQ(t.realizedGain, 50);
-    EXPECT_DOUBLE_EQ(t.totalReturnPercent, a.totalReturnPercent);  // one definition for both
-    EXPECT_DOUBLE_EQ(t.todaysPercent, 50.0 / 1500 * 100);
+    struct Case {
+        const char* name;
+        Listing listing;
+        bool expanded, closed;
+        double securities, totalValue, unrealized, realized, commissions, cost, today, returnPercent;
+        double portfolioValue;
+    };
+    const double cash = 8540.10;  // 10000 - 1000 - 500 - 104.95 + 145.05
+    const Case cases[] = {
+        {"ShowSoldOff", {false, true, false}, true, false, 1900, cash + 1900, 900, 0, 20, 1500, 50, 900.0 / 1500 * 100, cash + 1900},
+        {"ShowSoldOn", {true, true, false}, true, false, 1900, cash + 1900, 900, 40.10, 29.90, 1500, 50, 940.10 / 1500 * 100, cash + 1900},
+        {"Collapsed", {true, true, false}, false, false, 0, cash, 0, 0, 0, 0, 0, 0, cash},
+        {"CollapsedOnItsOwnFigures", {false, true, true}, false, false, 1900, cash + 1900, 900, 0, 20, 1500, 50, 900.0 / 1500 * 100, cash + 1900},
+        {"ClosedAndShown", {false, true, false}, true, true, 1900, cash + 1900, 900, 0, 20, 1500, 50, 900.0 / 1500 * 100, cash + 1900},
+        {"ClosedAndHidden", {false, false, false}, true, true, 0, cash, 0, 0, 0, 0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MixedAccount f;
+        f.Account().isExpanded = c.expanded;
+        f.Account().isClosed = c.closed;
+        f.Position(f.stock).lastPrice = 13;
+        const PortfolioTotals t = f.model.RecalculatePortfolio(c.listing);
+        const AccountRecord& a = f.Account();
+        EXPECT_NEAR(a.cashBalance, cash, 1e-9);
+        EXPECT_NEAR(a.securitiesValue, c.securities, 1e-9);
+        EXPECT_NEAR(a.totalValue, c.totalValue, 1e-9);
+        EXPECT_NEAR(a.unrealizedGain, c.unrealized, 1e-9);
+        EXPECT_NEAR(a.realizedGain, c.realized, 1e-9);
+        EXPECT_NEAR(a.commissions, c.commissions, 1e-9);
+        EXPECT_NEAR(a.costBasis, c.cost, 1e-9);
+        EXPECT_NEAR(a.todaysGain, c.today, 1e-9);
+        EXPECT_NEAR(a.totalReturnPercent, c.returnPercent, 1e-9);
+        EXPECT_NEAR(t.totalValue, c.portfolioValue, 1e-9);
+        const bool counted = c.portfolioValue != 0.0;
+        EXPECT_NEAR(t.realizedGain, counted ? c.realized : 0.0, 1e-9);
+        EXPECT_NEAR(t.commissions, counted ? c.commissions : 0.0, 1e-9);
+        EXPECT_NEAR(t.unrealizedGain, counted ? c.unrealized : 0.0, 1e-9);
+        EXPECT_NEAR(f.model.Figures()[0].sumAbsCost, c.cost, 1e-9);
+        EXPECT_NEAR(t.sumAbsCost, counted ? c.cost : 0.0, 1e-9);
+        EXPECT_NEAR(t.totalReturnPercent, counted ? c.returnPercent : 0.0, 1e-9);  // one definition for both
+        EXPECT_NEAR(t.todaysPercent, counted && c.cost != 0.0 ? c.today / c.cost * 100 : 0.0, 1e-9);
+        // Listed or not, each holding has today's figures for whatever reads them.
+        EXPECT_DOUBLE_EQ(f.Position(f.stock).marketValue, 1300);
+        EXPECT_DOUBLE_EQ(f.Position(f.stock).unrealizedGain, 300);
+        EXPECT_DOUBLE_EQ(f.Position(f.sold).marketValue, 0);
+        EXPECT_NEAR(f.Position(f.sold).realizedGain, 40.10, 1e-9);
+        EXPECT_TRUE(f.prompts.asked.empty());
+    }
 }
 
-TEST(Recalculation, AccountWithCashTotalsTheSameExpandedOrCollapsed)
+// Without a listing the model totals each account's own rows as if it were expanded, with
+// its Show Sold: what the Account Details page shows, whatever the grid has collapsed.
+TEST(Recalculation, AnAccountsOwnFiguresFollowShowSold)
 {
     MixedAccount f;
-    ExpectTotals(f.Account(), f.model.RecalculatePortfolio());
-    EXPECT_TRUE(f.model.Figures()[0].cashCounted);
-
     f.Account().isExpanded = 0;
-    ExpectTotals(f.Account(), f.model.RecalculatePortfolio());
+    f.model.RecalculatePortfolio();
+    EXPECT_DOUBLE_EQ(f.Account().securitiesValue, 1800);
+    EXPECT_DOUBLE_EQ(f.Account().realizedGain, 0);
     f.model.SetShowSold(true);
-    ExpectTotals(f.Account(), f.model.RecalculatePortfolio());
-    EXPECT_TRUE(f.prompts.asked.empty());
+    f.model.RecalculatePortfolio();
+    EXPECT_NEAR(f.Account().realizedGain, 40.10, 1e-9);
+    EXPECT_NEAR(f.Account().commissions, 29.90, 1e-9);
 }
 
 TEST(Recalculation, AnAccountWithoutACashHoldingKeepsItsBalanceButValuesItsSecuritiesOnly)

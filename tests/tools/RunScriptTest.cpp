@@ -139,4 +139,47 @@ TEST(RunScript, NewSampleDataKeepsThePortfolioTheUserWorkedOn)
     }
 }
 
+// The demo's server is started afresh at every run: the log of an earlier run, with its port,
+// is never read as the new server's address, and a server that ends at once is not waited for.
+TEST(RunScript, TheDemoServerAddressIsTheNewServersNotAnEarlierRunsLog)
+{
+    const QString server = qEnvironmentVariable("PRYX_BINARY_DIR") + "/tools/server/pryx-publisher-server";
+    if (!QFileInfo(server).isExecutable())
+        GTEST_SKIP() << "needs the publisher server program";
+    QTemporaryDir dir;
+    const QString log = dir.filePath("server.log");
+    const auto start = [&](const QStringList& program) {
+        QProcess script;
+        script.start("bash", QStringList{"-c",
+                                         "source \"$0\"; demo_server_start \"$@\"; echo \"$SERVER_URL\"; "
+                                         "kill \"$SERVER_PID\" 2>/dev/null; wait \"$SERVER_PID\" 2>/dev/null; exit 0",
+                                         qEnvironmentVariable("PRYX_SOURCE_DIR") + "/scripts/demo-server.sh", log}
+                                 + program);
+        EXPECT_TRUE(script.waitForFinished(120000));
+        EXPECT_EQ(script.exitCode(), 0) << script.readAllStandardError().toStdString();
+        return QString::fromUtf8(script.readAllStandardOutput()).trimmed();
+    };
+    QStringList heard;
+    for (int run = 0; run < 5; ++run) {
+        SCOPED_TRACE(run);
+        QFile stale(log);
+        ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+        stale.write("Listening on http://127.0.0.1:1\nReceiving mail on 127.0.0.1 port 2\n");
+        stale.close();
+        const QString url = start({server, "--accounts", qEnvironmentVariable("PRYX_SOURCE_DIR") + "/scripts/demo-accounts.txt", "--smtp-port", "0"});
+        ASSERT_TRUE(url.startsWith("http://127.0.0.1:")) << url.toStdString();
+        EXPECT_NE(url, "http://127.0.0.1:1");
+        QFile now(log);
+        ASSERT_TRUE(now.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(QString::fromUtf8(now.readAll()).startsWith("Listening on " + url + "\n"));
+        heard << url;
+    }
+    // A server that ends without a word leaves no address, the old log's included.
+    QFile stale(log);
+    ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+    stale.write("Listening on http://127.0.0.1:1\n");
+    stale.close();
+    EXPECT_EQ(start({"false"}), QString());
+}
+
 } // namespace run_script_test

@@ -1,0 +1,65 @@
+#include "portfolio/ui/IntervalBox.h"
+
+#include "platform/core/TypedNumber.h"
+#include "platform/ui/CPropertySheet.h"
+
+#include <QLineEdit>
+#include <algorithm>
+#include <limits>
+
+IntervalBox::IntervalBox(QWidget* parent) : QAbstractSpinBox(parent)
+{
+    // Not QSpinBox: it puts the last value it could read back in place of a text it cannot
+    // read whenever the focus leaves, so the user would see a period other than the one OK
+    // then refuses. This box never rewrites the text but for the arrows and setValue.
+    lineEdit()->setAccessibleName(QStringLiteral("Update every"));
+    lineEdit()->setText(QString::number(m_value));
+}
+
+int IntervalBox::maximum() const { return std::numeric_limits<int>::max() / 60000; }
+
+void IntervalBox::setValue(int minutes)
+{
+    m_value = std::clamp(minutes, minimum(), maximum());
+    lineEdit()->setText(QString::number(m_value));
+}
+
+bool IntervalBox::Take()
+{
+    double v = 0.0;
+    if (!TakeFigure(lineEdit(), &v, {typednumber::Kind::Whole}))
+        return false;
+    if (v < minimum() || v > maximum()) {
+        RefuseEntry(lineEdit(), QStringLiteral("Please enter an integer between %1 and %2.").arg(minimum()).arg(maximum()));
+        return false;
+    }
+    setValue(int(v));
+    return true;
+}
+
+void IntervalBox::stepBy(int steps)
+{
+    // From the typed period when it reads as one, else from the last one taken.
+    const typednumber::Reading r = typednumber::Read(lineEdit()->text(), typednumber::Kind::Whole);
+    const int from = r.Ok() && r.value >= minimum() && r.value <= maximum() ? int(r.value) : m_value;
+    setValue(std::clamp(from + steps, kLowest, kHighest));
+    lineEdit()->selectAll();
+}
+
+// Every keystroke is kept (a text the box cannot take is only Intermediate): dropping what it
+// did not expect made "1e3" 13 and "-3" 3. OK reads the text and refuses it.
+QValidator::State IntervalBox::validate(QString& text, int&) const
+{
+    const typednumber::Reading r = typednumber::Read(text, typednumber::Kind::Whole);
+    return r.Ok() && r.value >= minimum() && r.value <= maximum() ? QValidator::Acceptable : QValidator::Intermediate;
+}
+
+QAbstractSpinBox::StepEnabled IntervalBox::stepEnabled() const
+{
+    StepEnabled e = StepNone;
+    if (m_value < kHighest)
+        e |= StepUpEnabled;
+    if (m_value > kLowest)
+        e |= StepDownEnabled;
+    return e;
+}
