@@ -17,8 +17,8 @@
 //      while it is refused (503): how long until it comes, and how many refusals; and the same
 //      when the 16 MB file is downloaded first and its signature asked for next, as a Program
 //      Update does.
-// Give another server program as the argument to compare builds, and phase numbers after it to
-// run only those.
+// Give another server program as an argument to compare builds, and phase numbers to run only
+// those (scripts/bench-side-by-side.sh passes the same arguments to both sides, phases only).
 // Last run (8 cores, shared with other builds), before / after the policies were classes of
 // their own:
 //   1. send queues of 40 non-readers 5,242 / 5,242 kB (the default bound leaves each its buffer);
@@ -269,8 +269,9 @@ void RefusedSenders(const QString& program)
             t.join();
         std::sort(waits.begin(), waits.end());
         const long unanswered = std::count(waits.begin(), waits.end(), -1.0);
-        std::printf("5. a request beside %d refused clients that keep sending: median %.1f ms, longest %.1f ms%s\n", senders,
-                    waits[waits.size() / 2], waits.back(), unanswered ? " (some not answered)" : "");
+        std::printf("5. a request beside %d refused clients that keep sending, median: %.1f ms%s\n", senders, waits[waits.size() / 2],
+                    unanswered ? " (some not answered)" : "");
+        std::printf("5. a request beside %d refused clients that keep sending, longest: %.1f ms\n", senders, waits.back());
     }
 }
 
@@ -419,7 +420,16 @@ int main(int argc, char** argv)
         files.rlim_cur = files.rlim_max;
         ::setrlimit(RLIMIT_NOFILE, &files);
     }
-    const QString program = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(PRYX_SERVER_PROGRAM);
+    QString program = QStringLiteral(PRYX_SERVER_PROGRAM);
+    QStringList phases;
+    for (const QString& argument : QCoreApplication::arguments().mid(1)) {
+        bool number = false;
+        argument.toInt(&number);
+        if (number)
+            phases << argument;
+        else
+            program = argument;
+    }
     QTemporaryDir dir;
     {
         QFile big(dir.filePath("big.zip"));
@@ -448,7 +458,6 @@ int main(int argc, char** argv)
         return 1;
     package.close();
     const QString key = QStringLiteral(PRYX_SOURCE_DIR "/tools/server/demo-signing-key.txt");
-    const QStringList phases = QCoreApplication::arguments().mid(2);
     const auto runs = [&](const char* phase) { return phases.isEmpty() || phases.contains(QLatin1String(phase)); };
     if (runs("1"))
         SendQueues(program, dir.path());
