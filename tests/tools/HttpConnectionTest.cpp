@@ -159,6 +159,37 @@ TEST(HttpConnection, ARequestThatDribblesIsReadAfterAPauseWithWhatCameMeanwhile)
     }
 }
 
+TEST(HttpConnection, AClientThatStopsSendingHalfwayIsWatchedAgainRatherThanPolled)
+{
+    int fds[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, fds), 0);
+    Host host;
+    const pryxserver::ServerLimits limits;
+    const Clock::time_point start = Clock::now();
+    const Clock::time_point deadline = start + std::chrono::milliseconds(limits.requestMs);
+    {
+        HttpConnection connection(1, fds[0], nullptr, limits, host, start);
+        const std::string part = "GET /a HTTP/1.1\r\nHo";
+        ASSERT_EQ(::send(fds[1], part.data(), part.size(), MSG_NOSIGNAL), ssize_t(part.size()));
+        connection.OnEvents(EPOLLIN, start);
+        ASSERT_EQ(connection.Events(), 0u) << "a dribble is read again after a pause";
+        // Nothing came during the pause: the socket says when more comes, the clock only when
+        // its time is up.
+        Clock::time_point now = start + std::chrono::milliseconds(1);
+        connection.OnTimer(now);
+        EXPECT_EQ(connection.GetState(), HttpConnection::State::Reading);
+        EXPECT_EQ(connection.Events(), uint32_t(EPOLLIN));
+        EXPECT_EQ(connection.NextTime(), deadline);
+        // The rest comes after a while and is read as it comes.
+        const std::string rest = "st: h\r\n\r\n";
+        ASSERT_EQ(::send(fds[1], rest.data(), rest.size(), MSG_NOSIGNAL), ssize_t(rest.size()));
+        now += std::chrono::milliseconds(500);
+        connection.OnEvents(EPOLLIN, now);
+        EXPECT_EQ(connection.GetState(), HttpConnection::State::Serving);
+    }
+    ::close(fds[1]);
+}
+
 TEST(HttpConnection, AClientThatKeepsSendingIsReadATurnAtATimeBeforeAndAfterItsRequest)
 {
     using State = HttpConnection::State;

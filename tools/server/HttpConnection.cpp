@@ -14,7 +14,8 @@ constexpr Clock::time_point kNever = Clock::time_point::max();
 constexpr qint64 kFileChunk = SendBudget::kFileChunk;
 // A client whose request comes in dribbles (less than this a turn) is read again only after a
 // pause, with what came meanwhile: a byte at a time, each would cost the loop a wake-up and a
-// read, 64 thousand of them for a head of 32 KiB.
+// read, 64 thousand of them for a head of 32 KiB. One from which nothing came since is watched
+// again: polled, a client that stopped halfway would cost a read every pause until its time is up.
 constexpr size_t kDribble = 1024;
 constexpr std::chrono::milliseconds kDribblePause{1};
 
@@ -191,7 +192,7 @@ void HttpConnection::Read(Clock::time_point now)
         }
         const long n = m_stream.Receive(chunk, std::min(sizeof chunk, m_reader.Room()));
         if (n == -2) {
-            if (taken < kDribble) {
+            if (taken > 0 && taken < kDribble) {
                 m_paused = true;
                 m_readAgain = now + kDribblePause;
             }
