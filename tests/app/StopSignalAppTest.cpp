@@ -3,6 +3,7 @@
 #include "app/ui/CMainFrame.h"
 #include "app/ui/CPryxApp.h"
 #include "online/core/OnlineFlags.h"
+#include "platform/core/CommandTarget.h"
 #include "platform/ui/CMDIChildWnd.h"
 #include "portfolio/core/PortfolioModel.h"
 #include "portfolio/ui/CBuy.h"
@@ -28,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <optional>
 #include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
@@ -158,14 +160,14 @@ TEST(StopSignalChild, RecordsABuyAndRunsUntilEnded)
 }
 
 // The buy recorded in the portfolio window is in port2.ini after the program was sent
-// each stop signal (a second one while the first one's close is under way included), and
-// the program ended by itself with its own exit code, not killed by the signal.
+// each stop signal, and the program ended by itself with its own exit code, not killed by
+// the signal.
 TEST(StopSignals, ASignalEndsTheProgramAsExitDoes)
 {
     const struct {
         const char* what;
-        std::vector<int> sent;
-    } cases[] = {{"SIGTERM", {SIGTERM}}, {"SIGHUP", {SIGHUP}}, {"SIGINT", {SIGINT}}, {"SIGTERM twice", {SIGTERM, SIGTERM}}};
+        int signal;
+    } cases[] = {{"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}, {"SIGINT", SIGINT}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         QTemporaryDir dir;
@@ -185,8 +187,7 @@ TEST(StopSignals, ASignalEndsTheProgramAsExitDoes)
         }, 60000);
         ASSERT_TRUE(recorded && out.contains("recorded\n")) << out.toStdString() << program.readAllStandardError().toStdString();
         EXPECT_TRUE(SavedBuys(data, "CM").empty()) << "saved before the signal";
-        for (int signal : c.sent)
-            ::kill(pid_t(program.processId()), signal);
+        ::kill(pid_t(program.processId()), c.signal);
         if (!program.waitForFinished(60000)) {
             program.kill();
             program.waitForFinished(10000);
@@ -282,6 +283,42 @@ TEST_F(StopSignalAppTest, ASignalWhoseSaveFailsLeavesTheProgramOpenWithTheWork)
 
     ASSERT_EQ(raise(SIGTERM), 0);
     EXPECT_TRUE(apptest::PumpUntil([&] { return frame.isNull(); }, 60000));
+    EXPECT_EQ(SavedBuys(data, "CM"), std::vector<std::string>{"3@11.11"});
+}
+
+// A signal while a Save waits for another program's hold on the folder: the close waits for
+// that save (run from its own wait, the close would find the window busy and leave the
+// program open), then ends the program with the buy saved. A second signal meanwhile
+// changes nothing.
+TEST_F(StopSignalAppTest, ASignalDuringASaveThatWaitsEndsTheProgramOnceTheSaveIsDone)
+{
+    ASSERT_NO_FATAL_FAILURE(RecordABuy(*app, *view, "CM", "3", "11.11"));
+    QPointer<CMainFrame> frame = app->MainFrame();
+    std::optional<testutil::LockHeldByChild> other(std::in_place, data);
+    ASSERT_TRUE(other->Holding());
+    StderrCapture said;
+    int sent = 0;
+    prompts.duringWait = [&] {
+        if (sent == 0 && raise(SIGTERM) == 0)
+            ++sent;
+        // Once the signal was taken, a second one (the session's manager insisting), then the
+        // other program lets go.
+        else if (sent == 1 && said.Text().contains("the program ends as File > Exit does") && raise(SIGTERM) == 0)
+            ++sent;
+        else if (sent == 2)
+            other.reset();
+        return false;
+    };
+    QEventLoop loop;
+    QObject::connect(frame, &QObject::destroyed, &loop, &QEventLoop::quit);
+    QTimer::singleShot(0, view, [&] { commands::Execute({view}, CPortView::kCmdSave); });
+    testutil::Deadline deadline(60000, "the program ends", [&] { loop.quit(); });
+    loop.exec();
+    prompts.duringWait = {};
+    EXPECT_EQ(sent, 2);
+    EXPECT_TRUE(frame.isNull()) << said.Text().toStdString();
+    EXPECT_EQ(said.Text().count("the program ends as File > Exit does"), 1) << said.Text().toStdString();
+    EXPECT_FALSE(said.Text().contains("The program did not end")) << said.Text().toStdString();
     EXPECT_EQ(SavedBuys(data, "CM"), std::vector<std::string>{"3@11.11"});
 }
 
