@@ -17,6 +17,7 @@
 #include <QStringBuilder>
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <fcntl.h>
@@ -37,12 +38,75 @@ const QByteArray kExactHeading = "1.2";
 
 using fields::FieldScanner;
 
-QByteArray Num(double v) { return QByteArray::number(v, 'f', kFileDecimals); }
-QByteArray Num(float v) { return QByteArray::number(double(v), 'f', 6); }
-QByteArray Cents(float v) { return QByteArray::number(double(v), 'f', 2); }
+} // namespace
+} // namespace portfolio
 
-QByteArray Num(int32_t v) { return QByteArray::number(v); }
-QByteArray Unsigned(int32_t v) { return QByteArray::number(static_cast<uint32_t>(v)); }
+namespace portfolio::figures {
+// A number as the file writes it, made on the stack: a save writes some 600,000 of them,
+// and a text of its own for each would cost an allocation.
+struct Figure {
+    char text[340];  // any double at 6 decimals: 309 digits, a sign, the point and 6 more
+    int size = 0;
+};
+
+// `v` at `places` decimals (1 or more), as the file has always written it: a half at the last
+// place rounds away from zero, 0.0 has no "-" and NaN none.
+Figure Fixed(double v, int places)
+{
+    Figure f;
+    char* const end = f.text + sizeof f.text;
+    if (std::isnan(v)) {
+        f.size = int(std::to_chars(f.text, end, std::fabs(v)).ptr - f.text);
+        return f;
+    }
+    if (v == 0.0)
+        v = 0.0;  // no "-0.000000"
+    // A double of places + 1 binary fraction digits is a half at the last place: its decimals
+    // stop at places + 1 with a 5, which std::to_chars takes to the even digit.
+    const double below = std::ldexp(v, places), at = std::ldexp(v, places + 1);
+    if (!(std::isfinite(at) && at == std::trunc(at) && below != std::trunc(below))) {
+        f.size = int(std::to_chars(f.text, end, v, std::chars_format::fixed, places).ptr - f.text);
+        return f;
+    }
+    // Its digits are then exact at places + 1 decimals: the 5 goes and the digit before it, a
+    // 2 or a 7 (an odd multiple of 5^(places + 1) ends in 25 or 75), goes up without a carry.
+    f.size = int(std::to_chars(f.text, end, v, std::chars_format::fixed, places + 1).ptr - f.text) - 1;
+    ++f.text[f.size - 1];
+    return f;
+}
+
+Figure Whole(int64_t v)
+{
+    Figure f;
+    f.size = int(std::to_chars(f.text, f.text + sizeof f.text, v).ptr - f.text);
+    return f;
+}
+} // namespace portfolio::figures
+
+template <>
+struct QConcatenable<portfolio::figures::Figure> {
+    using type = portfolio::figures::Figure;
+    using ConvertTo = QByteArray;
+    enum { ExactSize = true };
+    static qsizetype size(const type& f) { return f.size; }
+    static void appendTo(const type& f, char*& out)
+    {
+        std::memcpy(out, f.text, std::size_t(f.size));
+        out += f.size;
+    }
+};
+
+namespace portfolio {
+namespace {
+
+using figures::Figure;
+Figure Num(double v) { return figures::Fixed(v, kFileDecimals); }
+Figure Num(float v) { return figures::Fixed(double(v), 6); }
+Figure Cents(float v) { return figures::Fixed(double(v), 2); }
+
+Figure Num(int32_t v) { return figures::Whole(v); }
+Figure Unsigned(int32_t v) { return figures::Whole(static_cast<uint32_t>(v)); }
+QByteArray Text(const Figure& f) { return QByteArray(f.text, f.size); }
 
 QByteArray FieldBytes(const char* field, std::size_t size)
 {
@@ -73,7 +137,7 @@ QByteArray RemoveTag(QByteArrayView line, const char* tag)
 
 } // namespace
 
-bool KeptInFile(double figure) { return std::isfinite(figure) && Num(figure).toDouble() == figure; }
+bool KeptInFile(double figure) { return std::isfinite(figure) && Text(Num(figure)).toDouble() == figure; }
 
 LoadOutcome PortfolioModel::ReadPortfolioText(const QByteArray& text)
 {
@@ -259,7 +323,7 @@ QByteArray PortfolioModel::PortfolioText()
     out += "<HEADING>" + kHeading + eol;
     out += "<LASTUSED>" + Now().date().toString(QStringLiteral("yyyyMMdd")).toLatin1() + eol;
     out += "<SECURE>0" + eol;
-    out += "<COUNT>" + Unsigned(m_nextPositionId) + eol;
+    out += "<COUNT>" % Unsigned(m_nextPositionId) % eol;
 
     // Each line is put together whole (QStringBuilder's %) before it goes into the text.
     for (size_t i = 0; i < m_accounts.size(); ++i) {
@@ -273,7 +337,7 @@ QByteArray PortfolioModel::PortfolioText()
             % ',' % Quoted(a.emailGreeting, sizeof a.emailGreeting) % ',' % Num(a.pagerAlerts) % ','
             % Cents(a.marginRequirement) % eol;
         out += "<GUID>{00000000-0000-0000-0000-000000000000}" + eol;
-        out += "<CASH>" + Num(a.cashBalance) + eol;
+        out += "<CASH>" % Num(a.cashBalance) % eol;
     }
 
     // A transaction keeps the number it was read with; new ones get the next free numbers.

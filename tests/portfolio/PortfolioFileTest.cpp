@@ -9,7 +9,9 @@
 #include <QtEndian>
 #include <cstring>
 #include <algorithm>
+#include <cmath>
 #include <functional>
+#include <limits>
 #include <map>
 #include <tuple>
 #include <gtest/gtest.h>
@@ -207,6 +209,70 @@ TEST(PortfolioFile, WritesHeadingOnePointOneAndSixDecimalsAndTextsWithCommasAndQ
     EXPECT_EQ(g.Position(0).Description(), QStringLiteral("Class B, \"the\" other"));
     EXPECT_EQ(g.Account().marginRequirement, 33.33f);
     EXPECT_EQ(g.Position(0).highLimit, 123.456789);
+}
+
+// Every figure is written as the file always wrote it (QByteArray::number's 'f' form): a
+// half at the last decimal goes away from zero, 0.0 and NaN carry no "-", and figures of any
+// size keep all their digits. Each goes in as an account's cash (6 decimals) and margin
+// requirement (a float, 2 decimals).
+TEST(PortfolioFile, FiguresAreWrittenInTheFormTheFileAlwaysHad)
+{
+    const auto written = [](double cash, float margin) {
+        PortfolioFixture f;
+        f.Account().cashBalance = cash;
+        f.Account().marginRequirement = margin;
+        const QList<QByteArray> lines = f.model.PortfolioText().split('\n');
+        return std::pair{lines.size() > 7 ? lines[7].chopped(1) : QByteArray(), lines.size() > 5 ? lines[5].chopped(1) : QByteArray()};
+    };
+    const auto check = [&](double cash, float margin) {
+        const auto [cashLine, accountLine] = written(cash, margin);
+        EXPECT_EQ(cashLine, "<CASH>" + QByteArray::number(cash, 'f', 6)) << QByteArray::number(cash, 'g', 17).constData();
+        EXPECT_TRUE(accountLine.endsWith(',' + QByteArray::number(double(margin), 'f', 2)))
+            << accountLine.constData() << " " << QByteArray::number(double(margin), 'g', 9).constData();
+    };
+    struct Case {
+        double cash;
+        float margin;
+        const char* cashText;
+        const char* marginText;
+    };
+    const Case cases[] = {
+        {0.0078125, 0.125f, "0.007813", "0.13"},            // halves: 1/128 and 1/8
+        {-0.0078125, -0.375f, "-0.007813", "-0.38"},
+        {2.0 + 0.0234375, 342988.125f, "2.023438", "342988.13"},
+        {-0.0, -0.0f, "0.000000", "0.00"},
+        {-0.0000004, -0.004f, "-0.000000", "-0.00"},
+        {0.0000005, 0.005f, "0.000000", "0.00"},            // both held just below the half
+        {std::nan(""), -std::nanf(""), "nan", "nan"},
+        {-std::numeric_limits<double>::infinity(), std::numeric_limits<float>::infinity(), "-inf", "inf"},
+        {1e15 + 0.5, 1e10f, "1000000000000000.500000", "10000000000.00"},
+        {4503599627370495.5, 16777217.0f, "4503599627370495.500000", "16777216.00"},
+        {-9999.0, -9999.0f, "-9999.000000", "-9999.00"},
+    };
+    for (const Case& c : cases) {
+        const auto [cashLine, accountLine] = written(c.cash, c.margin);
+        EXPECT_EQ(cashLine, QByteArray("<CASH>") + c.cashText);
+        EXPECT_TRUE(accountLine.endsWith(QByteArray(",") + c.marginText)) << accountLine.constData();
+        check(c.cash, c.margin);
+    }
+    // 1e300 and the smallest double keep every digit.
+    const QByteArray huge = written(1e300, 0.0f).first;
+    EXPECT_EQ(huge.size(), int(std::strlen("<CASH>")) + 301 + 7);
+    EXPECT_TRUE(huge.startsWith("<CASH>10000000000000000525047602552044202487")) << huge.constData();
+    check(1e300, 0.0f);
+    EXPECT_EQ(written(5e-324, 0.0f).first, "<CASH>0.000000");
+    // Halves of every size, and figures with no half, against the form itself.
+    uint64_t seed = 12345;
+    const auto next = [&seed] { return seed = seed * 6364136223846793005ull + 1442695040888963407ull; };
+    for (int i = 0; i < 300; ++i) {
+        const double whole = double(next() >> (12 + i % 52));
+        const double half = (double(next() % 64) * 2 + 1) / 128;  // an odd number of 128ths
+        check((i % 2 ? -1 : 1) * (whole + half), float((i % 3 ? 1 : -1) * (double(next() % 100000) + (double(next() % 4) * 2 + 1) / 8)));
+        double any;
+        const uint64_t bits = next();
+        std::memcpy(&any, &bits, sizeof any);
+        check(std::isfinite(any) ? any : 1.0 / double(bits | 1), float(double(int64_t(next())) / 1e12));
+    }
 }
 
 // Files of the earlier heading "1.2" keep being read: numbers in their exact form, and
