@@ -117,7 +117,7 @@ void CPortDoc::Reload()
             }
         // The files are known by the bytes just read, not read again.
         m_files.NotePortfolio(read);
-        m_wholePortfolio = m_outcome.complete ? read.portfolio : std::nullopt;
+        m_wholePortfolio = m_outcome.complete ? m_files.Known(PortfolioPath()) : Fingerprint{};
         NoteWholeCache(m_outcome, read);
     }
     held.Release(true);
@@ -281,8 +281,8 @@ Result CPortDoc::SaveChangedFiles(bool portfolio, bool view, bool* declined, Con
         if (const Result held = AwaitFolder(hold, portfolio::PortfolioModel::kWriterWaitMs, waiting); !held)
             return SetBusy(held.message, portfolio, declined);
         if ((portfolio
-             && (LastKnownFiles::OnDisk(PortfolioPath()) != seenPortfolio || LastKnownFiles::OnDisk(m_files.CachePath()) != seenCache))
-            || (view && LastKnownFiles::OnDisk(m_view.path) != seenView)) {
+             && (!seenPortfolio.SameAs(PortfolioPath()) || !seenCache.SameAs(m_files.CachePath())))
+            || (view && !seenView.SameAs(m_view.path))) {
             hold.Release();
             return SaveChangedFiles(portfolio, view, declined, content);
         }
@@ -315,7 +315,7 @@ Result CPortDoc::SaveChangedFiles(bool portfolio, bool view, bool* declined, Con
         portfolio::PortfolioModel::SaveKnown known;
         if (!moved && elsewhere.isEmpty())
             known.text = content.text;
-        known.readsWhole = [this](const QByteArray& old) { return m_wholePortfolio && old == *m_wholePortfolio; };
+        known.readsWhole = [this](const QByteArray& old) { return m_wholePortfolio.exists && Fingerprint::OfBytes(old) == m_wholePortfolio; };
         r = portfolio::WriteFilesKeepingOldAside(m_model, m_dataFolder, m_keepOldAside ? &keptIn : nullptr, &bytes, &known);
         portfolio::ReadSteps::Begin(portfolio::ReadSteps::SaveNote);
         if (r && m_keepOldAside)
@@ -325,7 +325,7 @@ Result CPortDoc::SaveChangedFiles(bool portfolio, bool view, bool* declined, Con
         } else {
             // The files written are known from their bytes, not read back.
             m_files.NotePortfolio({bytes.portfolio, bytes.cache});
-            m_wholePortfolio = bytes.portfolio;
+            m_wholePortfolio = m_files.Known(PortfolioPath());
             m_whole = {bytes.portfolio, bytes.cache};
             m_model.TypedOverQuotesSaved();
             m_savedContent = !known.text.isEmpty() && !content.digest.isEmpty() ? content.digest

@@ -211,9 +211,8 @@ private:
     // what another program saves over that save is told from them.
     std::optional<portfolio::FilesAsRead> m_beforeOwnSave;
     // A port2.ini known to read whole (the one last read whole or written): the save keeps
-    // it as the backup without reading it through. Its bytes, shared with what was read or
-    // written: comparing them costs less than digesting the file replaced.
-    std::optional<QByteArray> m_wholePortfolio;
+    // it as the backup without reading it through.
+    Fingerprint m_wholePortfolio;
     QString m_savedOverNotice;
     mutable QString m_laterNotice;  // of a reading in the background, which says nothing while it reads
     mutable portfolio::PortfolioModel::FileBytes m_whole;  // see WholeCache; no cache when none

@@ -1,4 +1,5 @@
 #include "tests/common/TestUtil.h"
+#include "portfolio/core/LastKnownFiles.h"
 #include "portfolio/core/PortfolioChanges.h"
 #include "portfolio/ui/CPortDoc.h"
 #include "tests/portfolio/PortfolioFixture.h"
@@ -306,6 +307,43 @@ TEST(PortfolioFile, EverySaveKeepsThePreviousFileAsBackup)
     ASSERT_TRUE(SaveAsTheWindowDoes(f.model, dir.path()).ok);
     EXPECT_EQ(testutil::ReadAll(FilePath(dir, "port2.ini.bak")), first);
     EXPECT_TRUE(testutil::ReadAll(FilePath(dir, "port2.ini")).contains("\"Second\""));
+}
+
+// A file is known by all its bytes: one byte changed in place, its size and time kept, is
+// another program's save; a file emptied or removed is too, and an unchanged one is not.
+TEST(PortfolioFile, AFileIsKnownByEveryByteItHolds)
+{
+    QTemporaryDir dir;
+    const QString path = FilePath(dir, "port2.ini");
+    const QByteArray bytes = PlainFormatFile();
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        bool moved;
+    };
+    const Case cases[] = {
+        {"unchanged", [] {}, false},
+        {"rewritten as it was", [&] { ASSERT_TRUE(testutil::WriteAll(path, bytes)); }, false},
+        {"a byte changed in the middle", [&] { QByteArray b = bytes; b[b.size() / 2] = b[b.size() / 2] == '1' ? '2' : '1'; ASSERT_TRUE(testutil::WriteAll(path, b)); }, true},
+        {"the last byte changed", [&] { QByteArray b = bytes; b[b.size() - 1] = 'x'; ASSERT_TRUE(testutil::WriteAll(path, b)); }, true},
+        {"emptied", [&] { ASSERT_TRUE(testutil::WriteAll(path, QByteArray())); }, true},
+        {"removed", [&] { ASSERT_TRUE(QFile::remove(path)); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(testutil::WriteAll(path, bytes));
+        LastKnownFiles files(dir.path());
+        files.NotePortfolio({bytes, std::nullopt});
+        EXPECT_FALSE(files.Moved(path));
+        const QDateTime modified = QFileInfo(path).lastModified();
+        c.change();
+        if (QFile::exists(path)) {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite) && f.setFileTime(modified, QFileDevice::FileModificationTime));
+        }
+        EXPECT_EQ(files.Moved(path), c.moved);
+        EXPECT_EQ(files.Match({testutil::ReadAll(path), std::nullopt}), !c.moved && QFile::exists(path));
+    }
 }
 
 // A save knows the files it wrote from their bytes, without reading them back: what it
