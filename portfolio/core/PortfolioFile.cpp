@@ -135,6 +135,26 @@ QByteArray RemoveTag(QByteArrayView line, const char* tag)
     return rest;
 }
 
+// The tags a line holds, wherever they are in it, found in one pass over it: a line is
+// asked about a dozen of them.
+class LineTags {
+public:
+    enum Tag { Heading, LastUsed, Server, Secure, Import, Count, Account, Guid, Cash, Position, Trans, kCount };
+    explicit LineTags(QByteArrayView line)
+    {
+        static constexpr const char* kTexts[kCount] = {"<HEADING>", "<LASTUSED>", "<SERVER>", "<SECURE>",   "<IMPORT>", "<COUNT>",
+                                                       "<ACCOUNT>", "<GUID>",     "<CASH>",   "<POSITION>", "<TRANS>"};
+        for (qsizetype at = line.indexOf('<'); at >= 0; at = line.indexOf('<', at + 1))
+            for (int t = 0; t < kCount; ++t)
+                if (line.sliced(at).startsWith(kTexts[t]))
+                    m_found |= 1u << t;
+    }
+    bool Has(Tag tag) const { return m_found & (1u << tag); }
+
+private:
+    unsigned m_found = 0;
+};
+
 } // namespace
 
 bool KeptInFile(double figure) { return std::isfinite(figure) && Text(Num(figure)).toDouble() == figure; }
@@ -172,18 +192,19 @@ LoadOutcome PortfolioModel::ReadPortfolioText(const QByteArray& text)
         QByteArrayView line(text.constData() + start, (next < 0 ? text.size() : next) - start);
         if (line.endsWith('\r'))
             line.chop(1);
-        if (line.contains("<HEADING>")) {
+        const LineTags tags(line);
+        if (tags.Has(LineTags::Heading)) {
             exactDates = RemoveTag(line, "<HEADING>").trimmed() == kExactHeading;
-        } else if (line.contains("<LASTUSED>") || line.contains("<SERVER>") || line.contains("<SECURE>")
-                   || line.contains("<IMPORT>")) {
-        } else if (line.contains("<COUNT>")) {
+        } else if (tags.Has(LineTags::LastUsed) || tags.Has(LineTags::Server) || tags.Has(LineTags::Secure)
+                   || tags.Has(LineTags::Import)) {
+        } else if (tags.Has(LineTags::Count)) {
             FieldScanner s(RemoveTag(line, "<COUNT>"));
             int32_t count = 0;
             if (s.Int(count) && s.Done())
                 m_nextPositionId = count;
             else
                 damaged(li);
-        } else if (line.contains("<ACCOUNT>")) {
+        } else if (tags.Has(LineTags::Account)) {
             cashTarget = -1;
             if (static_cast<int>(m_accounts.size()) >= kMaxAccounts) {
                 outcome.complete = false;
@@ -208,16 +229,16 @@ LoadOutcome PortfolioModel::ReadPortfolioText(const QByteArray& text)
             m_accounts.push_back(a);
             cashTarget = static_cast<int>(m_accounts.size()) - 1;
             m_nextAccountId = static_cast<int32_t>(m_accounts.size());
-        } else if (line.contains("<GUID>")) {
+        } else if (tags.Has(LineTags::Guid)) {
             // Written as a constant; nothing to read.
-        } else if (line.contains("<CASH>") && !line.contains("<POSITION>")) {
+        } else if (tags.Has(LineTags::Cash) && !tags.Has(LineTags::Position)) {
             FieldScanner s(RemoveTag(line, "<CASH>"));
             double cash = 0.0;
             if (!(s.Double(cash) && s.Done()))
                 damaged(li);
             else if (cashTarget >= 0)
                 m_accounts[cashTarget].cashBalance = cash;
-        } else if (line.contains("<POSITION>")) {
+        } else if (tags.Has(LineTags::Position)) {
             if (static_cast<int>(m_positions.size()) >= kMaxPositions) {
                 outcome.messages.push_back({QStringLiteral("Maximum number of securities is 10,000"), limitCaption});
                 outcome.complete = false;
@@ -246,7 +267,7 @@ LoadOutcome PortfolioModel::ReadPortfolioText(const QByteArray& text)
             lastPosition = static_cast<int>(m_positions.size()) - 1;
             lastPositionId = p.positionId;
             positionIndex.emplace(p.positionId, lastPosition);
-        } else if (line.contains("<TRANS>")) {
+        } else if (tags.Has(LineTags::Trans)) {
             if (static_cast<int>(m_transactions.size()) >= kMaxTransactions) {
                 outcome.messages.push_back({QStringLiteral("Maximum number of transactions is 10,000"), limitCaption});
                 outcome.complete = false;

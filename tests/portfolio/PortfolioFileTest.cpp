@@ -346,6 +346,31 @@ TEST(PortfolioFile, AFileIsKnownByEveryByteItHolds)
     }
 }
 
+// A line's tag is found wherever it stands: lines indented by another program read as they
+// are, and text before a tag leaves the line damaged (the load incomplete), never skipped as blank.
+TEST(PortfolioFile, ALinesTagIsFoundWhereverItStands)
+{
+    PortfolioFixture plain;
+    ASSERT_TRUE(plain.model.ReadPortfolioText(PlainFormatFile()).complete);
+    for (const char* before : {" ", "\t  ", "x", "<X>", "<CASH"}) {
+        SCOPED_TRACE(before);
+        QList<QByteArray> lines = PlainFormatFile().split('\n');
+        for (QByteArray& l : lines)
+            if (l.startsWith('<'))
+                l.prepend(before);
+        PortfolioFixture f;
+        const LoadOutcome outcome = f.model.ReadPortfolioText(lines.join('\n'));
+        if (QByteArray(before).trimmed().isEmpty()) {
+            EXPECT_TRUE(outcome.complete);
+            ExpectSameTables(f.model, plain.model);
+        } else {
+            EXPECT_FALSE(outcome.complete);
+            EXPECT_EQ(outcome.damagedLine, 5);  // the first line read, <COUNT>
+            EXPECT_TRUE(f.model.Accounts().empty());
+        }
+    }
+}
+
 // A save knows the files it wrote from their bytes, without reading them back: what it
 // hands back is what a later reading finds, byte for byte, so that the window does not take
 // its own save for another program's.
