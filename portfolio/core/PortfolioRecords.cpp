@@ -60,14 +60,6 @@ double OleFromDateTime(const QDateTime& dateTime)
     return OleFromDate(dateTime.date()) + t.msecsSinceStartOfDay() / 86400000.0;
 }
 
-bool OleInRange(double ole)
-{
-    // A foreign or damaged file's 2.3e198, an infinity or a NaN is no date.
-    constexpr double kFirstDay = -657434.0;  // 0100-01-01
-    constexpr double kLastDay = 2958465.0;   // 9999-12-31
-    return ole >= kFirstDay && ole < kLastDay + 1.0;
-}
-
 QDate DateFromOle(double ole)
 {
     if (!OleInRange(ole))
