@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLocale>
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <cstring>
@@ -256,6 +257,15 @@ TEST(PortfolioFile, FiguresAreWrittenInTheFormTheFileAlwaysHad)
         EXPECT_TRUE(accountLine.endsWith(QByteArray(",") + c.marginText)) << accountLine.constData();
         check(c.cash, c.margin);
     }
+    // The user's locale has no say in the file: a point, no group separators.
+    for (const char* name : {"en_US", "en_GB", "de_DE", "fr_FR"}) {
+        SCOPED_TRACE(name);
+        QLocale::setDefault(QLocale(QString::fromLatin1(name)));
+        const auto [cashLine, accountLine] = written(1234567.0078125, 1234.125f);
+        EXPECT_EQ(cashLine, "<CASH>1234567.007813");
+        EXPECT_TRUE(accountLine.endsWith(",1234.13")) << accountLine.constData();
+    }
+    QLocale::setDefault(QLocale::c());
     // 1e300 and the smallest double keep every digit.
     const QByteArray huge = written(1e300, 0.0f).first;
     EXPECT_EQ(huge.size(), int(std::strlen("<CASH>")) + 301 + 7);
