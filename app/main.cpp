@@ -89,6 +89,10 @@ int main(int argc, char** argv)
     arguments.removeFirst();
     if (!app.InitInstance(arguments))
         return 1;
+    // A logout, a shutdown, a closed terminal or Ctrl+C ends the program as Exit does. The
+    // unattended update ran whole inside InitInstance, where a kill leaves its set of files
+    // whole by itself.
+    app.EndOnStopSignals();
     // The program ends with its main window, even while another window of it is still open
     // on the desktop (quitting only when the last window closes would leave it running).
     if (CMainFrame* frame = app.MainFrame())

@@ -37,6 +37,7 @@ public:
     }
 
     int Port() const { return m_port; }
+    qint64 Pid() const { return m_process.processId(); }
 
     // The number at the end of the first line of the server's output that starts with
     // `prefix` ("Receiving mail on 127.0.0.1 port "), waiting for it; 0 when none came.

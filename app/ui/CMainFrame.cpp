@@ -478,7 +478,7 @@ void CMainFrame::NewPortfolioWindow()
 
 void CMainFrame::closeEvent(QCloseEvent* event)
 {
-    if (!m_bClosing && !SaveAllModified()) {
+    if (!m_bClosing && !SaveAllModified(m_bSessionEnding)) {
         event->ignore();
         return;
     }
@@ -518,7 +518,7 @@ void CMainFrame::closeEvent(QCloseEvent* event)
                 && offered <= settings.programUpdateTime)
                 g_bProgramUpdateAvailable = 0;
         }
-        if (g_bOnline && g_bProgramUpdateAvailable) {
+        if (g_bOnline && g_bProgramUpdateAvailable && !m_bSessionEnding) {
             Profile& p = Profile::User();
             const QDate date(p.GetInt("AutoUpdate", "Year", 1970), p.GetInt("AutoUpdate", "Month", 1), p.GetInt("AutoUpdate", "Day", 1));
             const QDateTime remind(date.isValid() ? date : QDate(1970, 1, 1), QTime(0, 0));

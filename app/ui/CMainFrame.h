@@ -132,6 +132,11 @@ public:
 
     // Seam: the program-update offer at closing (it never runs a downloaded program unchecked).
     std::function<void()> m_offerProgramUpdate;
+    // The session is ending (a stop signal): the close saves every window it can and offers
+    // no program update, since nobody may be there to answer.
+    void SetSessionEnding(bool ending) { m_bSessionEnding = ending; }
+    // From the moment the close is settled (its saving done) until the frame is gone.
+    bool IsClosing() const { return m_bClosing; }
     // Pause after "Good Bye." (ms), and the bound of the frame-mutex wait at closing.
     int m_nClosePauseMs = 1000;
     int m_nMutexWaitMs = 10000;
@@ -262,6 +267,7 @@ private:
     WaitableMutex& m_frameMutex = m_work->frameMutex;
     AddressHistory m_history;
     bool m_bClosing = false;
+    bool m_bSessionEnding = false;
     std::shared_ptr<std::atomic<int>>& m_updateCheckResult = m_work->updateCheckResult;
     std::unique_ptr<WorkerThread> m_pricesThread;
     std::unique_ptr<WorkerThread> m_newsThread;

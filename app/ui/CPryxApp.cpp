@@ -38,6 +38,7 @@
 #include "platform/core/Prompts.h"
 #include "platform/core/SafeSave.h"
 #include "platform/core/Secrets.h"
+#include "platform/core/StopSignals.h"
 #include "platform/ui/CDocTemplate.h"
 #include "platform/ui/CMDIChildWnd.h"
 #include "platform/ui/GridPrinting.h"
@@ -70,9 +71,13 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPainter>
+#include <QDialog>
 #include <QScreen>
 #include <QSplashScreen>
+#include <QThread>
 #include <QTimer>
+#include <cstdio>
+#include <cstring>
 #include <utility>
 
 namespace {
@@ -151,6 +156,8 @@ CPryxApp::CPryxApp()
 
 CPryxApp::~CPryxApp()
 {
+    m_stopSignals.reset();
+    EndSessionEnding();
     HelpPopups::OnUnansweredF1({});
     help::SetOpener({});
     portfolio::PortfolioModel::SetBeep({});
@@ -321,11 +328,72 @@ int CPryxApp::ExitInstance()
         CLoginModel::LogOff(m_settings, CLoginModel::kExitLogOffBoundMs);
     Profile::User().WriteInt(kSettingsSection, QStringLiteral("ShowMaximized"), m_ShowMaximized);
     Profile::User().Sync();
+    EndSessionEnding();
     if (IsOwnPrompts(&prompts::Service()))
         prompts::Install(nullptr);
     if (&secrets::Store() == &g_keyring)
         secrets::Install(nullptr);
     return m_nExitCode;
+}
+
+void CPryxApp::EndOnStopSignals()
+{
+    if (!m_stopSignals)
+        m_stopSignals = std::make_unique<StopSignals>([this](int signal) { OnStopSignal(signal); });
+}
+
+void CPryxApp::OnStopSignal(int signal)
+{
+    CMainFrame* frame = MainFrame();
+    // A second signal while the first one's close is under way: that close goes on, and
+    // its saves are never cut short.
+    if (m_bSessionEnding || !frame)
+        return;
+    m_bSessionEnding = true;
+    std::fprintf(stderr, "%s: the program ends as File > Exit does.\n", strsignal(signal));
+    // Also an Exit already under way asks nobody from here on.
+    frame->SetSessionEnding(true);
+    m_promptsBeforeEnding = prompts::Install(&m_endingPrompts);
+    // A dialog open now ends as its Cancel would, with what it was about left as it was;
+    // the close runs once the main loop is back, never inside a dialog's own loop.
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* dialog = qobject_cast<QDialog*>(w); dialog && dialog->isVisible())
+            dialog->reject();
+    QTimer::singleShot(0, frame, [this] { CloseForSessionEnd(); });
+}
+
+void CPryxApp::CloseForSessionEnd()
+{
+    CMainFrame* frame = MainFrame();
+    if (!frame)
+        return;
+    // Still inside a loop of its own (a wait for a folder, a dialog that was not done yet):
+    // looked at again a moment later.
+    if (QThread::currentThread()->loopLevel() > 1) {
+        QTimer::singleShot(50, frame, [this] { CloseForSessionEnd(); });
+        return;
+    }
+    // An Exit under way ends the program itself.
+    if (frame->IsClosing())
+        return;
+    if (frame->close())
+        return;
+    // A window whose work could not be saved (a new chart has no file to go to; the
+    // portfolio's folder could not be written): the program stays, with that work, for
+    // whoever is still there.
+    std::fputs("The program did not end: the work of a window could not be saved without you.\n", stderr);
+    frame->SetSessionEnding(false);
+    EndSessionEnding();
+}
+
+void CPryxApp::EndSessionEnding()
+{
+    if (!m_bSessionEnding)
+        return;
+    m_bSessionEnding = false;
+    if (&prompts::Service() == &m_endingPrompts)
+        prompts::Install(m_promptsBeforeEnding);
+    m_promptsBeforeEnding = nullptr;
 }
 
 bool CPryxApp::RunUnattendedUpdate()

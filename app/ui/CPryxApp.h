@@ -4,6 +4,7 @@
 // unattended update run ("-U") and shutdown.
 #include "appservices/core/PryxAppBase.h"
 #include "platform/core/CommandTarget.h"
+#include "platform/core/Prompts.h"
 
 #include <QPointer>
 #include <QStringList>
@@ -13,6 +14,7 @@
 
 class CDocTemplate;
 class CMainFrame;
+class StopSignals;
 
 class CPryxApp : public CPryxAppBase, public CommandTarget {
 public:
@@ -24,6 +26,11 @@ public:
     bool InitInstance(const QStringList& arguments);
     // After the main frame closed: log-off, window state. Returns the process exit code.
     int ExitInstance();
+    // From now on SIGTERM, SIGHUP and SIGINT (a logout or shutdown, the terminal closed,
+    // Ctrl+C) end the program as File > Exit does, keeping what Exit keeps.
+    void EndOnStopSignals();
+    // A stop signal's close is under way.
+    bool SessionEnding() const { return m_bSessionEnding; }
 
     void OnFileNew() override;
     // The first registered template whose document name equals `name` (case-sensitive).
@@ -103,6 +110,9 @@ private:
     int RunLoginDialog(bool updateMode);
     QString WelcomePageUrl() const;
     void CloseMainFrame();
+    void OnStopSignal(int signal);
+    void CloseForSessionEnd();
+    void EndSessionEnding();
     // Shows `page` in the web window kept in `window`: the open one, navigated there and
     // brought to the front, or a new one titled `title`.
     void ShowInOwnWindow(QPointer<QObject>& window, const QString& page, const QString& title);
@@ -116,4 +126,10 @@ private:
     // Run Tutorial chosen in the start-up tip: the tutorial opens once the start-up's own
     // windows (the welcome page) are open, so that it is the one in front.
     bool m_bTutorialAfterStart = false;
+    std::unique_ptr<StopSignals> m_stopSignals;
+    bool m_bSessionEnding = false;
+    // While the session ends nobody may be at the screen: each question takes its default
+    // answer and is written to standard error.
+    prompts::UnattendedPrompts m_endingPrompts;
+    prompts::PromptService* m_promptsBeforeEnding = nullptr;
 };

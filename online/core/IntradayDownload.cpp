@@ -1,6 +1,7 @@
 #include "online/core/IntradayDownload.h"
 
 #include "appservices/core/AppSettings.h"
+#include "online/core/EarlierStaging.h"
 #include "online/core/UpdateCheck.h"
 #include "online/core/ZipWrappers.h"
 #include "platform/core/SafeSave.h"
@@ -159,12 +160,6 @@ namespace {
 
 constexpr char kEarlierStaging[] = "intraday.unpack";
 
-bool IsStagingName(const QString& name)
-{
-    static const QRegularExpression pattern(QStringLiteral("^\\.unzip-[A-Za-z0-9]{6}$"));
-    return pattern.match(name).hasMatch();
-}
-
 // Whether an earlier release's unpacking could have left this entry, `folders` being the
 // folders from intraday.unpack down to it: folders (an archive's own, and the staging
 // folders), the prices file, and in a staging folder the journal of its placement (with its
@@ -178,102 +173,14 @@ bool LeftByEarlierRelease(const QString& name, const struct stat& st, const QStr
     if (name == QLatin1String("intraday.kwd"))
         return true;
     const qsizetype n = folders.size();
-    if (n >= 1 && IsStagingName(folders[n - 1])) {
+    if (n >= 1 && earlierstaging::IsUnzipStagingName(folders[n - 1])) {
         static const QRegularExpression journalCopy(QStringLiteral("^\\.journal\\.[0-9a-f]{8}\\.tmp$"));
         return name == QLatin1String("journal") || journalCopy.match(name).hasMatch();
     }
     static const QRegularExpression number(QStringLiteral("^[0-9]+$"));
-    return n >= 2 && IsStagingName(folders[n - 2])
+    return n >= 2 && earlierstaging::IsUnzipStagingName(folders[n - 2])
         && (folders[n - 1] == QLatin1String(".replaced") || folders[n - 1] == QLatin1String("old"))
         && number.match(name).hasMatch();
-}
-
-struct StagingWalk {
-    QString foreign;  // the first entry an earlier release did not put there
-    bool busy = false;  // a staging folder another running copy holds
-    int error = 0;
-    QString failed;   // where `error` came from
-};
-
-// Looks at (and with `remove`, removes) what the folder open at `fd` holds, through that
-// descriptor and the ones opened below it, never through a link: an entry that is no longer
-// what it was when looked at is not removed.
-void WalkStaging(int fd, QStringList& folders, StagingWalk& walk, bool remove)
-{
-    const auto where = [&folders](const QString& name) {
-        return folders.isEmpty() ? name : folders.join(QLatin1Char('/')) + QLatin1Char('/') + name;
-    };
-    // A description of its own: the listing starts at the first entry whatever read it before.
-    const int listFd = ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR* dir = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
-    if (!dir) {
-        walk.error = errno;
-        walk.failed = folders.join(QLatin1Char('/'));
-        if (listFd >= 0)
-            ::close(listFd);
-        return;
-    }
-    QList<QByteArray> names;
-    while (const dirent* e = ::readdir(dir)) {
-        const QByteArray name(e->d_name);
-        if (name != "." && name != "..")
-            names << name;
-    }
-    ::closedir(dir);
-    for (const QByteArray& raw : names) {
-        const QString name = QFile::decodeName(raw);
-        struct stat st;
-        if (::fstatat(fd, raw.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-            if (errno == ENOENT)
-                continue;
-            walk.error = errno;
-            walk.failed = where(name);
-            return;
-        }
-        if (!LeftByEarlierRelease(name, st, folders)) {
-            walk.foreign = where(name);
-            return;
-        }
-        if (!S_ISDIR(st.st_mode)) {
-            if (remove && ::unlinkat(fd, raw.constData(), 0) != 0 && errno != ENOENT) {
-                walk.error = errno;
-                walk.failed = where(name);
-                return;
-            }
-            continue;
-        }
-        const int sub = ::openat(fd, raw.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (sub < 0) {
-            walk.error = errno;
-            walk.failed = where(name);
-            if (errno == ELOOP || errno == ENOTDIR)
-                walk.foreign = walk.failed;  // it became a link or a file meanwhile
-            return;
-        }
-        // The staging folder of an unpacking still going on in another copy is held by it.
-        if (IsStagingName(name) && ::flock(sub, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
-            walk.busy = true;
-            ::close(sub);
-            return;
-        }
-        folders << name;
-        WalkStaging(sub, folders, walk, remove);
-        folders.removeLast();
-        ::close(sub);
-        if (!walk.foreign.isEmpty() || walk.busy || walk.error != 0)
-            return;
-        if (remove && ::unlinkat(fd, raw.constData(), AT_REMOVEDIR) != 0 && errno != ENOENT) {
-            walk.error = errno;
-            walk.failed = where(name);
-            return;
-        }
-    }
-}
-
-void Say(QString* message, const QString& text)
-{
-    if (message)
-        *message += (message->isEmpty() ? QString() : QStringLiteral("\n")) + text;
 }
 
 } // namespace
@@ -293,7 +200,7 @@ bool RemoveEarlierStaging(const QString& dataFolder, QString* message)
         return false;  // none left
     const QString leftAlone = QStringLiteral("; it was left as it is. Delete it once you have kept what you need from it.");
     if (!S_ISDIR(st.st_mode)) {
-        Say(message, QStringLiteral("%1 is not the folder an earlier release of the program unpacked intraday prices in, but %2")
+        earlierstaging::Say(message, QStringLiteral("%1 is not the folder an earlier release of the program unpacked intraday prices in, but %2")
                          .arg(shown, S_ISLNK(st.st_mode) ? QStringLiteral("a link") : QStringLiteral("a file"))
             + leftAlone);
         return false;
@@ -303,26 +210,24 @@ bool RemoveEarlierStaging(const QString& dataFolder, QString* message)
         return false;  // it changed under us: looked at again at the next start
     Closer closeStaging{fd};
     // Looked at whole first: a folder that holds anything else loses nothing.
-    QStringList folders;
-    StagingWalk walk;
-    const auto clear = [&walk] { return walk.foreign.isEmpty() && !walk.busy && walk.error == 0; };
-    WalkStaging(fd, folders, walk, false);
-    if (clear()) {
-        WalkStaging(fd, folders, walk, true);
-        if (clear()) {
+    earlierstaging::Walk walk;
+    earlierstaging::WalkFolder(fd, LeftByEarlierRelease, walk, false);
+    if (walk.Clear()) {
+        earlierstaging::WalkFolder(fd, LeftByEarlierRelease, walk, true);
+        if (walk.Clear()) {
             if (::unlinkat(data, kEarlierStaging, AT_REMOVEDIR) == 0)
                 return true;
             walk.error = errno;
         }
     }
     if (!walk.foreign.isEmpty()) {
-        Say(message, QStringLiteral("The folder %1, where an earlier release of the program unpacked intraday prices, holds %2, "
+        earlierstaging::Say(message, QStringLiteral("The folder %1, where an earlier release of the program unpacked intraday prices, holds %2, "
                                     "which the program did not put there")
-                         .arg(shown, QDir::toNativeSeparators(walk.foreign))
+                         .arg(shown, QDir::toNativeSeparators(walk.foreign.first()))
             + leftAlone);
     } else if (walk.error != 0) {
         const QString what = walk.failed.isEmpty() ? shown : QDir::toNativeSeparators(shown + QLatin1Char('/') + walk.failed);
-        Say(message, QStringLiteral("The folder %1, which an earlier release of the program left, could not be removed: %2: %3")
+        earlierstaging::Say(message, QStringLiteral("The folder %1, which an earlier release of the program left, could not be removed: %2: %3")
                          .arg(shown, what, QString::fromLocal8Bit(std::strerror(walk.error))));
     }
     return false;

@@ -1,9 +1,13 @@
 #include "online/core/OnlineUpdate.h"
 
 #include "appservices/core/AppSettings.h"
+#include "online/core/EarlierStaging.h"
 #include "online/core/UpdateCheck.h"
 #include "online/core/ZipWrappers.h"
 #include "platform/core/SafeSave.h"
+#include "platform/core/SetFiles.h"
+#include "platform/core/SetJournal.h"
+#include "platform/core/SetRecovery.h"
 #include "platform/core/Zip.h"
 
 #include <QDir>
@@ -111,6 +115,101 @@ Result InstallStaged(const QString& stagingFolder, const QString& dataFolder, co
     return placed;
 }
 
+namespace {
+
+// Whether an earlier release's run could have left this entry of its fixed staging folder,
+// `folders` being the folders from there down to it: the archives and the bodies of their
+// checks, its journals; the files unpacked into "files-<kind>" and the unpacking's staging
+// folders (their files, journal, and what they put aside by number); the merge's files; the
+// data files the install kept aside in "old". A file may also be the temporary of its save.
+bool LeftByEarlierRun(const QString& name, const struct stat& st, const QStringList& folders)
+{
+    static const QRegularExpression number(QStringLiteral("^[0-9]+$"));
+    static const QRegularExpression filesOfKind(QStringLiteral("^files-([012])$"));
+    static const QRegularExpression temporary(QStringLiteral("^\\.(.+)\\.[0-9a-f]{8}\\.tmp$"));
+    const bool folder = S_ISDIR(st.st_mode);
+    if (!folder && !S_ISREG(st.st_mode))
+        return false;
+    const auto fileOf = [&](const QStringList& names) {
+        const QRegularExpressionMatch saving = temporary.match(name);
+        return !folder && names.contains(saving.hasMatch() ? saving.captured(1) : name);
+    };
+    const QString journal = QStringLiteral("journal");
+    const qsizetype depth = folders.size();
+    if (depth == 0) {
+        if (folder)
+            return name == QLatin1String("old") || name == QLatin1String("merge") || filesOfKind.match(name).hasMatch();
+        QStringList own{journal, QStringLiteral("install.journal")};
+        for (int kind = 0; kind < kKinds; ++kind)
+            own << ArchiveName(kind) << ArchiveName(kind) + QStringLiteral(".check");
+        return fileOf(own);
+    }
+    if (depth == 1 && folders[0] == QLatin1String("old")) {
+        QStringList dataFiles;
+        for (int kind = 0; kind < kKinds; ++kind)
+            dataFiles << AllowedMembers(kind);
+        return !folder && (number.match(name).hasMatch() || dataFiles.contains(name));
+    }
+    if (depth == 1 && folders[0] == QLatin1String("merge"))
+        return fileOf({QLatin1String(kStaticFileName), QLatin1String(kDailyFileName), QLatin1String(kHighLowFileName)});
+    const QRegularExpressionMatch kind = filesOfKind.match(folders[0]);
+    if (!kind.hasMatch())
+        return false;
+    const QStringList& members = AllowedMembers(kind.captured(1).toInt());
+    if (depth == 1)
+        return folder ? earlierstaging::IsUnzipStagingName(name) : fileOf(members);
+    // Below an unpacking's staging folder.
+    if (depth == 2)
+        return folder ? name == QLatin1String("new") || name == QLatin1String(".replaced") || name == QLatin1String("old")
+                      : fileOf(members + QStringList{journal});
+    if (depth == 3 && folders[2] == QLatin1String("new"))
+        return fileOf(members);
+    return depth == 3 && !folder && number.match(name).hasMatch();
+}
+
+// Takes from the earlier release's staging folder what its runs put there; the rest stays
+// where it is, with the folder, said once.
+void ClearEarlierStaging(const QString& dataFolder, QString* message)
+{
+    const QString staging = QDir(dataFolder).filePath(QLatin1String(kEarlierStagingFolder));
+    const safesave::Fd data = safesave::OpenFolderToChange(dataFolder);
+    if (!data.ok())
+        return;
+    earlierstaging::Walk walk;
+    {
+        const safesave::Fd fd = safesave::OpenFolderAt(data.get(), kEarlierStagingFolder);
+        if (!fd.ok())
+            return;  // gone, or no longer a folder: looked at again at the next start
+        earlierstaging::WalkFolder(fd.get(), LeftByEarlierRun, walk, true, true);
+    }
+    if (walk.Clear()) {
+        if (::unlinkat(data.get(), kEarlierStagingFolder, AT_REMOVEDIR) == 0 || errno == ENOENT)
+            return;
+        walk.error = errno;
+    }
+    // A copy of that release still unpacking there is left to finish: the next start looks again.
+    if (walk.busy)
+        return;
+    if (safesave::FolderSaidBefore(staging))
+        return;
+    const QString shown = QDir::toNativeSeparators(staging);
+    if (!walk.foreign.isEmpty()) {
+        safesave::journal::FewNames kept;
+        for (const QString& path : walk.foreign)
+            kept.Add(QDir::toNativeSeparators(path));
+        earlierstaging::Say(message, QStringLiteral("The folder %1, where an earlier release of the program prepared its Online Update, holds files that the "
+                                    "program did not put there (%2). They were kept there; only the update's own files were removed.")
+                         .arg(shown, kept.Text()));
+    }
+    if (walk.error != 0) {
+        const QString what = walk.failed.isEmpty() ? shown : QDir::toNativeSeparators(staging + QLatin1Char('/') + walk.failed);
+        earlierstaging::Say(message, QStringLiteral("The folder %1, which an earlier release of the program left, could not be cleared: %2: %3")
+                         .arg(shown, what, safesave::SystemError(walk.error)));
+    }
+}
+
+} // namespace
+
 bool FinishEarlierReleaseInstall(const QString& dataFolder, QString* message)
 {
     const QString staging = QDir(dataFolder).filePath(QLatin1String(kEarlierStagingFolder));
@@ -120,12 +219,11 @@ bool FinishEarlierReleaseInstall(const QString& dataFolder, QString* message)
         return false;
     QString problem;
     const bool finished = safesave::FinishInterruptedSet(staging, &problem);
-    // Archives and files of a run that never began to install count for nothing; a set that
-    // could not be finished keeps its folder for the next try. No link in it is followed.
-    if (problem.isEmpty())
-        safesave::RemoveTree(staging);
-    else if (message)
-        *message += (message->isEmpty() ? QString() : QStringLiteral("\n")) + problem.trimmed();
+    // A set that could not be finished keeps its folder for the next try.
+    if (!problem.isEmpty())
+        earlierstaging::Say(message, problem.trimmed());
+    else
+        ClearEarlierStaging(dataFolder, message);
     return finished;
 }
 

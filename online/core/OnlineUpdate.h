@@ -96,8 +96,12 @@ Result InstallStaged(const QString& stagingFolder, const QString& dataFolder, co
 
 // Finishes an install of an earlier release that a kill or a power loss cut short in its
 // fixed staging folder (moving the rest of the files in, or the old ones back when it was
-// being undone) and takes that folder away. True when one was found; `message` gets what
-// failed, if anything did. A link standing in the folder's place is left alone.
+// being undone). With nothing to finish, only what that release's runs put there goes (the
+// archives, the files unpacked from them, the merge's, the files kept aside and its
+// records), no link followed and nothing else opened; anything else stays where it is with
+// the folder, and `message` says so once, naming the folder; an empty folder goes. True when
+// a set was found; `message` also gets what failed, if anything did. A link standing in the
+// folder's place is left alone.
 bool FinishEarlierReleaseInstall(const QString& dataFolder, QString* message = nullptr);
 
 // Runs the whole update. On success the stamps of `settings` (lastMonthlyUpdate,

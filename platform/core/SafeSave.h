@@ -116,7 +116,8 @@ bool StagingFolderInUse(const QString& folder, const QString& kind);
 // says: moves the rest of its files in, or puts the kept ones back when it was being undone
 // (or a file cannot go in), then removes the staging folder. A staging folder without a
 // journal never began to change anything and just goes; a folder named like one that the
-// program did not make (see StagingFolder) is the user's, left whole and said once. Only a set whose journal is sealed
+// program did not make (see StagingFolder) is the user's, left whole and said once; a folder
+// of another name without a journal is left to the caller, which knows what it put there. Only a set whose journal is sealed
 // with this user's key is obeyed, and then only on files that hold what the journal says,
 // inside the folder the staging folder lies in (and, for a file kept behind a link, the folder
 // the journal names), following no link. Any other (a staging folder that is a link or another

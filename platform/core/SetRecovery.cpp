@@ -182,6 +182,14 @@ bool SaidBefore(const QByteArray& digest)
     return false;
 }
 
+// Whether the folder `path`, whose lstat is `st`, was said before: by its name and what it
+// is, so that a folder made anew under the same name is said again.
+bool SaidOfBefore(const QString& path, const struct stat& st)
+{
+    const QByteArray seen = QFile::encodeName(path) + '\n' + QByteArray::number(quint64(st.st_dev)) + ':' + QByteArray::number(quint64(st.st_ino));
+    return SaidBefore(journal::ContentOfBytes(seen).digest);
+}
+
 // Opens where each entry's files are: the set's folder, or for a linked file the folder the
 // journal records (no link followed on the way), locked, with its part of the set. Empty, or
 // what holds a folder it needs.
@@ -283,14 +291,16 @@ bool Finish(const QString& stagingFolder, const Said& said, bool provenOnly)
         }
         // A folder named like a staging folder that this program did not make (no mark in it,
         // and not empty) holds the user's files: left as it is, and said once where it lies.
+        // A folder of another name (an earlier release's fixed one) is cleared by its caller,
+        // which knows what it put there.
+        if (!IsStagingName(name))
+            return false;
         struct stat mark;
-        if (!IsStagingName(name) || StatAt(stagingFd.get(), kStagingMark, mark) || Entries(stagingFd.get()).isEmpty()) {
+        if (StatAt(stagingFd.get(), kStagingMark, mark) || Entries(stagingFd.get()).isEmpty()) {
             RemoveAt(folderFd.get(), name);
             return false;
         }
-        const QByteArray seen = QFile::encodeName(staging) + '\n' + QByteArray::number(quint64(st.st_dev)) + ':'
-                                + QByteArray::number(quint64(st.st_ino));
-        if (provenOnly || SaidBefore(journal::ContentOfBytes(seen).digest))
+        if (provenOnly || SaidOfBefore(staging, st))
             return false;
         const QString text = QStringLiteral("%1 is named like the folders in which this program prepares a change of files, but the "
                                             "program did not make it: it was left as it is, with all it holds.")
@@ -424,6 +434,13 @@ int EachStagingFolder(const QString& folder, const std::function<bool(const QStr
 }
 
 } // namespace
+
+bool FolderSaidBefore(const QString& folder)
+{
+    const QString path = QDir::cleanPath(QDir(folder).absolutePath());
+    struct stat st;
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && SaidOfBefore(path, st);
+}
 
 bool IsStagingName(const QByteArray& name)
 {

@@ -11,6 +11,11 @@ bool IsStagingName(const QByteArray& name);
 // holds anything without it is not the program's.
 inline constexpr const char* kStagingMark = ".pryx-staging";
 
+// Whether the start has said before that the folder `folder` holds the user's files (that
+// very folder: one made anew under its name is another), noted as said now; as the folders
+// named like staging folders are, so that each is said once.
+bool FolderSaidBefore(const QString& folder);
+
 // Finishes the sets a stop left in `folder` whose journals are proven this user's own (those
 // that are not are left for a start to say); what could not be done, or empty.
 QString FinishProvenSets(const QString& folder);

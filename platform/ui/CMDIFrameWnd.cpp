@@ -119,17 +119,21 @@ void CMDIFrameWnd::KeepMaximizedState(QMdiSubWindow* sub)
     });
 }
 
-bool CMDIFrameWnd::SaveAllModified()
+bool CMDIFrameWnd::SaveAllModified(bool eachWindow)
 {
+    bool all = true;
     for (QMdiSubWindow* sub : m_mdiArea->subWindowList(QMdiArea::StackingOrder))
         if (auto* child = qobject_cast<CMDIChildWnd*>(sub)) {
             // The window that asks is shown in front.
             if (child->GetActiveDocument() && child->GetActiveDocument()->IsModified())
                 m_mdiArea->setActiveSubWindow(child);
-            if (!child->SaveModified())
+            if (child->SaveModified())
+                continue;
+            all = false;
+            if (!eachWindow)
                 return false;
         }
-    return true;
+    return all;
 }
 
 std::vector<CommandTarget*> CMDIFrameWnd::CommandRoute() const

@@ -32,8 +32,10 @@ public:
     CMDIChildWnd* MDIGetActive() const;
     void AddChild(CMDIChildWnd* child);
     // Before the program closes: each window with unsaved changes asks whether to save
-    // them; false when the user cancelled (the program stays open).
-    bool SaveAllModified();
+    // them; false when the user cancelled (the program stays open). With `eachWindow` every
+    // window has its turn even after one refused, so that one window that cannot save keeps
+    // no other from saving (the session is ending and may not come back).
+    bool SaveAllModified(bool eachWindow = false);
 
     // The command route for the active window.
     std::vector<CommandTarget*> CommandRoute() const;

@@ -34,7 +34,7 @@ public:
     void NotePortfolioOnDisk();
     void NotePortfolio(const PortfolioModel::FileBytes& bytes);
     // Whether a file is no longer the one last read or written.
-    bool Moved(const QString& path) const { return OnDisk(path) != Known(path); }
+    bool Moved(const QString& path) const { return !Known(path).SameAs(path); }
     // Whether port2.ini or the quote cache is.
     bool PortfolioMoved() const { return Moved(PortfolioPath()) || Moved(CachePath()); }
     // Whether files of these bytes are the port2.ini and quote cache last read or written.

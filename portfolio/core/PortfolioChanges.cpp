@@ -231,18 +231,34 @@ FileFingerprint FileFingerprint::Of(const QString& path)
     FileFingerprint print;
     QFile f(path);
     print.exists = f.open(QIODevice::ReadOnly);
-    if (print.exists) {
-        QCryptographicHash hash(kDigest);
-        hash.addData(&f);
-        print.digest = hash.result();
-    }
+    if (print.exists)
+        print.bytes = f.readAll();
     return print;
+}
+
+bool FileFingerprint::SameAs(const QString& path) const
+{
+    const ReadSteps::Within step(ReadSteps::Fingerprints);
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return !exists;
+    if (!exists || f.size() != bytes.size())
+        return false;
+    char buffer[1 << 16];
+    for (qsizetype at = 0;;) {
+        const qint64 n = f.read(buffer, sizeof buffer);
+        if (n < 0 || at + n > bytes.size() || std::memcmp(buffer, bytes.constData() + at, std::size_t(n)) != 0)
+            return false;
+        at += n;
+        if (n == 0)
+            return at == bytes.size();
+    }
 }
 
 FileFingerprint FileFingerprint::OfBytes(const QByteArray& bytes)
 {
     const ReadSteps::Within step(ReadSteps::Fingerprints);
-    return {true, QCryptographicHash::hash(bytes, kDigest)};
+    return {true, bytes};
 }
 
 QByteArray UsersContentDigest(PortfolioModel& model)

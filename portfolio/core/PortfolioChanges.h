@@ -11,13 +11,17 @@
 
 namespace portfolio {
 
-// A file as a reader saw it: whether it was there, and a digest of its bytes, so that a
-// change of the same size within the same second is still seen.
+// A file as a reader saw it: whether it was there, and its bytes, so that a change of the
+// same size within the same second is still seen. The bytes are those read or written,
+// shared and not copied: comparing them costs far less than digesting them.
 struct FileFingerprint {
     bool exists = false;
-    QByteArray digest;
+    QByteArray bytes;
     bool operator==(const FileFingerprint&) const = default;
     static FileFingerprint Of(const QString& path);
+    // Whether the file at `path` is the one this saw: there or not as it was, with these
+    // bytes. Read piece by piece beside them, nothing of it kept.
+    bool SameAs(const QString& path) const;
     // The fingerprint of a file holding `bytes`, as Of would give it.
     static FileFingerprint OfBytes(const QByteArray& bytes);
 };

@@ -17,6 +17,7 @@
 #include <QStringBuilder>
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <fcntl.h>
@@ -37,12 +38,75 @@ const QByteArray kExactHeading = "1.2";
 
 using fields::FieldScanner;
 
-QByteArray Num(double v) { return QByteArray::number(v, 'f', kFileDecimals); }
-QByteArray Num(float v) { return QByteArray::number(double(v), 'f', 6); }
-QByteArray Cents(float v) { return QByteArray::number(double(v), 'f', 2); }
+} // namespace
+} // namespace portfolio
 
-QByteArray Num(int32_t v) { return QByteArray::number(v); }
-QByteArray Unsigned(int32_t v) { return QByteArray::number(static_cast<uint32_t>(v)); }
+namespace portfolio::figures {
+// A number as the file writes it, made on the stack: a save writes some 600,000 of them,
+// and a text of its own for each would cost an allocation.
+struct Figure {
+    char text[340];  // any double at 6 decimals: 309 digits, a sign, the point and 6 more
+    int size = 0;
+};
+
+// `v` at `places` decimals (1 or more), as the file has always written it: a half at the last
+// place rounds away from zero, 0.0 has no "-" and NaN none.
+Figure Fixed(double v, int places)
+{
+    Figure f;
+    char* const end = f.text + sizeof f.text;
+    if (std::isnan(v)) {
+        f.size = int(std::to_chars(f.text, end, std::fabs(v)).ptr - f.text);
+        return f;
+    }
+    if (v == 0.0)
+        v = 0.0;  // no "-0.000000"
+    // A double of places + 1 binary fraction digits is a half at the last place: its decimals
+    // stop at places + 1 with a 5, which std::to_chars takes to the even digit.
+    const double below = std::ldexp(v, places), at = std::ldexp(v, places + 1);
+    if (!(std::isfinite(at) && at == std::trunc(at) && below != std::trunc(below))) {
+        f.size = int(std::to_chars(f.text, end, v, std::chars_format::fixed, places).ptr - f.text);
+        return f;
+    }
+    // Its digits are then exact at places + 1 decimals: the 5 goes and the digit before it, a
+    // 2 or a 7 (an odd multiple of 5^(places + 1) ends in 25 or 75), goes up without a carry.
+    f.size = int(std::to_chars(f.text, end, v, std::chars_format::fixed, places + 1).ptr - f.text) - 1;
+    ++f.text[f.size - 1];
+    return f;
+}
+
+Figure Whole(int64_t v)
+{
+    Figure f;
+    f.size = int(std::to_chars(f.text, f.text + sizeof f.text, v).ptr - f.text);
+    return f;
+}
+} // namespace portfolio::figures
+
+template <>
+struct QConcatenable<portfolio::figures::Figure> {
+    using type = portfolio::figures::Figure;
+    using ConvertTo = QByteArray;
+    enum { ExactSize = true };
+    static qsizetype size(const type& f) { return f.size; }
+    static void appendTo(const type& f, char*& out)
+    {
+        std::memcpy(out, f.text, std::size_t(f.size));
+        out += f.size;
+    }
+};
+
+namespace portfolio {
+namespace {
+
+using figures::Figure;
+Figure Num(double v) { return figures::Fixed(v, kFileDecimals); }
+Figure Num(float v) { return figures::Fixed(double(v), 6); }
+Figure Cents(float v) { return figures::Fixed(double(v), 2); }
+
+Figure Num(int32_t v) { return figures::Whole(v); }
+Figure Unsigned(int32_t v) { return figures::Whole(static_cast<uint32_t>(v)); }
+QByteArray Text(const Figure& f) { return QByteArray(f.text, f.size); }
 
 QByteArray FieldBytes(const char* field, std::size_t size)
 {
@@ -71,9 +135,29 @@ QByteArray RemoveTag(QByteArrayView line, const char* tag)
     return rest;
 }
 
+// The tags a line holds, wherever they are in it, found in one pass over it: a line is
+// asked about a dozen of them.
+class LineTags {
+public:
+    enum Tag { Heading, LastUsed, Server, Secure, Import, Count, Account, Guid, Cash, Position, Trans, kCount };
+    explicit LineTags(QByteArrayView line)
+    {
+        static constexpr const char* kTexts[kCount] = {"<HEADING>", "<LASTUSED>", "<SERVER>", "<SECURE>",   "<IMPORT>", "<COUNT>",
+                                                       "<ACCOUNT>", "<GUID>",     "<CASH>",   "<POSITION>", "<TRANS>"};
+        for (qsizetype at = line.indexOf('<'); at >= 0; at = line.indexOf('<', at + 1))
+            for (int t = 0; t < kCount; ++t)
+                if (line.sliced(at).startsWith(kTexts[t]))
+                    m_found |= 1u << t;
+    }
+    bool Has(Tag tag) const { return m_found & (1u << tag); }
+
+private:
+    unsigned m_found = 0;
+};
+
 } // namespace
 
-bool KeptInFile(double figure) { return std::isfinite(figure) && Num(figure).toDouble() == figure; }
+bool KeptInFile(double figure) { return std::isfinite(figure) && Text(Num(figure)).toDouble() == figure; }
 
 LoadOutcome PortfolioModel::ReadPortfolioText(const QByteArray& text)
 {
@@ -108,18 +192,19 @@ LoadOutcome PortfolioModel::ReadPortfolioText(const QByteArray& text)
         QByteArrayView line(text.constData() + start, (next < 0 ? text.size() : next) - start);
         if (line.endsWith('\r'))
             line.chop(1);
-        if (line.contains("<HEADING>")) {
+        const LineTags tags(line);
+        if (tags.Has(LineTags::Heading)) {
             exactDates = RemoveTag(line, "<HEADING>").trimmed() == kExactHeading;
-        } else if (line.contains("<LASTUSED>") || line.contains("<SERVER>") || line.contains("<SECURE>")
-                   || line.contains("<IMPORT>")) {
-        } else if (line.contains("<COUNT>")) {
+        } else if (tags.Has(LineTags::LastUsed) || tags.Has(LineTags::Server) || tags.Has(LineTags::Secure)
+                   || tags.Has(LineTags::Import)) {
+        } else if (tags.Has(LineTags::Count)) {
             FieldScanner s(RemoveTag(line, "<COUNT>"));
             int32_t count = 0;
             if (s.Int(count) && s.Done())
                 m_nextPositionId = count;
             else
                 damaged(li);
-        } else if (line.contains("<ACCOUNT>")) {
+        } else if (tags.Has(LineTags::Account)) {
             cashTarget = -1;
             if (static_cast<int>(m_accounts.size()) >= kMaxAccounts) {
                 outcome.complete = false;
@@ -144,16 +229,16 @@ LoadOutcome PortfolioModel::ReadPortfolioText(const QByteArray& text)
             m_accounts.push_back(a);
             cashTarget = static_cast<int>(m_accounts.size()) - 1;
             m_nextAccountId = static_cast<int32_t>(m_accounts.size());
-        } else if (line.contains("<GUID>")) {
+        } else if (tags.Has(LineTags::Guid)) {
             // Written as a constant; nothing to read.
-        } else if (line.contains("<CASH>") && !line.contains("<POSITION>")) {
+        } else if (tags.Has(LineTags::Cash) && !tags.Has(LineTags::Position)) {
             FieldScanner s(RemoveTag(line, "<CASH>"));
             double cash = 0.0;
             if (!(s.Double(cash) && s.Done()))
                 damaged(li);
             else if (cashTarget >= 0)
                 m_accounts[cashTarget].cashBalance = cash;
-        } else if (line.contains("<POSITION>")) {
+        } else if (tags.Has(LineTags::Position)) {
             if (static_cast<int>(m_positions.size()) >= kMaxPositions) {
                 outcome.messages.push_back({QStringLiteral("Maximum number of securities is 10,000"), limitCaption});
                 outcome.complete = false;
@@ -182,7 +267,7 @@ LoadOutcome PortfolioModel::ReadPortfolioText(const QByteArray& text)
             lastPosition = static_cast<int>(m_positions.size()) - 1;
             lastPositionId = p.positionId;
             positionIndex.emplace(p.positionId, lastPosition);
-        } else if (line.contains("<TRANS>")) {
+        } else if (tags.Has(LineTags::Trans)) {
             if (static_cast<int>(m_transactions.size()) >= kMaxTransactions) {
                 outcome.messages.push_back({QStringLiteral("Maximum number of transactions is 10,000"), limitCaption});
                 outcome.complete = false;
@@ -259,7 +344,7 @@ QByteArray PortfolioModel::PortfolioText()
     out += "<HEADING>" + kHeading + eol;
     out += "<LASTUSED>" + Now().date().toString(QStringLiteral("yyyyMMdd")).toLatin1() + eol;
     out += "<SECURE>0" + eol;
-    out += "<COUNT>" + Unsigned(m_nextPositionId) + eol;
+    out += "<COUNT>" % Unsigned(m_nextPositionId) % eol;
 
     // Each line is put together whole (QStringBuilder's %) before it goes into the text.
     for (size_t i = 0; i < m_accounts.size(); ++i) {
@@ -273,7 +358,7 @@ QByteArray PortfolioModel::PortfolioText()
             % ',' % Quoted(a.emailGreeting, sizeof a.emailGreeting) % ',' % Num(a.pagerAlerts) % ','
             % Cents(a.marginRequirement) % eol;
         out += "<GUID>{00000000-0000-0000-0000-000000000000}" + eol;
-        out += "<CASH>" + Num(a.cashBalance) + eol;
+        out += "<CASH>" % Num(a.cashBalance) % eol;
     }
 
     // A transaction keeps the number it was read with; new ones get the next free numbers.

@@ -221,12 +221,12 @@ void PortfolioModel::DeleteTransaction(int transactionIndex)
 
 void PortfolioModel::SortTransactions()
 {
-    bool stale = false;
-    for (const TransactionRecord& t : m_transactions)
-        if (!SortKeyMatchesDate(t))
-            stale = true;
-    std::stable_sort(m_transactions.begin(), m_transactions.end(),
-                     [](const TransactionRecord& a, const TransactionRecord& b) { return CompareTransactions(a, b) < 0; });
+    const bool stale = !std::all_of(m_transactions.begin(), m_transactions.end(), SortKeyMatchesDate);
+    // Each entry replays its holding and sorts again: mostly the table is in order already,
+    // and a stable sort of it would still move every record.
+    const auto before = [](const TransactionRecord& a, const TransactionRecord& b) { return CompareTransactions(a, b) < 0; };
+    if (!std::is_sorted(m_transactions.begin(), m_transactions.end(), before))
+        std::stable_sort(m_transactions.begin(), m_transactions.end(), before);
     if (stale && Beep())
         Beep()();
 }

@@ -4,9 +4,11 @@
 #include "platform/core/Text1252.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 namespace portfolio {
 
@@ -56,14 +58,6 @@ double OleFromDateTime(const QDateTime& dateTime)
 {
     const QTime t = dateTime.time();
     return OleFromDate(dateTime.date()) + t.msecsSinceStartOfDay() / 86400000.0;
-}
-
-bool OleInRange(double ole)
-{
-    // A foreign or damaged file's 2.3e198, an infinity or a NaN is no date.
-    constexpr double kFirstDay = -657434.0;  // 0100-01-01
-    constexpr double kLastDay = 2958465.0;   // 9999-12-31
-    return ole >= kFirstDay && ole < kLastDay + 1.0;
 }
 
 QDate DateFromOle(double ole)
@@ -190,9 +184,18 @@ int CompareTransactions(const TransactionRecord& a, const TransactionRecord& b)
 
 bool SortKeyMatchesDate(const TransactionRecord& t)
 {
+    // Every sort looks at every key: the date is written without printf, as "%d" writes
+    // each part, a month or day below 10 after a "0".
     char date[40];
-    std::snprintf(date, sizeof date, "%d%s%d%s%d", t.year, t.month < 10 ? "0" : "", t.month, t.day < 10 ? "0" : "", t.day);
-    return std::strstr(t.sortKey, date) != nullptr;
+    char* end = std::to_chars(date, date + 12, t.year).ptr;
+    if (t.month < 10)
+        *end++ = '0';
+    end = std::to_chars(end, end + 12, t.month).ptr;
+    if (t.day < 10)
+        *end++ = '0';
+    end = std::to_chars(end, end + 12, t.day).ptr;
+    const std::string_view key(t.sortKey, qstrnlen(t.sortKey, sizeof t.sortKey));
+    return key.find(std::string_view(date, std::size_t(end - date))) != std::string_view::npos;
 }
 
 int ComparePositions(const PositionRecord& a, const PositionRecord& b, int column)

@@ -49,7 +49,14 @@ static_assert(sizeof(OleDateTime) == 12);
 double OleFromDate(const QDate& date);
 double OleFromDateTime(const QDateTime& dateTime);  // local wall-clock time
 QDate DateFromOle(double ole);  // null outside the years 100 to 9999
-bool OleInRange(double ole);    // a day of the years 100 to 9999, all the format can hold
+// A day of the years 100 to 9999, all the format can hold: a foreign or damaged file's
+// 2.3e198, an infinity or a NaN is no date. Inline: a quote cache's every date is checked.
+inline bool OleInRange(double ole)
+{
+    constexpr double kFirstDay = -657434.0;  // 0100-01-01
+    constexpr double kLastDay = 2958465.0;   // 9999-12-31
+    return ole >= kFirstDay && ole < kLastDay + 1.0;
+}
 OleDateTime MakeOle(double date);
 
 constexpr double kOleNoTransactionYet = 50423.0;  // 2038-01-18: first-transaction default

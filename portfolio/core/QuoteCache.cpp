@@ -77,7 +77,7 @@ struct ImageKeyHash {
 // field; dates of the years 100 to 9999 with a date's status; a finite price and change.
 // Bytes that only have a cache's size (random bytes, another file put in its place) fail at
 // once. A name is whatever the quotes brought, control characters included.
-bool EndedText(const char* field, std::size_t size, bool (*allowed)(char))
+template <class Allowed> bool EndedText(const char* field, std::size_t size, Allowed allowed)
 {
     for (std::size_t i = 0; i < size; ++i) {
         if (field[i] == '\0')
@@ -106,7 +106,7 @@ bool ReadsAsImage(const char* image)
 {
     using P = PositionRecord;
     if (!EndedText(image + offsetof(P, ticker), sizeof P::ticker, text1252::IsPrintable)
-        || !EndedText(image + offsetof(P, name), sizeof P::name, [](char) { return true; }))
+        || !std::memchr(image + offsetof(P, name), '\0', sizeof P::name))
         return false;
     if (!std::isfinite(FieldAt<double>(image, offsetof(P, lastPrice))) || !std::isfinite(FieldAt<double>(image, offsetof(P, change))))
         return false;

@@ -20,7 +20,7 @@ public:
         Load,           // port2.ini read and parsed (every reading of it)
         Cache,          // cache2.kwp read and applied to the holdings just read
         Replay,         // the holdings' figures replayed from their transactions
-        Fingerprints,   // the files digested as read, to see another program's save later
+        Fingerprints,   // the files noted as read and compared with, to see another program's save
         Digests,        // the user's part of the portfolio digested (at reading, and each check for changes)
         Window,         // the window built, laid out and first painted, less the steps taken within it
         Recalculation,  // the holdings valued, the accounts and the portfolio totalled (each run)

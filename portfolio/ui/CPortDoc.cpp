@@ -281,8 +281,8 @@ Result CPortDoc::SaveChangedFiles(bool portfolio, bool view, bool* declined, Con
         if (const Result held = AwaitFolder(hold, portfolio::PortfolioModel::kWriterWaitMs, waiting); !held)
             return SetBusy(held.message, portfolio, declined);
         if ((portfolio
-             && (LastKnownFiles::OnDisk(PortfolioPath()) != seenPortfolio || LastKnownFiles::OnDisk(m_files.CachePath()) != seenCache))
-            || (view && LastKnownFiles::OnDisk(m_view.path) != seenView)) {
+             && (!seenPortfolio.SameAs(PortfolioPath()) || !seenCache.SameAs(m_files.CachePath())))
+            || (view && !seenView.SameAs(m_view.path))) {
             hold.Release();
             return SaveChangedFiles(portfolio, view, declined, content);
         }

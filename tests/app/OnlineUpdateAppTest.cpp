@@ -291,6 +291,40 @@ TEST_F(OnlineUpdateAppTest, AnInstallAnEarlierReleaseLeftCutShortIsSetAsideSayin
     EXPECT_TRUE(prompts.Texts().filter("interrupted change").isEmpty()) << "said once: " << prompts.Texts().join("\n").toStdString();
 }
 
+// The fixed staging folder of an earlier release, holding what its run left and a folder the
+// user put there: the start takes the run's files, keeps the user's where they are and says
+// so once, naming the folder; the update itself runs as always.
+TEST_F(OnlineUpdateAppTest, TheUsersFilesInAnEarlierReleasesStagingFolderAreKeptAndSaidOnce)
+{
+    const QString staging = dir.filePath("data/UpdateStaging");
+    const QString mine = staging + "/Mine01/sub/important.txt";
+    testutil::WriteAll(staging + "/weekly.zip", "an archive");
+    testutil::WriteAll(staging + "/files-0/label.kwd", "labels");
+    testutil::WriteAll(mine, "mine");
+    ASSERT_TRUE(app->InitInstance({"-U"}));
+    QTest::qWait(20);
+    EXPECT_EQ(app->ExitInstance(), 0) << prompts.Texts().join("\n").toStdString();
+    EXPECT_FLOAT_EQ(Price(), 77.0f);
+    EXPECT_EQ(testutil::ReadAll(mine), "mine");
+    EXPECT_FALSE(QFileInfo::exists(staging + "/weekly.zip"));
+    EXPECT_FALSE(QFileInfo::exists(staging + "/files-0"));
+    const QStringList said = prompts.Texts().filter("UpdateStaging");
+    ASSERT_EQ(said.size(), 1) << prompts.Texts().join("\n").toStdString();
+    EXPECT_EQ(said[0].toStdString(), QString("The folder %1, where an earlier release of the program prepared its Online Update, holds files that "
+                                             "the program did not put there (Mine01). They were kept there; only the update's own files were removed.")
+                                         .arg(QDir::toNativeSeparators(staging))
+                                         .toStdString());
+    apptest::CloseApp(app);
+    prompts.asked.clear();
+    app = apptest::NewApp(apptest::Prompts::Test);
+    app->m_runLogin = [](bool) { return int(CLoginModel::IDOK); };
+    ASSERT_TRUE(app->InitInstance({"-U"}));
+    QTest::qWait(20);
+    app->ExitInstance();
+    EXPECT_TRUE(prompts.Texts().filter("UpdateStaging").isEmpty()) << "said once: " << prompts.Texts().join("\n").toStdString();
+    EXPECT_EQ(testutil::ReadAll(mine), "mine");
+}
+
 // A new installation, its data folder empty, started with Work Offline: nothing asks to
 // connect (the start-up Online Update needs the connection the user declined), and once the
 // start-up timer has passed the task pane says there is no data yet instead of checking.

@@ -221,6 +221,16 @@ bool WriteAll(const QString& path, const QByteArray& bytes)
     return f.write(bytes) == bytes.size();
 }
 
+QString LayTree(const QString& folder, const std::vector<const char*>& entries)
+{
+    for (const char* entry : entries) {
+        const QString path = folder + QLatin1Char('/') + QString::fromUtf8(entry);
+        if (!(path.endsWith(QLatin1Char('/')) ? QDir().mkpath(path) : WriteAll(path, entry)))
+            return QString::fromUtf8(entry);
+    }
+    return {};
+}
+
 namespace {
 int g_syncsLeft = 0;
 int StopAtSync(int fd)

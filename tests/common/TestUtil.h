@@ -28,6 +28,10 @@ QByteArray ReadAll(const QString& path);
 // Writes a whole file, creating folders; returns false on failure.
 bool WriteAll(const QString& path, const QByteArray& bytes);
 
+// Lays out `entries` below `folder`: an entry ending in "/" is a folder, any other a file that
+// holds its own path there. The first that could not be made, or empty.
+QString LayTree(const QString& folder, const std::vector<const char*>& entries);
+
 // Runs `run` as a user other than root, as the program runs: in a forked child that takes
 // the user 65534 after `tree` is given to it, when the test runs as root. Whether it returned true.
 bool AsOrdinaryUser(const QString& tree, const std::function<bool()>& run);

@@ -205,12 +205,7 @@ TEST(EarlierIntradayStaging, RemovedWhenItHoldsOnlyWhatAnEarlierReleasePutThere)
             ASSERT_TRUE(QFile::link(outside, staging));
         } else {
             ASSERT_TRUE(QDir().mkpath(staging));
-            for (const char* file : c.files) {
-                const QString path = staging + "/" + file;
-                const bool made = path.endsWith('/') ? QDir().mkpath(path)
-                                                     : QDir().mkpath(QFileInfo(path).absolutePath()) && testutil::WriteAll(path, "prices");
-                ASSERT_TRUE(made) << file;
-            }
+            ASSERT_EQ(testutil::LayTree(staging, c.files), QString());
             const QString target = QByteArray(c.link) == "intraday.kwd" ? outside + "/intraday.kwd" : outside;
             ASSERT_TRUE(!*c.link || QFile::link(target, staging + "/" + c.link));
         }

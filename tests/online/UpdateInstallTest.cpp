@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstring>
@@ -21,7 +22,9 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace update_install_test {
 using namespace onlineupdate;
@@ -262,6 +265,105 @@ TEST(UpdateInstallTest, ADamagedJournalIsReportedAndMovesNothing)
         EXPECT_TRUE(message.startsWith(Staging(data) + " holds a change of files that an earlier release of the program cut short"))
             << message.toStdString();
         EXPECT_EQ(State(data), "old");
+    }
+}
+
+// The fixed folder an earlier release staged its runs in ("UpdateStaging"), with no install
+// left to finish: what such a run put there (the archives and their length checks, the
+// unpacked files, the merge, the files it kept aside and its records) goes; anything else
+// stays where it is, never followed through a link nor opened, and the folder with it, said
+// once and by where.
+TEST(EarlierUpdateStaging, OnlyWhatAnEarlierRunPutThereGoes)
+{
+    const struct {
+        const char* name;
+        std::vector<const char*> files;  // below UpdateStaging; "dir/" is a folder
+        std::vector<const char*> kept;   // of those, what stays
+        const char* link;                // below UpdateStaging, to the outside folder ("." is the folder itself)
+        const char* fifo;                // below UpdateStaging
+        const char* said;                // parts of the message ("|" between), "" for none
+    } cases[] = {
+        {"the archives a run downloaded", {"monthly.zip", "weekly.zip", "daily.zip", "weekly.zip.check"}, {}, "", "", ""},
+        {"a run cut short while unpacking and merging",
+         {"files-0/label.kwd", "files-1/static.kwd", "files-1/.static.kwd.0123abcd.tmp", "files-2/.unzip-Ab12Cd/new/alertd.kwd",
+          "files-2/.unzip-Ab12Cd/journal", "files-2/.unzip-Ab12Cd/.journal.89abcdef.tmp", "files-2/.unzip-Ab12Cd/.replaced/0",
+          "files-2/.unzip-Ab12Cd/old/1", "files-2/.unzip-Ab12Cd/HighLow.kwd", "merge/static.kwd", "merge/staticD.kwd",
+          "merge/.static.kwd.76543210.tmp", "old/0", "old/label.kwd", "install.journal", "files-1/"},
+         {}, "", "", ""},
+        {"empty", {}, {}, "", "", ""},
+        {"archives and the user's file in a folder of theirs", {"weekly.zip", "Mine01/sub/important.txt"}, {"Mine01/sub/important.txt"}, "", "",
+         ", where an earlier release of the program prepared its Online Update, holds files that the program did not put there (Mine01). They "
+         "were kept there; only the update's own files were removed."},
+        {"the user's file among the unpacked ones", {"files-0/label.kwd", "files-0/notes.txt", "merge/static.kwd"}, {"files-0/notes.txt"}, "", "",
+         "files-0/notes.txt"},
+        {"the user's files named like a run's in a folder of theirs", {"daily.zip", "Mine/weekly.zip", "Mine/old/0"}, {"Mine/weekly.zip", "Mine/old/0"},
+         "", "", "Mine"},
+        {"a folder of the user's own of that name", {"Letters/2024.txt", "budget.ods"}, {"Letters/2024.txt", "budget.ods"}, "", "",
+         "Letters|budget.ods"},
+        {"a link to a folder, named like the unpacked files'", {"daily.zip"}, {}, "files-0", "", "files-0"},
+        {"a link to a file, named like an archive", {}, {}, "monthly.zip", "", "monthly.zip"},
+        {"a pipe named like an archive", {"weekly.zip"}, {}, "", "daily.zip", "daily.zip"},
+        {"the folder itself a link", {}, {}, ".", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString data = dir.filePath("data"), outside = dir.filePath("outside");
+        // What the links lead to, each file holding its own name.
+        ASSERT_EQ(testutil::LayTree(outside, {"monthly.zip", "files-0/label.kwd"}), QString());
+        ASSERT_TRUE(QDir().mkpath(data));
+        const QString staging = data + "/UpdateStaging";
+        const QString shown = QDir::toNativeSeparators(staging);
+        if (QByteArray(c.link) == ".") {
+            ASSERT_TRUE(QFile::link(outside, staging));
+        } else {
+            ASSERT_TRUE(QDir().mkpath(staging));
+            ASSERT_EQ(testutil::LayTree(staging, c.files), QString());
+            if (*c.link) {
+                const QString target = QByteArray(c.link) == "monthly.zip" ? outside + "/monthly.zip" : outside + "/files-0";
+                ASSERT_TRUE(QFile::link(target, staging + "/" + c.link));
+            }
+            if (*c.fifo) {
+                ASSERT_EQ(::mkfifo(QFile::encodeName(staging + "/" + c.fifo).constData(), 0600), 0);
+            }
+        }
+        QString message;
+        EXPECT_FALSE(FinishEarlierReleaseInstall(data, &message));
+        const bool stays = *c.said || QByteArray(c.link) == ".";
+        EXPECT_EQ(QFileInfo(staging).exists() || QFileInfo(staging).isSymLink(), stays);
+        if (*c.said) {
+            EXPECT_TRUE(message.contains(shown)) << message.toStdString();
+            for (const QString& part : QString::fromLatin1(c.said).split('|')) {
+                EXPECT_TRUE(message.contains(part)) << message.toStdString();
+            }
+        } else {
+            EXPECT_EQ(message.toStdString(), "");
+        }
+        // The user's files stay whole, the run's are gone, and nothing outside is touched.
+        for (const char* file : c.files) {
+            const bool kept = std::find_if(c.kept.begin(), c.kept.end(), [&](const char* k) { return QByteArray(k) == file; }) != c.kept.end();
+            if (kept) {
+                EXPECT_EQ(testutil::ReadAll(staging + "/" + file), QByteArray(file)) << file;
+            } else if (!QByteArray(file).endsWith('/')) {
+                EXPECT_FALSE(QFileInfo::exists(staging + "/" + file)) << file;
+            }
+        }
+        if (*c.link && QByteArray(c.link) != ".") {
+            EXPECT_TRUE(QFileInfo(staging + "/" + c.link).isSymLink()) << "the link stays";
+        }
+        if (*c.fifo) {
+            EXPECT_TRUE(QFileInfo(staging + "/" + c.fifo).exists()) << "the pipe stays";
+        }
+        EXPECT_EQ(testutil::ReadAll(outside + "/monthly.zip"), "monthly.zip");
+        EXPECT_EQ(testutil::ReadAll(outside + "/files-0/label.kwd"), "files-0/label.kwd");
+
+        // Said once: the next start leaves the folder as it is, quietly.
+        message.clear();
+        EXPECT_FALSE(FinishEarlierReleaseInstall(data, &message));
+        EXPECT_EQ(message.toStdString(), "");
+        for (const char* file : c.kept) {
+            EXPECT_EQ(testutil::ReadAll(staging + "/" + file), QByteArray(file)) << file;
+        }
     }
 }
 

@@ -1,15 +1,19 @@
 #include "tests/common/TestUtil.h"
+#include "portfolio/core/LastKnownFiles.h"
 #include "portfolio/core/PortfolioChanges.h"
 #include "portfolio/ui/CPortDoc.h"
 #include "tests/portfolio/PortfolioFixture.h"
 
 #include <QDir>
 #include <QFile>
+#include <QLocale>
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <cstring>
 #include <algorithm>
+#include <cmath>
 #include <functional>
+#include <limits>
 #include <map>
 #include <tuple>
 #include <gtest/gtest.h>
@@ -209,6 +213,79 @@ TEST(PortfolioFile, WritesHeadingOnePointOneAndSixDecimalsAndTextsWithCommasAndQ
     EXPECT_EQ(g.Position(0).highLimit, 123.456789);
 }
 
+// Every figure is written as the file always wrote it (QByteArray::number's 'f' form): a
+// half at the last decimal goes away from zero, 0.0 and NaN carry no "-", and figures of any
+// size keep all their digits. Each goes in as an account's cash (6 decimals) and margin
+// requirement (a float, 2 decimals).
+TEST(PortfolioFile, FiguresAreWrittenInTheFormTheFileAlwaysHad)
+{
+    const auto written = [](double cash, float margin) {
+        PortfolioFixture f;
+        f.Account().cashBalance = cash;
+        f.Account().marginRequirement = margin;
+        const QList<QByteArray> lines = f.model.PortfolioText().split('\n');
+        return std::pair{lines.size() > 7 ? lines[7].chopped(1) : QByteArray(), lines.size() > 5 ? lines[5].chopped(1) : QByteArray()};
+    };
+    const auto check = [&](double cash, float margin) {
+        const auto [cashLine, accountLine] = written(cash, margin);
+        EXPECT_EQ(cashLine, "<CASH>" + QByteArray::number(cash, 'f', 6)) << QByteArray::number(cash, 'g', 17).constData();
+        EXPECT_TRUE(accountLine.endsWith(',' + QByteArray::number(double(margin), 'f', 2)))
+            << accountLine.constData() << " " << QByteArray::number(double(margin), 'g', 9).constData();
+    };
+    struct Case {
+        double cash;
+        float margin;
+        const char* cashText;
+        const char* marginText;
+    };
+    const Case cases[] = {
+        {0.0078125, 0.125f, "0.007813", "0.13"},            // halves: 1/128 and 1/8
+        {-0.0078125, -0.375f, "-0.007813", "-0.38"},
+        {2.0 + 0.0234375, 342988.125f, "2.023438", "342988.13"},
+        {-0.0, -0.0f, "0.000000", "0.00"},
+        {-0.0000004, -0.004f, "-0.000000", "-0.00"},
+        {0.0000005, 0.005f, "0.000000", "0.00"},            // both held just below the half
+        {std::nan(""), -std::nanf(""), "nan", "nan"},
+        {-std::numeric_limits<double>::infinity(), std::numeric_limits<float>::infinity(), "-inf", "inf"},
+        {1e15 + 0.5, 1e10f, "1000000000000000.500000", "10000000000.00"},
+        {4503599627370495.5, 16777217.0f, "4503599627370495.500000", "16777216.00"},
+        {-9999.0, -9999.0f, "-9999.000000", "-9999.00"},
+    };
+    for (const Case& c : cases) {
+        const auto [cashLine, accountLine] = written(c.cash, c.margin);
+        EXPECT_EQ(cashLine, QByteArray("<CASH>") + c.cashText);
+        EXPECT_TRUE(accountLine.endsWith(QByteArray(",") + c.marginText)) << accountLine.constData();
+        check(c.cash, c.margin);
+    }
+    // The user's locale has no say in the file: a point, no group separators.
+    for (const char* name : {"en_US", "en_GB", "de_DE", "fr_FR"}) {
+        SCOPED_TRACE(name);
+        QLocale::setDefault(QLocale(QString::fromLatin1(name)));
+        const auto [cashLine, accountLine] = written(1234567.0078125, 1234.125f);
+        EXPECT_EQ(cashLine, "<CASH>1234567.007813");
+        EXPECT_TRUE(accountLine.endsWith(",1234.13")) << accountLine.constData();
+    }
+    QLocale::setDefault(QLocale::c());
+    // 1e300 and the smallest double keep every digit.
+    const QByteArray huge = written(1e300, 0.0f).first;
+    EXPECT_EQ(huge.size(), int(std::strlen("<CASH>")) + 301 + 7);
+    EXPECT_TRUE(huge.startsWith("<CASH>10000000000000000525047602552044202487")) << huge.constData();
+    check(1e300, 0.0f);
+    EXPECT_EQ(written(5e-324, 0.0f).first, "<CASH>0.000000");
+    // Halves of every size, and figures with no half, against the form itself.
+    uint64_t seed = 12345;
+    const auto next = [&seed] { return seed = seed * 6364136223846793005ull + 1442695040888963407ull; };
+    for (int i = 0; i < 300; ++i) {
+        const double whole = double(next() >> (12 + i % 52));
+        const double half = (double(next() % 64) * 2 + 1) / 128;  // an odd number of 128ths
+        check((i % 2 ? -1 : 1) * (whole + half), float((i % 3 ? 1 : -1) * (double(next() % 100000) + (double(next() % 4) * 2 + 1) / 8)));
+        double any;
+        const uint64_t bits = next();
+        std::memcpy(&any, &bits, sizeof any);
+        check(std::isfinite(any) ? any : 1.0 / double(bits | 1), float(double(int64_t(next())) / 1e12));
+    }
+}
+
 // Files of the earlier heading "1.2" keep being read: numbers in their exact form, and
 // 12/31/1969 as the date it says.
 TEST(PortfolioFile, EarlierExactHeadingIsStillRead)
@@ -240,6 +317,68 @@ TEST(PortfolioFile, EverySaveKeepsThePreviousFileAsBackup)
     ASSERT_TRUE(SaveAsTheWindowDoes(f.model, dir.path()).ok);
     EXPECT_EQ(testutil::ReadAll(FilePath(dir, "port2.ini.bak")), first);
     EXPECT_TRUE(testutil::ReadAll(FilePath(dir, "port2.ini")).contains("\"Second\""));
+}
+
+// A file is known by all its bytes: one byte changed in place, its size and time kept, is
+// another program's save; a file emptied or removed is too, and an unchanged one is not.
+TEST(PortfolioFile, AFileIsKnownByEveryByteItHolds)
+{
+    QTemporaryDir dir;
+    const QString path = FilePath(dir, "port2.ini");
+    const QByteArray bytes = PlainFormatFile();
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        bool moved;
+    };
+    const Case cases[] = {
+        {"unchanged", [] {}, false},
+        {"rewritten as it was", [&] { ASSERT_TRUE(testutil::WriteAll(path, bytes)); }, false},
+        {"a byte changed in the middle", [&] { QByteArray b = bytes; b[b.size() / 2] = b[b.size() / 2] == '1' ? '2' : '1'; ASSERT_TRUE(testutil::WriteAll(path, b)); }, true},
+        {"the last byte changed", [&] { QByteArray b = bytes; b[b.size() - 1] = 'x'; ASSERT_TRUE(testutil::WriteAll(path, b)); }, true},
+        {"emptied", [&] { ASSERT_TRUE(testutil::WriteAll(path, QByteArray())); }, true},
+        {"removed", [&] { ASSERT_TRUE(QFile::remove(path)); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(testutil::WriteAll(path, bytes));
+        LastKnownFiles files(dir.path());
+        files.NotePortfolio({bytes, std::nullopt});
+        EXPECT_FALSE(files.Moved(path));
+        const QDateTime modified = QFileInfo(path).lastModified();
+        c.change();
+        if (QFile::exists(path)) {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite) && f.setFileTime(modified, QFileDevice::FileModificationTime));
+        }
+        EXPECT_EQ(files.Moved(path), c.moved);
+        EXPECT_EQ(files.Match({testutil::ReadAll(path), std::nullopt}), !c.moved && QFile::exists(path));
+    }
+}
+
+// A line's tag is found wherever it stands: lines indented by another program read as they
+// are, and text before a tag leaves the line damaged (the load incomplete), never skipped as blank.
+TEST(PortfolioFile, ALinesTagIsFoundWhereverItStands)
+{
+    PortfolioFixture plain;
+    ASSERT_TRUE(plain.model.ReadPortfolioText(PlainFormatFile()).complete);
+    for (const char* before : {" ", "\t  ", "x", "<X>", "<CASH"}) {
+        SCOPED_TRACE(before);
+        QList<QByteArray> lines = PlainFormatFile().split('\n');
+        for (QByteArray& l : lines)
+            if (l.startsWith('<'))
+                l.prepend(before);
+        PortfolioFixture f;
+        const LoadOutcome outcome = f.model.ReadPortfolioText(lines.join('\n'));
+        if (QByteArray(before).trimmed().isEmpty()) {
+            EXPECT_TRUE(outcome.complete);
+            ExpectSameTables(f.model, plain.model);
+        } else {
+            EXPECT_FALSE(outcome.complete);
+            EXPECT_EQ(outcome.damagedLine, 5);  // the first line read, <COUNT>
+            EXPECT_TRUE(f.model.Accounts().empty());
+        }
+    }
 }
 
 // A save knows the files it wrote from their bytes, without reading them back: what it

@@ -107,6 +107,33 @@ TEST(Tables, SortKeyOrdersByAccountPositionDateAndEntry)
     EXPECT_TRUE(f.prompts.asked.empty());
 }
 
+TEST(Tables, AKeyMatchesTheDateItWasBuiltWithWhereverTheDateShowsInIt)
+{
+    // The key's date is "%04d%02d%02d"; the check looks for the date's "%d" parts, a month or
+    // day below 10 after a "0", anywhere in the key.
+    struct Case {
+        int year, month, day;       // the date the key is built with
+        int year2, month2, day2;    // the date then looked for
+        bool matches;
+    };
+    const Case cases[] = {
+        {2024, 3, 9, 2024, 3, 9, true},     {2024, 10, 31, 2024, 10, 31, true}, {999, 1, 1, 999, 1, 1, true},
+        {2024, 3, 9, 2024, 3, 8, false},    {2024, 3, 9, 2024, 4, 9, false},    {2024, 3, 9, 2023, 3, 9, false},
+        {2024, 12, 1, 2024, 1, 21, false},  {2024, 1, 21, 2024, 12, 1, false},  {2024, 10, 5, 2024, 1, 5, false},
+        {2024, 3, 9, 24, 3, 9, true},       // "240309" lies within "20240309"
+        {2024, 3, 9, 2024, 30, 9, false},   {2024, 3, 9, 2024, -3, 9, false},   {2024, 3, 9, 0, 0, 0, false},
+        // Across the position and the date: "4007202403" and "72024" lie within "04007202403090012".
+        {2024, 3, 9, 4007, 2024, 3, true},  {2024, 3, 9, 7, 20, 24, true},
+    };
+    for (const Case& c : cases) {
+        TransactionRecord t;
+        t.positionId = 7, t.year = c.year, t.month = c.month, t.day = c.day;
+        BuildSortKey(t, 4, 12);
+        t.year = c.year2, t.month = c.month2, t.day = c.day2;
+        EXPECT_EQ(SortKeyMatchesDate(t), c.matches) << t.sortKey << " " << c.year2 << "-" << c.month2 << "-" << c.day2;
+    }
+}
+
 TEST(Tables, ADateChangedWithoutANewKeySortsByTheOldKeyAndBeeps)
 {
     PortfolioFixture f;

@@ -192,6 +192,24 @@ QByteArray WriteVaried(const QString& path, qsizetype size)
     return bytes;
 }
 
+// Connections that each ask for the signature of "/<name><i>.zip", i from 0 on; fewer when the
+// server took no more.
+std::vector<int> AskForSignatures(int port, const QByteArray& name, int count)
+{
+    std::vector<int> fds;
+    for (int i = 0; i < count; ++i) {
+        const int fd = Connect(port);
+        const QByteArray request = Get("/" + name + QByteArray::number(i) + ".zip.sig");
+        if (fd < 0 || ::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL) != request.size()) {
+            if (fd >= 0)
+                ::close(fd);
+            break;
+        }
+        fds.push_back(fd);
+    }
+    return fds;
+}
+
 // Reads what came on each of `fds` without waiting, until each has ended; true once all have.
 bool TakeAnswers(const std::vector<int>& fds, std::vector<QByteArray>& answers, std::vector<bool>& ended)
 {
@@ -1319,13 +1337,8 @@ TEST(PublisherServerRequests, ADownloadDoesNotWaitBehindSignaturesBeingMade)
     server.SetDownloadFolder(dir.path());
     server.SetSigningKey(pryxserver::GenerateSigningKeys().secretKey);
     ASSERT_TRUE(server.Start());
-    std::vector<int> signing;
-    for (int i = 0; i < kSigned; ++i) {
-        signing.push_back(Connect(server.Port()));
-        ASSERT_GE(signing.back(), 0);
-        const QByteArray request = Get("/big" + QByteArray::number(i) + ".zip.sig");
-        ASSERT_EQ(::send(signing.back(), request.constData(), size_t(request.size()), MSG_NOSIGNAL), request.size());
-    }
+    const std::vector<int> signing = AskForSignatures(server.Port(), "big", kSigned);
+    ASSERT_EQ(signing.size(), size_t(kSigned));
     // The download is taken whole while the signatures are still being made.
     http::Request r;
     r.url = server.BaseUrl() + "/download.zip";
@@ -1347,55 +1360,109 @@ TEST(PublisherServerRequests, ADownloadDoesNotWaitBehindSignaturesBeingMade)
 
 TEST(PublisherServerRequests, ASmallFilesSignatureIsNotHeldBackByAFloodOfSignaturesOfLargeFiles)
 {
-    // Together far more than the signing threads may be given to do at once.
-    constexpr int kFlood = 24;
+    // Far more than the signing threads may be given to do at once, each file far larger than
+    // the small one (sparse: quick to make).
+    constexpr int kFlood = 40;
+    constexpr qint64 kMiB = 1024 * 1024;
+    constexpr qint64 kSize = 256 * kMiB;
+    constexpr qint64 kBound = 4096 * kMiB;
     QTemporaryDir dir;
-    ASSERT_TRUE(MakeBigFiles(dir, kFlood, 32 * 1024 * 1024));
-    WriteVaried(dir.filePath("update.zip"), 4 * 1024 * 1024);
+    ASSERT_TRUE(MakeBigFiles(dir, kFlood, kSize));
+    WriteVaried(dir.filePath("update.zip"), 4 * kMiB);
     const pryxserver::SigningKeys keys = pryxserver::GenerateSigningKeys();
     PublisherServer server;
     server.SetDownloadFolder(dir.path());
     server.SetSigningKey(keys.secretKey);
     pryxserver::ServerOptions options;
-    options.limits.signingBytes = 256 * 1024 * 1024;
+    options.limits.signingBytes = kBound;
     ASSERT_TRUE(server.Start(options));
-    std::vector<int> flood;
-    for (int i = 0; i < kFlood; ++i) {
-        flood.push_back(Connect(server.Port()));
-        ASSERT_GE(flood.back(), 0);
-        const QByteArray request = Get("/big" + QByteArray::number(i) + ".zip.sig");
-        ASSERT_EQ(::send(flood.back(), request.constData(), size_t(request.size()), MSG_NOSIGNAL), request.size());
-    }
+    const std::vector<int> flood = AskForSignatures(server.Port(), "big", kFlood);
+    ASSERT_EQ(flood.size(), size_t(kFlood));
     std::vector<QByteArray> answers(kFlood);
     std::vector<bool> ended(kFlood, false);
-    const auto take = [&] { return TakeAnswers(flood, answers, ended); };
-    // The small file's signature comes while the flood's are still being made.
+    // Of the flood, those beyond what the server takes on (twice the bound at most) are told at
+    // once to try again later.
+    const auto refused = [&] {
+        TakeAnswers(flood, answers, ended);
+        return std::count_if(answers.begin(), answers.end(), [](const QByteArray& a) {
+            return a.startsWith("HTTP/1.1 503 ") && a.contains("\r\nRetry-After: 1\r\n");
+        });
+    };
+    EXPECT_TRUE(WaitUntil([&] { return refused() >= kFlood - 2 * kBound / kSize; }, 60000));
+    // The small file's signature is made before the flood's: its pieces go first, and the
+    // flood is signed meanwhile only as far as they leave a thread free (one piece or two for
+    // each of its own, rather than one of each of the flood's).
+    const qint64 readBefore = BytesRead();
     http::Request r;
     r.url = server.BaseUrl() + "/update.zip.sig";
     r.timeoutMs = 60000;  // a hang, not a speed
     const http::Response answer = http::Client::Perform(r);
     EXPECT_EQ(answer.status, 200) << answer.errorText.toStdString();
-    QFile signedFile(dir.filePath("update.zip"));
-    EXPECT_TRUE(signature::VerifyFile(signedFile.fileName(), answer.body, keys.publicKey));
-    EXPECT_FALSE(take()) << "the small file's signature waited for the flood";
-    // Of the flood, those beyond what the server takes on are told at once to try again later.
-    EXPECT_TRUE(WaitUntil(take, 60000));
-    int refused = 0;
-    for (int i = 0; i < kFlood; ++i) {
-        const QByteArray& a = answers[size_t(i)];
-        if (a.startsWith("HTTP/1.1 503 ")) {
-            ++refused;
-            EXPECT_TRUE(a.contains("\r\nRetry-After: 1\r\n")) << i;
-        } else {
-            EXPECT_TRUE(a.startsWith("HTTP/1.1 200 ")) << i << ": " << a.left(40).constData();
-            EXPECT_TRUE(signature::VerifyFile(dir.filePath("big" + QString::number(i) + ".zip"), a.mid(a.indexOf("\r\n\r\n") + 4),
-                                              keys.publicKey)) << i;
-        }
-    }
-    EXPECT_GT(refused, 0);
-    EXPECT_LT(refused, kFlood);
+    EXPECT_LT(BytesRead() - readBefore, 40 * kMiB);
+    EXPECT_TRUE(signature::VerifyFile(dir.filePath("update.zip"), answer.body, keys.publicKey));
+    EXPECT_FALSE(TakeAnswers(flood, answers, ended)) << "the small file's signature waited for the flood";
     for (int fd : flood)
         ::close(fd);
+}
+
+TEST(PublisherServerRequests, AFloodOfSmallFilesSignaturesHoldsBackAnotherFilesOnlyForTheBoundAndNotOneJustSent)
+{
+    // 1,600 MiB of small files' signatures asked for beside a bound of 64 MiB (sparse: quick to
+    // make).
+    constexpr int kFiles = 400;
+    constexpr qint64 kMiB = 1024 * 1024;
+    QTemporaryDir dir;
+    for (int i = 0; i < kFiles; ++i) {
+        QFile f(dir.filePath("small" + QString::number(i) + ".zip"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.resize(4 * kMiB));
+    }
+    const QByteArray package = WriteVaried(dir.filePath("package.zip"), 16 * kMiB);
+    const pryxserver::SigningKeys keys = pryxserver::GenerateSigningKeys();
+    for (const bool sentFirst : {false, true}) {
+        SCOPED_TRACE(sentFirst ? "the file sent first" : "its signature alone");
+        PublisherServer server;
+        server.SetDownloadFolder(dir.path());
+        server.SetSigningKey(keys.secretKey);
+        pryxserver::ServerOptions options;
+        options.limits.signingBytes = 64 * kMiB;
+        ASSERT_TRUE(server.Start(options));
+        const std::vector<int> flood = AskForSignatures(server.Port(), "small", kFiles);
+        ASSERT_EQ(flood.size(), size_t(kFiles));
+        // The handlers take requests in turn: once a later one is answered, the flood's were
+        // each taken on or refused.
+        ASSERT_TRUE(AnswerTo(server.Port(), Get("/")).startsWith("HTTP/1.1 200 "));
+        if (sentFirst) {
+            http::Request r;
+            r.url = server.BaseUrl() + "/package.zip";
+            r.timeoutMs = 60000;  // a hang, not a speed
+            r.maxBodyBytes = package.size();
+            ASSERT_TRUE(http::Client::Perform(r).body == package);
+        }
+        // Asked for again while it is refused: it comes once the flood's share is signed, and at
+        // once, without reading the file again, when the file was just sent.
+        const qint64 readAfterFlood = BytesRead();
+        http::Response answer;
+        int asked = 0;
+        EXPECT_TRUE(WaitUntil([&] {
+            http::Request r;
+            r.url = server.BaseUrl() + "/package.zip.sig";
+            r.timeoutMs = 60000;
+            answer = http::Client::Perform(r);
+            ++asked;
+            return answer.status != 503;
+        }, 60000));
+        const qint64 read = BytesRead() - readAfterFlood;
+        EXPECT_EQ(answer.status, 200);
+        EXPECT_TRUE(signature::VerifyFile(dir.filePath("package.zip"), answer.body, keys.publicKey));
+        if (sentFirst) {
+            EXPECT_EQ(asked, 1);
+            EXPECT_LT(read, kMiB);
+        } else {
+            EXPECT_LT(read, 64 * kMiB + 2 * 16 * kMiB);
+        }
+        for (int fd : flood)
+            ::close(fd);
+    }
 }
 
 TEST(PublisherServerRequests, RequestsBeyondWhatTheHandlersCanTakeAreTurnedAwayPromptly)

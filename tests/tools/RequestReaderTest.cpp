@@ -1,11 +1,14 @@
 // The publisher server's request reader against request heads that HTTP/1.1 servers must read
-// alike, fed whole and a byte at a time.
+// alike, fed whole, a byte at a time and cut in two anywhere: the same bytes get the same answer
+// however TCP splits them.
 #include "tools/server/RequestReader.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace request_reader_test {
 
@@ -19,22 +22,24 @@ struct Outcome {
     RequestReader::State state = RequestReader::State::Incomplete;
     int status = 0;
     size_t taken = 0;      // bytes the reader took before it had its outcome
+    size_t looked = 0;     // what its searches for line ends went through
     HttpRequest request;
 };
 
 // Feeds `bytes` in pieces of at most `piece`, each no larger than the reader's room, as the
-// connection reads them, until it has its outcome.
-Outcome Read(const std::string& bytes, size_t piece)
+// connection reads them, until it has its outcome. With `cut`, the first piece ends there.
+Outcome Read(const std::string& bytes, size_t piece, size_t cut = 0)
 {
     RequestReader reader;
     Outcome o;
     while (o.taken < bytes.size() && reader.GetState() == RequestReader::State::Incomplete) {
-        const size_t n = std::min({piece, reader.Room(), bytes.size() - o.taken});
+        const size_t n = std::min({o.taken < cut ? cut - o.taken : piece, reader.Room(), bytes.size() - o.taken});
         reader.Add(bytes.data() + o.taken, n);
         o.taken += n;
     }
     o.state = reader.GetState();
     o.status = reader.Status();
+    o.looked = reader.Looked();
     o.request = reader.Take();
     return o;
 }
@@ -115,6 +120,8 @@ TEST(RequestReader, ReadsOrRefusesEachHeadAsHttp11Says)
         {"a chunk longer than its size", chunked + "3\r\nWiki\r\n0\r\n\r\n", 400, ""},
         {"a trailer line without a colon", chunked + "0\r\nno colon\r\n\r\n", 400, ""},
         {"a chunked body over the bound", chunked + "40001\r\n" + std::string(0x40001, 'b') + "\r\n0\r\n\r\n", 413, ""},
+        // Read whole, its digits would wrap round to 5.
+        {"a chunk size past every bound", chunked + "10000000000000005\r\nWiki!\r\n0\r\n\r\n", 413, ""},
         {"chunks over the bound together",
          chunked + "20000\r\n" + std::string(0x20000, 'b') + "\r\n20001\r\n" + std::string(0x20001, 'b') + "\r\n0\r\n\r\n", 413, ""},
         {"a chunked form over 8 KiB",
@@ -135,6 +142,9 @@ TEST(RequestReader, ReadsOrRefusesEachHeadAsHttp11Says)
         {"a bad escape in a host", "GET /a HTTP/1.1\r\nHost: %zz\r\n\r\n", 400, ""},
         {"an unknown method", "BREW /a HTTP/1.1\r\nHost: h\r\n\r\n", 501, ""},
         {"a method in lower case", "get /a HTTP/1.1\r\nHost: h\r\n\r\n", 501, ""},
+        {"a method in lower case, a line end after it", "get\r\n / HTTP/1.1\r\nHost: h\r\n\r\n", 501, ""},
+        {"a method's start, a line end after it", "GE\r\nT / HTTP/1.1\r\nHost: h\r\n\r\n", 400, ""},
+        {"a method's start alone", "GE / HTTP/1.1\r\nHost: h\r\n\r\n", 501, ""},
         {"a method of 10,000 letters", std::string(10000, 'G') + " /a HTTP/1.1\r\nHost: h\r\n\r\n", 501, ""},
         {"a method the server does not implement", "OPTIONS * HTTP/1.1\r\nHost: h\r\n\r\n", 501, ""},
         {"a tunnel", "CONNECT h:443 HTTP/1.1\r\nHost: h:443\r\n\r\n", 501, ""},
@@ -155,9 +165,13 @@ TEST(RequestReader, ReadsOrRefusesEachHeadAsHttp11Says)
     // What a client sends after its request is none of the request.
     const std::string next = "GET /next HTTP/1.1\r\nHost: h\r\n\r\n";
     for (const auto& c : cases) {
-        for (const size_t piece : {size_t(1), size_t(16384)}) {
-            const Outcome o = Read(c.request + next, piece);
-            SCOPED_TRACE(std::string(c.what) + (piece == 1 ? ", a byte at a time" : ", whole"));
+        // Whole, a byte at a time, and (short ones) cut in two at every byte.
+        std::vector<std::pair<size_t, size_t>> feeds = {{16384, 0}, {1, 0}};
+        for (size_t cut = 1; c.request.size() <= 256 && cut < c.request.size() + next.size(); ++cut)
+            feeds.emplace_back(16384, cut);
+        for (const auto& [piece, cut] : feeds) {
+            const Outcome o = Read(c.request + next, piece, cut);
+            SCOPED_TRACE(std::string(c.what) + (piece == 1 ? ", a byte at a time" : cut > 0 ? ", cut at " + std::to_string(cut) : ", whole"));
             if (c.status == 0) {
                 EXPECT_EQ(o.state, RequestReader::State::Whole) << o.status;
                 // It knows the request's end where it is, whatever of the next one came with it.
@@ -195,6 +209,34 @@ TEST(RequestReader, RefusesBytesThatCannotStartARequestAtOnce)
         EXPECT_EQ(o.taken, c.first.size()) << c.first;
     }
     EXPECT_EQ(Read("\r\n\r", 1).state, RequestReader::State::Incomplete);
+}
+
+TEST(RequestReader, LooksAtEachByteAFewTimesAtMostHoweverTheRequestIsSplit)
+{
+    std::string fields;
+    while (fields.size() < 32 * 1024 - 200)
+        fields += "X-Field: " + std::string(90, 'v') + "\r\n";
+    const std::string chunked = "POST /formpost HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: chunked\r\n\r\n";
+    const struct {
+        const char* what;
+        std::string request;
+        RequestReader::State state;
+    } cases[] = {
+        {"a head of 32 KiB", "GET /a HTTP/1.1\r\nHost: h\r\n" + fields + "\r\n", RequestReader::State::Whole},
+        {"a head that never ends", "GET /a HTTP/1.1\r\nHost: h\r\n" + fields + fields, RequestReader::State::Refused},
+        {"a request line that never ends", "GET /" + std::string(9000, 'a'), RequestReader::State::Refused},
+        {"padded chunk sizes", chunked + std::string(1000, '0') + "3\r\nabc\r\n" + std::string(1000, '0') + "\r\n\r\n",
+         RequestReader::State::Whole},
+        {"trailers of 30 KiB", chunked + "3\r\nabc\r\n0\r\n" + fields.substr(0, 300 * 101) + "\r\n", RequestReader::State::Whole},
+    };
+    for (const auto& c : cases) {
+        for (const size_t piece : {size_t(1), size_t(16384)}) {
+            SCOPED_TRACE(std::string(c.what) + (piece == 1 ? ", a byte at a time" : ", whole"));
+            const Outcome o = Read(c.request, piece);
+            EXPECT_EQ(o.state, c.state);
+            EXPECT_LE(o.looked, 3 * o.taken);
+        }
+    }
 }
 
 TEST(RequestReader, TellsTheAddressOfATargetFromItsPath)

@@ -4,6 +4,7 @@
 #include "tools/server/AdmissionOrder.h"
 #include "tools/server/FileSignature.h"
 #include "tools/server/MailShares.h"
+#include "tools/server/PublisherServer.h"
 #include "tools/server/RequestBudget.h"
 #include "tools/server/SendBudget.h"
 #include "tools/server/StallJudge.h"
@@ -117,6 +118,19 @@ TEST(SendBudget, RoomThatFreesGoesToTheOldestAnswersStillOnASmallerBuffer)
     budget.Release(3);
     EXPECT_EQ(budget.Regrant(), (Grown{{8, 65536}}));
     EXPECT_LE(budget.WorstCase(), kBound);
+
+    // An older answer whose segments need more than the room freed (loopback's, two of them
+    // above the full buffer) is not overtaken by a younger one that would fit.
+    SendBudget aged(kBound, 64 * 1024, 4096, 40);
+    for (quint64 i = 0; i < 4; ++i)
+        ASSERT_EQ(aged.Grant(i), 65536);
+    EXPECT_EQ(aged.Grant(4, 2 * 65483), 4096);
+    EXPECT_EQ(aged.Grant(5), 4096);
+    aged.Release(0);
+    EXPECT_EQ(aged.Regrant(), Grown{});
+    aged.Release(1);
+    EXPECT_EQ(aged.Regrant(), (Grown{{4, 2 * 65483}}));
+    EXPECT_LE(aged.WorstCase(), kBound);
 }
 
 TEST(StallJudge, CutsOffAClientOnlyOnceItHasTakenNothingForAsLongAsItsBufferAllows)
@@ -336,46 +350,179 @@ TEST(WorkQueue, RunsTheJobOfLeastRankFirstAndJobsOfTheSameRankInTurn)
     EXPECT_EQ(ran, "bedac");
 }
 
-TEST(FileSignatures, AnswersMayWaitForSignaturesOnlyUpToABoundOfBytesLeftToSignBesideASmallFilesAndOnesAlreadyWaitedFor)
+TEST(FileSignatures, AnAnswerWaitsOnlyWhileWhatGoesBeforeItsSignatureIsWithinTheBound)
 {
     constexpr qint64 kMiB = 1024 * 1024;
     QTemporaryDir dir;
     // Sparse: quick to make.
-    for (const auto& [name, size] : {std::pair{"a", 400 * kMiB}, {"b", 400 * kMiB}, {"c", 400 * kMiB}, {"d", 220 * kMiB}, {"mid", 16 * kMiB}, {"small", 4 * kMiB}}) {
+    const auto make = [&](const QString& name, qint64 size) {
         QFile f(dir.filePath(name));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.resize(size));
-    }
+        return f.open(QIODevice::WriteOnly) && f.resize(size);
+    };
+    for (const auto& [name, size] : {std::pair{"a", 400 * kMiB}, {"b", 400 * kMiB}, {"c", 400 * kMiB}, {"d", 220 * kMiB}, {"mid", 16 * kMiB},
+                                     {"small", 4 * kMiB}, {"x", 60 * kMiB}})
+        ASSERT_TRUE(make(name, size));
+    const QByteArray key(64, 'k');
     pryxserver::FileSignatures signatures;
     signatures.SetBound(1024 * kMiB);
-    const QByteArray key(64, 'k');
-    const auto of = [&](const char* name) {
-        return signatures.Of(*pryxserver::ServedFile::OpenBelow(dir.path(), name), key, false);
-    };
+    const auto of = [&](const char* name) { return signatures.Of(*pryxserver::ServedFile::OpenBelow(dir.path(), name), key, false); };
+    const auto waits = [&](const char* name) { return signatures.Wait(of(name)) != nullptr; };
     const auto a = of("a");
-    EXPECT_TRUE(signatures.MayWaitFor(*a)) << "nothing else is waited for";
-    auto waitA = std::make_unique<pryxserver::SignatureBody>(a);
+    auto waitA = signatures.Wait(a);
+    EXPECT_TRUE(waitA) << "nothing else is waited for";
     const auto b = of("b");
-    EXPECT_TRUE(signatures.MayWaitFor(*b)) << "800 MiB in all";
-    auto waitB = std::make_unique<pryxserver::SignatureBody>(b);
+    auto waitB = signatures.Wait(b);
+    EXPECT_TRUE(waitB) << "400 MiB before it";
     const auto c = of("c");
-    EXPECT_FALSE(signatures.MayWaitFor(*c)) << "1,200 MiB in all";
-    EXPECT_TRUE(signatures.MayWaitFor(*of("a"))) << "already waited for";
-    EXPECT_TRUE(signatures.MayWaitFor(*of("small")));
-    // A file of a few MiB more than small ones counts like any other.
-    auto waitD = std::make_unique<pryxserver::SignatureBody>(of("d"));
-    EXPECT_FALSE(signatures.MayWaitFor(*of("mid"))) << "1,036 MiB in all";
-    EXPECT_TRUE(signatures.MayWaitFor(*of("small")));
+    EXPECT_FALSE(signatures.Wait(c)) << "800 MiB before it";
+    EXPECT_TRUE(waits("a")) << "already waited for";
+    // Smaller files asked for now go first: nothing is before them.
+    EXPECT_TRUE(waits("small"));
+    auto waitD = signatures.Wait(of("d"));
+    EXPECT_TRUE(waitD);
+    EXPECT_TRUE(waits("mid")) << "1,036 MiB in all, none before it";
     waitD.reset();
     // Signed as far as leaves room: 400 + 224 + 400 MiB.
     for (int piece = 0; piece < 176; ++piece)
         ASSERT_EQ(b->Advance(), nullptr);
     EXPECT_EQ(b->Signed(), 176 * kMiB);
-    EXPECT_TRUE(signatures.MayWaitFor(*c));
+    EXPECT_TRUE(waits("c"));
     // An answer that ended waits for nothing more.
     waitB.reset();
     waitA.reset();
-    auto waitC = std::make_unique<pryxserver::SignatureBody>(c);
-    EXPECT_TRUE(signatures.MayWaitFor(*of("a")));
+    auto waitC = signatures.Wait(c);
+    EXPECT_TRUE(waits("a")) << "800 MiB in all";
+    waitC.reset();
+
+    // Whatever goes first, all that is waited for stays within twice the bound: here files
+    // each a little smaller than the one asked for before, each going before all others.
+    pryxserver::FileSignatures chain;
+    chain.SetBound(64 * kMiB);
+    const auto inChain = [&](const QString& name) {
+        return chain.Wait(chain.Of(*pryxserver::ServedFile::OpenBelow(dir.path(), name), key, false));
+    };
+    const auto waitX = inChain("x");
+    ASSERT_TRUE(waitX);
+    std::vector<std::shared_ptr<pryxserver::SignatureBody>> smaller;
+    for (int i = 1; i <= 18; ++i) {
+        const QString name = "s" + QString::number(i);
+        ASSERT_TRUE(make(name, 4 * kMiB - i * 1024));
+        smaller.push_back(inChain(name));
+        // The eighteenth would make 131.8 MiB in all.
+        EXPECT_EQ(smaller.back() != nullptr, i <= 17) << i;
+    }
+}
+
+TEST(FileSignatures, WorkAskedForLaterGoesFirstOnlyWhileLessThanSixteenTimesASignaturesSizeWasSignedSince)
+{
+    constexpr qint64 kMiB = 1024 * 1024;
+    const QByteArray key(64, 'k');
+    pryxserver::FileSignatures signatures;
+    signatures.SetBound(32 * kMiB);
+    const auto held = [&](qint64 size, quint64 generation) {
+        return signatures.Of(pryxserver::ServedFile::InMemory(QByteArray(size, 'b'), {}, generation), key, false);
+    };
+    // 16 MiB: overtaken while less than 32 MiB (the bound, below sixteen times its size) was
+    // signed since.
+    const auto big = held(16 * kMiB, 1);
+    const auto bigAnswer = signatures.Wait(big);
+    ASSERT_TRUE(bigAnswer);
+    // The pieces of what goes first are queued with the least rank.
+    const auto first = [&](const std::shared_ptr<pryxserver::FileSignature>& s) {
+        const auto answer = signatures.Wait(s);
+        return answer && answer->WorkRank() < bigAnswer->WorkRank();
+    };
+    EXPECT_TRUE(first(held(kMiB, 2))) << "smaller, asked for together";
+    // As large, asked for later: after it, not taken in turn with it.
+    const auto later = signatures.Wait(held(16 * kMiB, 3));
+    ASSERT_TRUE(later);
+    EXPECT_GT(later->WorkRank(), bigAnswer->WorkRank());
+    for (int piece = 0; piece < 15; ++piece)
+        ASSERT_EQ(big->Advance(), nullptr);
+    EXPECT_TRUE(first(held(kMiB, 4))) << "15 MiB signed since: 15 + 16 < 32";
+    ASSERT_EQ(big->Advance(), nullptr);
+    EXPECT_FALSE(first(held(kMiB, 5))) << "16 MiB signed since: 16 + 16, as much as it";
+    EXPECT_TRUE(first(held(kMiB / 2, 6))) << "16 + 8 < 32";
+}
+
+TEST(FileSignatures, ASignatureIsMadeOnceForTheSameBytesHoweverManyOthersAreAskedForMeanwhile)
+{
+    const QByteArray key(64, 'k');
+    pryxserver::FileSignatures signatures;
+    const auto held = [&](quint64 generation) {
+        return signatures.Of(pryxserver::ServedFile::InMemory(QByteArray(100, 'b'), {}, generation), key, false);
+    };
+    // One being made is found while an answer waits for it, one made among the latest made.
+    const auto waited = held(1);
+    const auto answer = signatures.Wait(waited);
+    ASSERT_TRUE(answer);
+    const auto made = held(2);
+    while (!made->Advance()) {
+    }
+    quint64 generation = 3;
+    const auto makeOthers = [&](size_t count) {
+        for (size_t i = 0; i < count; ++i) {
+            const auto other = held(generation++);
+            while (!other->Advance()) {
+            }
+        }
+    };
+    makeOthers(pryxserver::FileSignatures::kKeptSignatures - 1);
+    EXPECT_EQ(held(1), waited);
+    EXPECT_EQ(held(2), made);
+    // Once more than that many others were made since it was last asked for, it is made again.
+    makeOthers(pryxserver::FileSignatures::kKeptSignatures);
+    EXPECT_EQ(held(1), waited);
+    EXPECT_NE(held(2), made);
+}
+
+TEST(FileSignatures, AFileSentWholeIsSignedAsItIsRead)
+{
+    QTemporaryDir dir;
+    QByteArray bytes(3 * 1024 * 1024 + 123, Qt::Uninitialized);
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        bytes[i] = char(i * 7 / 5);
+    {
+        QFile f(dir.filePath("package.exe"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size());
+    }
+    const pryxserver::SigningKeys keys = pryxserver::GenerateSigningKeys();
+    // The signature that signing the file alone makes, spoiled or not.
+    std::string expected[2];
+    for (const bool spoiled : {false, true}) {
+        pryxserver::FileSignatures alone;
+        const auto s = alone.Of(*pryxserver::ServedFile::OpenBelow(dir.path(), "package.exe"), keys.secretKey, spoiled);
+        const std::string* made = nullptr;
+        while (!(made = s->Advance())) {
+        }
+        expected[spoiled] = *made;
+    }
+    ASSERT_NE(expected[0], expected[1]);
+    for (const bool spoiled : {false, true}) {
+        SCOPED_TRACE(spoiled);
+        pryxserver::FileSignatures signatures;
+        const auto file = pryxserver::ServedFile::OpenBelow(dir.path(), "package.exe");
+        signatures.SignAsSent(*file->File(), *file, keys.secretKey, spoiled);
+        // Sent in pieces of the sizes the send buffers give, none of them a whole number of others.
+        for (const qint64 max : {16384, 4096, 12345, 16384}) {
+            const auto piece = file->File()->Next(max, pryxserver::Clock::now());
+            ASSERT_EQ(piece.size, max);
+        }
+        // An answer waiting for the signature meanwhile signs a piece of its own: the file sent
+        // goes on from there.
+        const auto waiting = signatures.Of(*pryxserver::ServedFile::OpenBelow(dir.path(), "package.exe"), keys.secretKey, spoiled);
+        ASSERT_EQ(waiting->Advance(), nullptr);
+        EXPECT_EQ(waiting->Signed(), 16384 + 4096 + 12345 + 16384 + 1024 * 1024);
+        while (!file->File()->Next(10000, pryxserver::Clock::now()).end) {
+        }
+        const auto s = signatures.Of(*pryxserver::ServedFile::OpenBelow(dir.path(), "package.exe"), keys.secretKey, spoiled);
+        ASSERT_TRUE(s->Made());
+        EXPECT_EQ(*s->Advance(), expected[spoiled]);
+        // Its answer is sent at once.
+        const auto answer = signatures.Wait(s);
+        ASSERT_TRUE(answer);
+        EXPECT_FALSE(answer->ReadsDisk());
+    }
 }
 
 TEST(RequestBudget, ARequestLargerThanAHeadIsReadOnlyWhileAllThatIsComingFitsTheTotal)

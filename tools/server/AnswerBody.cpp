@@ -53,12 +53,16 @@ AnswerBody::Piece FileBody::Next(qint64 max, Clock::time_point)
         return p;
     }
     const qint64 got = ReadAt(m_offset, want, m_chunk);
+    if (m_watcher && got > 0)
+        m_watcher(m_offset, m_chunk.data(), got);
     m_offset += got;
     p.data = m_chunk.data();
     p.size = got;
     // A file that shrank (or failed) ends the answer short of what was announced.
     p.cut = got < want;
     p.end = p.cut || m_offset >= m_size;
+    if (p.end)
+        m_watcher = nullptr;
     return p;
 }
 

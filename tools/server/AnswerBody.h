@@ -35,9 +35,9 @@ public:
     // With ReadsDisk: its pieces are long work (signing a file), run on threads of their own so
     // that the file reads of other answers do not wait behind them.
     virtual bool LongWork() const { return false; }
-    // With LongWork: how much of it is still to do. The work with the least left goes first, so
-    // that a flood of long work holds back no shorter work and each piece of it ends in turn.
-    virtual qint64 WorkLeft() const { return 0; }
+    // With LongWork: its place among the long work waiting, the least first (each piece of
+    // it is queued anew, with the rank it has then).
+    virtual qint64 WorkRank() const { return 0; }
     // The next bytes, at most `max`.
     virtual Piece Next(qint64 max, Clock::time_point now) = 0;
 };
@@ -69,8 +69,11 @@ public:
 
     // Up to `max` bytes from `offset` into `to` (on a reader thread); how many were read.
     qint64 ReadAt(qint64 offset, qint64 max, std::string& to) const;
+    // `watcher` is given each piece as it is read to be sent, with where it lies in the file.
+    void WatchReads(std::function<void(qint64 offset, const char* bytes, qint64 size)> watcher) { m_watcher = std::move(watcher); }
 
 private:
+    std::function<void(qint64, const char*, qint64)> m_watcher;
     int m_fd;
     qint64 m_size;
     qint64 m_offset = 0;

@@ -111,15 +111,21 @@ ClientStream::Io ClientStream::Write(const char* data, size_t size, size_t& writ
     return written < size ? Io::Blocked : Io::Done;
 }
 
-bool ClientStream::Drain()
+ClientStream::Drained ClientStream::Drain()
 {
     char chunk[16384];
-    for (;;) {
+    size_t taken = 0;
+    for (int reads = 0; reads < kTurnReads && taken < kTurnBytes; ++reads) {
         const ssize_t n = ::recv(m_sock, chunk, sizeof chunk, MSG_DONTWAIT);
-        if (n > 0)
+        if (n > 0) {
+            taken += size_t(n);
             continue;
-        return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR);
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) ? Drained::Empty : Drained::Closed;
     }
+    return Drained::More;
 }
 
 bool ClientStream::ShutdownTls()

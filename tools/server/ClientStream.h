@@ -14,6 +14,12 @@ namespace pryxserver {
 class ClientStream {
 public:
     enum class Io { Done, Blocked, Failed };
+    enum class Drained { Empty, More, Closed };
+
+    // What a client is read (or drained) of in one turn of the loop at most, before the others'
+    // turn: in bytes, and in reads, so that one that sends a byte at a time takes no longer.
+    static constexpr size_t kTurnBytes = 64 * 1024;
+    static constexpr int kTurnReads = 16;
 
     // Takes the socket and the TLS session (null for plain).
     ClientStream(int sock, SSL* ssl);
@@ -33,9 +39,10 @@ public:
     // > 0 bytes read, 0 the end, -1 failed, -2 nothing now.
     long Receive(char* to, size_t size);
     Io Write(const char* data, size_t size, size_t& written);
-    // Reads and drops what the client sends (TLS records too, unread); false once it has closed
-    // its side (or failed).
-    bool Drain();
+    // Reads and drops what the client sends (TLS records too, unread), a turn's worth at most:
+    // Empty once the socket holds nothing more, More when it may, Closed once the client has
+    // closed its side (or failed).
+    Drained Drain();
     // TLS says its end (false while it waits to write), then the socket its end of sending.
     bool ShutdownTls();
     void ShutdownWrite();

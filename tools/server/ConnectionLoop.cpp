@@ -426,7 +426,7 @@ void ConnectionLoop::ReadDisk(quint64 id, std::shared_ptr<AnswerBody> body, qint
         done.id = id;
         done.piece = body->Next(max, Clock::now());
         Hand(std::move(done));
-    }, longWork ? body->WorkLeft() : 0);
+    }, longWork ? body->WorkRank() : 0);
 }
 
 } // namespace pryxserver

@@ -12,8 +12,12 @@ namespace {
 
 constexpr Clock::time_point kNever = Clock::time_point::max();
 constexpr qint64 kFileChunk = SendBudget::kFileChunk;
-// What one client's request is read of at a time before the others' turn.
-constexpr size_t kReadPerTurn = 64 * 1024;
+// A client whose request comes in dribbles (less than this a turn) is read again only after a
+// pause, with what came meanwhile: a byte at a time, each would cost the loop a wake-up and a
+// read, 64 thousand of them for a head of 32 KiB. One from which nothing came since is watched
+// again: polled, a client that stopped halfway would cost a read every pause until its time is up.
+constexpr size_t kDribble = 1024;
+constexpr std::chrono::milliseconds kDribblePause{1};
 
 std::chrono::milliseconds Ms(qint64 ms)
 {
@@ -37,6 +41,8 @@ uint32_t HttpConnection::Events() const
     switch (m_state) {
     case State::Handshake:
     case State::Reading:
+        if (m_paused)
+            return 0;
         return m_stream.Wants() ? m_stream.Wants() : uint32_t(EPOLLIN);
     case State::Sending:
         return m_blocked ? (m_stream.Wants() ? m_stream.Wants() : uint32_t(EPOLLOUT)) : 0u;
@@ -58,7 +64,7 @@ Clock::time_point HttpConnection::NextTime() const
     case State::Reading:
         return std::min(m_requestDeadline, m_readAgain);
     case State::Lingering:
-        return m_lingerUntil;
+        return std::min(m_lingerUntil, m_readAgain);
     case State::Sending: {
         Clock::time_point t = std::min(m_nextSample, m_deadline);
         // Waiting for a delayed answer or a paced piece (not for the socket or the disk).
@@ -67,7 +73,7 @@ Clock::time_point HttpConnection::NextTime() const
         return t;
     }
     case State::Finishing:
-        return std::min(m_nextSample, m_deadline);
+        return std::min({m_nextSample, m_deadline, m_readAgain});
     case State::Serving:
         return m_serveDeadline;
     case State::Closed:
@@ -106,11 +112,11 @@ void HttpConnection::OnEvents(uint32_t events, Clock::time_point now)
         break;
     case State::Finishing:
         if (events & (EPOLLIN | EPOLLHUP))
-            m_peerClosed = !m_stream.Drain() || m_peerClosed;
+            m_peerClosed = !DrainTurn(now) || m_peerClosed;
         Finish(now);
         break;
     case State::Lingering:
-        if (!m_stream.Drain())
+        if (!DrainTurn(now))
             Close();
         break;
     case State::Closed:
@@ -136,9 +142,15 @@ void HttpConnection::OnTimer(Clock::time_point now)
     case State::Lingering:
         if (now >= m_lingerUntil)
             Close();
+        else if (now >= m_readAgain)
+            OnEvents(EPOLLIN, now);
         break;
-    case State::Sending:
     case State::Finishing:
+        // Its turn to be drained again.
+        if (now >= m_readAgain && !m_peerClosed)
+            m_peerClosed = !DrainTurn(now);
+        [[fallthrough]];
+    case State::Sending:
         if (now >= m_nextSample || now >= m_deadline)
             Sample(now);
         // A blocked socket is tried again too: a write it can take now costs one call.
@@ -160,6 +172,7 @@ void HttpConnection::OnTimer(Clock::time_point now)
 void HttpConnection::Read(Clock::time_point now)
 {
     m_readAgain = kNever;
+    m_paused = false;
     if (now >= m_requestDeadline)
         return OnTimer(now);
     if (m_state == State::Handshake) {
@@ -172,14 +185,19 @@ void HttpConnection::Read(Clock::time_point now)
     }
     char chunk[16384];
     // A client that keeps its socket full gets its turn, and then the others theirs.
-    for (size_t taken = 0;;) {
-        if (taken >= kReadPerTurn) {
+    for (size_t taken = 0, reads = 0;; ++reads) {
+        if (taken >= ClientStream::kTurnBytes || reads >= ClientStream::kTurnReads) {
             m_readAgain = now + std::chrono::nanoseconds(1);
             return;
         }
         const long n = m_stream.Receive(chunk, std::min(sizeof chunk, m_reader.Room()));
-        if (n == -2)
+        if (n == -2) {
+            if (taken > 0 && taken < kDribble) {
+                m_paused = true;
+                m_readAgain = now + kDribblePause;
+            }
             return;
+        }
         if (n <= 0)
             return Close();
         m_requestBytes += n;
@@ -230,8 +248,17 @@ void HttpConnection::Refuse(int status, const char* reason, Clock::time_point no
     m_state = State::Lingering;
     m_stream.ClearWants();
     m_lingerUntil = now + Ms(m_limits.lingerMs);
-    if (!m_stream.Drain())
+    if (!DrainTurn(now))
         Close();
+}
+
+// Drops a turn's worth of what the client sends; false once it has closed its side. When it
+// may have sent more, the rest waits for its next turn, after the other clients' turns.
+bool HttpConnection::DrainTurn(Clock::time_point now)
+{
+    const ClientStream::Drained drained = m_stream.Drain();
+    m_readAgain = drained == ClientStream::Drained::More ? now + std::chrono::nanoseconds(1) : kNever;
+    return drained != ClientStream::Drained::Closed;
 }
 
 void HttpConnection::ReleaseRequest()
@@ -404,7 +431,7 @@ void HttpConnection::StartFinishing(Clock::time_point now)
     m_tlsShutdownPending = m_stream.Tls();
     if (!m_stream.Tls())
         m_stream.ShutdownWrite();
-    m_peerClosed = !m_stream.Drain();
+    m_peerClosed = !DrainTurn(now);
     Finish(now);
 }
 

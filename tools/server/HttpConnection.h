@@ -10,6 +10,10 @@
 //   Lingering  refused: what the client still sends is read and dropped for a little while
 //   Closed
 //
+// A client is read (and what it sends once its request is whole or refused, dropped) a turn's
+// worth at a time, bytes and reads bounded (ClientStream::kTurnBytes, kTurnReads): one that keeps
+// sending waits for its next turn after the others', and stalls none of them.
+//
 // The connection is owned by the ConnectionLoop and touched only on its thread; the loop
 // tells it what the socket can do and when its time is up, and it asks the loop (its host)
 // for a handler's answer and for file reads. Its bounds (ServerLimits): the whole request
@@ -105,6 +109,7 @@ private:
     void Read(Clock::time_point now);
     void Refuse(int status, const char* reason, Clock::time_point now);
     void ReleaseRequest();
+    bool DrainTurn(Clock::time_point now);
     void SetSendBuffer(int sendBuffer);
     void Pump(Clock::time_point now);
     void TakePiece(const AnswerBody::Piece& piece);
@@ -123,7 +128,8 @@ private:
 
     // Reading and lingering.
     Clock::time_point m_requestDeadline;
-    Clock::time_point m_readAgain = Clock::time_point::max();   // more of the request waits to be read
+    Clock::time_point m_readAgain = Clock::time_point::max();   // more of the request (or of what is drained) waits
+    bool m_paused = false;            // its request dribbles: the socket is not watched until m_readAgain
     Clock::time_point m_serveDeadline;
     RequestReader m_reader;
     qint64 m_requestBytes = 0;        // what the reader was given

@@ -292,14 +292,14 @@ bool PublisherAnswers::ServeSignature(const QString& path, HttpAnswer& res)
     if (!signedFile)
         return false;
     const bool spoiled = IsPackage(base) && fault == PackageFault::BadSignature;
-    const std::shared_ptr<FileSignature> signature = m_signatures.Of(*signedFile, key, spoiled);
-    if (!m_signatures.MayWaitFor(*signature)) {
+    std::shared_ptr<SignatureBody> body = m_signatures.Wait(m_signatures.Of(*signedFile, key, spoiled));
+    if (!body) {
         res.status = 503;
         res.SetHeader("Retry-After", "1");
         res.SetContent("Too many signatures are being made, try again shortly\n", "text/plain");
         return true;
     }
-    res.SetBody(std::make_shared<SignatureBody>(signature), "application/octet-stream");
+    res.SetBody(std::move(body), "application/octet-stream");
     return true;
 }
 
@@ -311,9 +311,13 @@ bool PublisherAnswers::ServeFile(const QString& path, HttpAnswer& res)
     if (file->LastModified().isValid())
         res.SetHeader("Last-Modified", HttpDateOf(file->LastModified()));
     PackageFault fault;
+    PackageFault signatureFault;
+    QByteArray key;
     {
         std::lock_guard lock(mutex);
         fault = path.endsWith(QLatin1String(".zip")) ? archiveFault : packageFault;
+        signatureFault = packageFault;
+        key = signingKey;
     }
     if (stampsWithoutLength && path.endsWith(QLatin1String(".kwc")))
         fault = PackageFault::NoContentLength;
@@ -323,6 +327,9 @@ bool PublisherAnswers::ServeFile(const QString& path, HttpAnswer& res)
         const char* type = path.endsWith(QLatin1String(".htm")) || path.endsWith(QLatin1String(".html")) ? "text/html"
                            : path.endsWith(QLatin1String(".pdf"))                                         ? "application/pdf"
                                                                                                           : "application/octet-stream";
+        // Its signature is made as it is sent: the client that takes it finds it made.
+        if (file->File() && key.size() == crypto_sign_SECRETKEYBYTES)
+            m_signatures.SignAsSent(*file->File(), *file, key, IsPackage(path) && signatureFault == PackageFault::BadSignature);
         res.SetBody(file->Body(), type);
         return true;
     }

@@ -21,7 +21,10 @@
 //        program package install/latest/update.exe and its signature live
 //   GET  /install/latest/update.htm   release notes of the program update
 //   GET  <file>.sig for any served file, signed on the fly with the signing key (once for
-//        the same bytes, however many ask: the signature is kept until the file changes)
+//        the same bytes, however many ask: the signature is kept until the file changes; a
+//        file sent whole is signed as it is sent, so that its signature is there at once for
+//        the client that took it; beside a flood of others a signature comes within a few
+//        seconds of signing or is refused at once, 503)
 //   GET  publication pages, whatever prefix and origin precede them: .../pdf/f<id>.pdf,
 //        .../CY/<file> and .../QL/<file>, from the publication folder (a sample data
 //        folder: PDF/F<id>.pdf, Web/CY/, Web/QL/)

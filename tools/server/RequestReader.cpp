@@ -83,16 +83,6 @@ std::string_view WithoutCr(std::string_view line)
     return line;
 }
 
-// Past the empty line that ends the head (CRLF or a bare LF), or npos.
-size_t HeadEnd(const std::string& buffer)
-{
-    const size_t crlf = buffer.find("\n\r\n");
-    const size_t lf = buffer.find("\n\n");
-    const size_t a = crlf == std::string::npos ? std::string::npos : crlf + 3;
-    const size_t b = lf == std::string::npos ? std::string::npos : lf + 2;
-    return std::min(a, b);
-}
-
 // "Name: value" with the name right before its colon, or nothing: no colon, a blank before
 // it or at the start of the line (a folded line), a control character in the value.
 std::optional<std::pair<std::string_view, std::string_view>> FieldLine(std::string_view line)
@@ -340,27 +330,60 @@ RequestReader::State RequestReader::JudgeStart()
     }
     m_buffer.erase(0, skip);
     m_skipped += skip;
+    m_headLooked -= std::min(m_headLooked, skip);
     if (m_skipped > kMaxRequestLine)
         return Refuse(400, "Bad Request");
     if (m_buffer == "\r")
         return State::Incomplete;
     // The method's first bytes are enough; the whole line is judged with the head. A method
-    // this server does not implement (or one of any length) is said at once.
-    size_t i = 0;
-    for (; i < std::min(m_buffer.size(), kLongestMethod + 1) && m_buffer[i] != ' '; ++i)
+    // this server does not implement (or one of any length) is said at once. The bytes are
+    // judged one by one, as if each came alone, so that the answer does not depend on how
+    // they were split: "get\r\n" is 501 at its "g" however it comes.
+    for (size_t i = 0; i < std::min(m_buffer.size(), kLongestMethod + 1); ++i) {
+        if (m_buffer[i] == ' ')
+            return i == 0 ? Refuse(400, "Bad Request") : State::Incomplete;
         if (!IsTokenChar(m_buffer[i]))
             return Refuse(400, "Bad Request");
-    if (i == 0 && !m_buffer.empty())
-        return Refuse(400, "Bad Request");
-    if (!StartsAMethod(std::string_view(m_buffer).substr(0, i)))
-        return Refuse(501, "Not Implemented");
+        if (!StartsAMethod(std::string_view(m_buffer).substr(0, i + 1)))
+            return Refuse(501, "Not Implemented");
+    }
     return State::Incomplete;
+}
+
+size_t RequestReader::FindLf(size_t from)
+{
+    const size_t at = m_buffer.find('\n', from);
+    m_looked += (at == std::string::npos ? m_buffer.size() : at + 1) - std::min(from, m_buffer.size());
+    return at;
+}
+
+// Past the empty line that ends the head (CRLF or a bare LF), or npos. It looks on from where
+// its last look stopped, so that a head that comes a byte at a time costs no more than one
+// that comes whole; on its way it notes the end of the request line.
+size_t RequestReader::HeadEnd()
+{
+    for (size_t lf; (lf = FindLf(m_headLooked)) != std::string::npos; m_headLooked = lf + 1) {
+        if (m_lineEnd == std::string::npos)
+            m_lineEnd = lf;
+        const std::string_view after = std::string_view(m_buffer).substr(lf + 1);
+        if (after.starts_with('\n'))
+            return lf + 2;
+        if (after.starts_with("\r\n"))
+            return lf + 3;
+        if (after.empty() || after == "\r") {
+            // What follows the line feed has yet to come.
+            m_headLooked = lf;
+            return std::string::npos;
+        }
+    }
+    m_headLooked = m_buffer.size();
+    return std::string::npos;
 }
 
 RequestReader::State RequestReader::JudgeHead()
 {
-    const size_t end = HeadEnd(m_buffer);
-    const size_t lineEnd = m_buffer.find('\n');
+    const size_t end = HeadEnd();
+    const size_t lineEnd = m_lineEnd;
     if ((lineEnd == std::string::npos ? m_buffer.size() : lineEnd) > kMaxRequestLine)
         return Refuse(414, "URI Too Long");
     if (end == std::string::npos && m_buffer.size() <= kMaxHeadBytes)
@@ -470,7 +493,7 @@ RequestReader::State RequestReader::ReadChunks()
         case Chunk::Size: {
             // The size, its extensions, CRLF: a bare LF frames no chunk, since a reader that
             // took it would read the body differently from one that does not.
-            const size_t lineEnd = rest.find('\n');
+            const size_t lineEnd = FramingLineEnd();
             if (lineEnd == std::string_view::npos)
                 return rest.size() > kMaxChunkLine ? Refuse(400, "Bad Request") : State::Incomplete;
             if (lineEnd > kMaxChunkLine || lineEnd == 0 || rest[lineEnd - 1] != '\r')
@@ -516,7 +539,7 @@ RequestReader::State RequestReader::ReadChunks()
         case Chunk::Trailer: {
             // Trailer fields are read as headers are (a bare LF ends a line), and dropped;
             // they count as head.
-            const size_t lineEnd = rest.find('\n');
+            const size_t lineEnd = FramingLineEnd();
             used = lineEnd == std::string_view::npos ? rest.size() : lineEnd + 1;
             if (m_headEnd + m_fieldBytes + used > kMaxHeadBytes)
                 return Refuse(431, "Request Header Fields Too Large");
@@ -534,7 +557,20 @@ RequestReader::State RequestReader::ReadChunks()
         }
         }
         m_buffer.erase(m_headEnd, used);
+        m_framingLooked = 0;
     }
+}
+
+// The end of the framing line that starts the undecoded rest, from where the last look
+// stopped; npos when it has not come yet.
+size_t RequestReader::FramingLineEnd()
+{
+    const size_t lf = FindLf(m_headEnd + m_framingLooked);
+    if (lf == std::string::npos) {
+        m_framingLooked = m_buffer.size() - m_headEnd;
+        return std::string::npos;
+    }
+    return lf - m_headEnd;
 }
 
 HttpRequest RequestReader::Take()

@@ -14,7 +14,8 @@
 // than chunked 501. A bare LF ends the request line and header and trailer lines, but not the
 // lines that frame chunks. Empty lines before the request line are skipped. Bytes that cannot
 // start a request (a TLS hello, a method this server does not know) are refused as soon as
-// they come.
+// they come. The same bytes get the same answer however they are split, and each byte is
+// looked at a few times at most, however few come at a time.
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -67,6 +68,10 @@ public:
     // The whole request; the reader keeps nothing of it.
     HttpRequest Take();
 
+    // The bytes its searches for line ends went through so far: each byte is looked at a few
+    // times at most, however the request is split.
+    size_t Looked() const { return m_looked; }
+
 private:
     enum class Chunk { Size, Data, DataEnd, Trailer };
 
@@ -75,10 +80,17 @@ private:
     State JudgeHead();
     State ReadChunks();
     State Refuse(int status, const char* reason);
+    size_t FindLf(size_t from);
+    size_t HeadEnd();
+    size_t FramingLineEnd();
 
     std::string m_buffer;                   // from the request line on
     size_t m_skipped = 0;                   // empty lines before the request line
     size_t m_headEnd = std::string::npos;   // past the empty line that ends the head
+    size_t m_headLooked = 0;                // no end of the head before this
+    size_t m_lineEnd = std::string::npos;   // of the request line
+    size_t m_framingLooked = 0;             // no end of the framing line before this (after the head)
+    size_t m_looked = 0;
     size_t m_bodyLength = 0;
     size_t m_bodyMax = 0;
     bool m_expectsContinue = false;

@@ -48,8 +48,9 @@ struct ServerLimits {
     // What requests still coming may hold in the server together beyond their heads (a request
     // whose body would need more is answered 503 at once).
     qint64 requestBodyBytes = 16 * 1024 * 1024;
-    // The bytes still to sign that answers may wait for together: a few seconds of signing (see
-    // FileSignatures::MayWaitFor).
+    // The bytes the signing threads may have to sign before the signature an answer waits for,
+    // its own included: a few seconds of signing. All that answers wait for stays within twice
+    // it (see FileSignatures).
     qint64 signingBytes = 1024 * 1024 * 1024;
     // Connections held at once (less when the process may open fewer files); at the bound a
     // newcomer takes the place of a client that has taken nothing for a second (never of one

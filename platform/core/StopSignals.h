@@ -1,0 +1,32 @@
+#pragma once
+// The signals that ask the program to end (SIGTERM from a logout, a shutdown or systemd,
+// SIGHUP when its terminal closes, SIGINT for Ctrl+C), handed to the thread that made this
+// object as a call of `onStop`, where the program can end as its own Exit does. The handler
+// itself only writes a byte to a pipe: nothing else is safe inside a signal handler.
+// One object at a time; the handlers that were there before come back when it goes.
+#include <QObject>
+
+#include <csignal>
+#include <functional>
+
+class QSocketNotifier;
+
+class StopSignals : public QObject {
+public:
+    explicit StopSignals(std::function<void(int signal)> onStop, QObject* parent = nullptr);
+    ~StopSignals() override;
+    // False when the pipe or a handler could not be set up (the signals then act as before).
+    bool Installed() const { return m_installed; }
+
+    static constexpr int kSignals[] = {SIGTERM, SIGHUP, SIGINT};
+
+private:
+    void Drain();
+
+    std::function<void(int)> m_onStop;
+    QSocketNotifier* m_notifier = nullptr;
+    int m_fds[2] = {-1, -1};
+    struct sigaction m_before[std::size(kSignals)] = {};
+    bool m_set[std::size(kSignals)] = {};
+    bool m_installed = false;
+};

@@ -1,0 +1,375 @@
+// A logout, a shutdown, a closed terminal or Ctrl+C ends the program as File > Exit does:
+// what the user recorded is in the files at the next start.
+#include "app/ui/CMainFrame.h"
+#include "app/ui/CPryxApp.h"
+#include "online/core/OnlineFlags.h"
+#include "platform/core/CommandTarget.h"
+#include "platform/ui/CMDIChildWnd.h"
+#include "portfolio/core/PortfolioModel.h"
+#include "portfolio/ui/CBuy.h"
+#include "portfolio/ui/CPortDoc.h"
+#include "portfolio/ui/CPortView.h"
+#include "tests/common/AppTestSupport.h"
+#include "tests/common/ScriptedPrompts.h"
+#include "tests/common/TestUtil.h"
+#include "tests/portfolio/PortfolioFixture.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QEventLoop>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QPointer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <optional>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+#include <vector>
+
+namespace stop_signal_app_test {
+
+namespace {
+
+// Set in the copy of this test program that plays the running program: its profile folder.
+constexpr char kChildFolder[] = "PRYX_STOP_SIGNAL_CHILD";
+
+// Starts the program on the window tests' portfolio in `folder`/data and opens its
+// portfolio window; null when it did not come up.
+CPortView* StartWithThePortfolio(const QString& folder, std::unique_ptr<CPryxApp>& app)
+{
+    apptest::WriteProfileFolders(folder, QDir(folder).filePath("data"));
+    app = apptest::NewApp(apptest::Prompts::Test);
+    if (!app->InitInstance({}))
+        return nullptr;
+    app->MainFrame()->NewPortfolioWindow();
+    CPortView* view = nullptr;
+    apptest::PumpUntil([&] {
+        for (QWidget* w : QApplication::allWidgets())
+            if ((view = qobject_cast<CPortView*>(w)) && view->isVisible())
+                return true;
+        return false;
+    });
+    return view;
+}
+
+QAction* MenuItem(CPryxApp& app, const char* path)
+{
+    const auto items = apptest::MenuBarItems(app.MainFrame());
+    const auto it = items.find(QString::fromLatin1(path));
+    return it == items.end() ? nullptr : it->second;
+}
+
+// Record a Buy from the Portfolio menu on the Brokerage: `ticker`, `quantity` @ `price`.
+void RecordABuy(CPryxApp& app, CPortView& view, const char* ticker, const char* quantity, const char* price)
+{
+    view.SelectRow(1);
+    QAction* buy = MenuItem(app, "&Portfolio/Record a &Buy...");
+    ASSERT_NE(buy, nullptr);
+    bool recorded = false;
+    testutil::DriveDialog<CBuy>("Record a Buy", [&](CBuy* dlg) {
+        dlg->m_symbol->setEditText(QString::fromLatin1(ticker));
+        for (auto [edit, text] : {std::pair{dlg->m_quantity, quantity}, std::pair{dlg->m_price, price}, std::pair{dlg->m_commission, "0"}}) {
+            edit->clear();
+            QTest::keyClicks(edit, QString::fromLatin1(text));
+        }
+        dlg->accept();
+        recorded = true;
+    });
+    buy->trigger();
+    ASSERT_TRUE(recorded);
+}
+
+// The buys of `ticker` the portfolio files in `data` hold, as "quantity@price".
+std::vector<std::string> SavedBuys(const QString& data, const char* ticker)
+{
+    portfolio::PortfolioModel saved;
+    saved.Load(data);
+    std::vector<std::string> buys;
+    for (const portfolio::TransactionRecord& t : saved.Transactions())
+        for (const portfolio::PositionRecord& p : saved.Positions())
+            if (p.positionId == t.positionId && p.Ticker().trimmed() == QLatin1String(ticker) && t.kind == portfolio::kBuy)
+                buys.push_back(QString::asprintf("%g@%.2f", t.quantity, t.price).toStdString());
+    return buys;
+}
+
+// What the program writes to standard error while alive (a pipe: a full-disk limit on
+// files does not reach it).
+class StderrCapture {
+public:
+    StderrCapture()
+    {
+        std::fflush(stderr);
+        m_saved = dup(STDERR_FILENO);
+        if (pipe2(m_pipe, O_CLOEXEC | O_NONBLOCK) == 0)
+            dup2(m_pipe[1], STDERR_FILENO);
+    }
+    ~StderrCapture()
+    {
+        std::fflush(stderr);
+        dup2(m_saved, STDERR_FILENO);
+        for (int fd : {m_saved, m_pipe[0], m_pipe[1]})
+            close(fd);
+    }
+    const QString& Text()
+    {
+        char buffer[4096];
+        for (ssize_t n; (n = read(m_pipe[0], buffer, sizeof buffer)) > 0;)
+            m_text += QString::fromLocal8Bit(buffer, int(n));
+        return m_text;
+    }
+
+private:
+    int m_saved = -1;
+    int m_pipe[2] = {-1, -1};
+    QString m_text;
+};
+
+} // namespace
+
+// The running program of the next test, in a process of its own: it records the buy as a
+// user does, says so, and then runs as main() runs it until something ends it.
+TEST(StopSignalChild, RecordsABuyAndRunsUntilEnded)
+{
+    const QString folder = qEnvironmentVariable(kChildFolder);
+    if (folder.isEmpty())
+        GTEST_SKIP() << "run by ASignalEndsTheProgramAsExitDoes in a process of its own";
+    prompts::ScriptedPrompts prompts;
+    std::unique_ptr<CPryxApp> app;
+    CPortView* view = StartWithThePortfolio(folder, app);
+    ASSERT_NE(view, nullptr);
+    ASSERT_NO_FATAL_FAILURE(RecordABuy(*app, *view, "CM", "3", "11.11"));
+    app->EndOnStopSignals();
+    QEventLoop loop;
+    QObject::connect(app->MainFrame(), &QObject::destroyed, &loop, &QEventLoop::quit);
+    std::fputs("recorded\n", stdout);
+    std::fflush(stdout);
+    loop.exec();
+    std::printf("ended %d\n", app->ExitInstance());
+    std::fflush(stdout);
+    app.reset();
+    EXPECT_TRUE(prompts.asked.empty()) << prompts.LastText().toStdString();
+}
+
+// The buy recorded in the portfolio window is in port2.ini after the program was sent
+// each stop signal, and the program ended by itself with its own exit code, not killed by
+// the signal.
+TEST(StopSignals, ASignalEndsTheProgramAsExitDoes)
+{
+    const struct {
+        const char* what;
+        int signal;
+    } cases[] = {{"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}, {"SIGINT", SIGINT}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        const QString data = dir.filePath("data");
+        ASSERT_TRUE(QDir().mkpath(data));
+        ASSERT_TRUE(portfolio::test::SaveWindowFixture(data));
+        QProcess program;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(kChildFolder, dir.path());
+        program.setProcessEnvironment(env);
+        program.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=StopSignalChild.*"});
+        ASSERT_TRUE(program.waitForStarted(10000));
+        QByteArray out;
+        const bool recorded = QTest::qWaitFor([&] {
+            out += program.readAllStandardOutput();
+            return out.contains("recorded\n") || program.state() == QProcess::NotRunning;
+        }, 60000);
+        ASSERT_TRUE(recorded && out.contains("recorded\n")) << out.toStdString() << program.readAllStandardError().toStdString();
+        EXPECT_TRUE(SavedBuys(data, "CM").empty()) << "saved before the signal";
+        ::kill(pid_t(program.processId()), c.signal);
+        if (!program.waitForFinished(60000)) {
+            program.kill();
+            program.waitForFinished(10000);
+            FAIL() << "the program did not end";
+        }
+        out += program.readAllStandardOutput();
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << "killed by the signal";
+        EXPECT_EQ(program.exitCode(), 0) << out.toStdString() << program.readAllStandardError().toStdString();
+        EXPECT_TRUE(out.contains("ended 0\n")) << out.toStdString();
+        EXPECT_EQ(SavedBuys(data, "CM"), std::vector<std::string>{"3@11.11"});
+    }
+}
+
+class StopSignalAppTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        data = dir.filePath("data");
+        ASSERT_TRUE(QDir().mkpath(data));
+        ASSERT_TRUE(portfolio::test::SaveWindowFixture(data));
+        view = StartWithThePortfolio(dir.path(), app);
+        ASSERT_NE(view, nullptr);
+        app->EndOnStopSignals();
+    }
+    void TearDown() override
+    {
+        if (app)
+            apptest::CloseApp(app);
+    }
+
+    QTemporaryDir dir;
+    QString data;
+    prompts::ScriptedPrompts prompts;
+    std::unique_ptr<CPryxApp> app;
+    CPortView* view = nullptr;
+};
+
+// A signal while a dialog is open (a second buy half typed): the dialog goes as its Cancel
+// would, and the program ends from its main loop, not inside the dialog's, with the first
+// buy saved and nobody asked.
+TEST_F(StopSignalAppTest, ASignalWhileADialogIsOpenCancelsItAndEndsWithWhatWasRecorded)
+{
+    ASSERT_NO_FATAL_FAILURE(RecordABuy(*app, *view, "CM", "3", "11.11"));
+    QPointer<CMainFrame> frame = app->MainFrame();
+    QAction* buy = MenuItem(*app, "&Portfolio/Record a &Buy...");
+    ASSERT_NE(buy, nullptr);
+    bool signalled = false;
+    testutil::DriveDialog<CBuy>("the second buy", [&](CBuy* dlg) {
+        dlg->m_symbol->setEditText("HALF");
+        QTest::keyClicks(dlg->m_quantity, "7");
+        signalled = raise(SIGTERM) == 0;
+    });
+    // As main() runs the program: the dialog's loop inside the main one.
+    QEventLoop loop;
+    QObject::connect(frame, &QObject::destroyed, &loop, &QEventLoop::quit);
+    QTimer::singleShot(0, buy, &QAction::trigger);
+    testutil::Deadline deadline(60000, "the program ends", [&] { loop.quit(); });
+    loop.exec();
+    EXPECT_TRUE(signalled);
+    EXPECT_TRUE(frame.isNull());
+    EXPECT_EQ(app->ExitInstance(), 0);
+    app.reset();
+    EXPECT_TRUE(prompts.asked.empty()) << prompts.LastText().toStdString();
+    EXPECT_EQ(&prompts::Service(), &prompts);
+    EXPECT_EQ(SavedBuys(data, "CM"), std::vector<std::string>{"3@11.11"});
+    EXPECT_TRUE(SavedBuys(data, "HALF").empty());
+}
+
+// A close that cannot save (the disk is full) asks nobody and throws nothing away: the
+// program stays with the buy, says why on standard error, gives the questions back to the
+// user; the next signal, once the disk has room, ends it with the buy saved.
+TEST_F(StopSignalAppTest, ASignalWhoseSaveFailsLeavesTheProgramOpenWithTheWork)
+{
+    ASSERT_NO_FATAL_FAILURE(RecordABuy(*app, *view, "CM", "3", "11.11"));
+    QPointer<CMainFrame> frame = app->MainFrame();
+    const QByteArray before = testutil::ReadAll(QDir(data).filePath("port2.ini"));
+    {
+        StderrCapture said;
+        testutil::FileSizeLimit full(1);
+        ASSERT_EQ(raise(SIGTERM), 0);
+        EXPECT_TRUE(apptest::PumpUntil([&] { return said.Text().contains("The program did not end"); }, 60000))
+            << said.Text().toStdString();
+        EXPECT_TRUE(said.Text().contains(QString::fromLatin1(CPortDoc::kCloseUnsaved))) << said.Text().toStdString();
+    }
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_FALSE(frame.isNull());
+    EXPECT_TRUE(frame->isVisible());
+    EXPECT_TRUE(view->isVisible());
+    EXPECT_FALSE(app->SessionEnding());
+    EXPECT_EQ(&prompts::Service(), &prompts);
+    EXPECT_TRUE(prompts.asked.empty()) << prompts.LastText().toStdString();
+    EXPECT_EQ(testutil::ReadAll(QDir(data).filePath("port2.ini")), before);
+
+    ASSERT_EQ(raise(SIGTERM), 0);
+    EXPECT_TRUE(apptest::PumpUntil([&] { return frame.isNull(); }, 60000));
+    EXPECT_EQ(SavedBuys(data, "CM"), std::vector<std::string>{"3@11.11"});
+}
+
+// A signal while a Save waits for another program's hold on the folder: the close waits for
+// that save (run from its own wait, the close would find the window busy and leave the
+// program open), then ends the program with the buy saved. A second signal meanwhile
+// changes nothing.
+TEST_F(StopSignalAppTest, ASignalDuringASaveThatWaitsEndsTheProgramOnceTheSaveIsDone)
+{
+    ASSERT_NO_FATAL_FAILURE(RecordABuy(*app, *view, "CM", "3", "11.11"));
+    QPointer<CMainFrame> frame = app->MainFrame();
+    std::optional<testutil::LockHeldByChild> other(std::in_place, data);
+    ASSERT_TRUE(other->Holding());
+    StderrCapture said;
+    int sent = 0;
+    prompts.duringWait = [&] {
+        if (sent == 0 && raise(SIGTERM) == 0)
+            ++sent;
+        // Once the signal was taken, a second one (the session's manager insisting), then the
+        // other program lets go.
+        else if (sent == 1 && said.Text().contains("the program ends as File > Exit does") && raise(SIGTERM) == 0)
+            ++sent;
+        else if (sent == 2)
+            other.reset();
+        return false;
+    };
+    QEventLoop loop;
+    QObject::connect(frame, &QObject::destroyed, &loop, &QEventLoop::quit);
+    QTimer::singleShot(0, view, [&] { commands::Execute({view}, CPortView::kCmdSave); });
+    testutil::Deadline deadline(60000, "the program ends", [&] { loop.quit(); });
+    loop.exec();
+    prompts.duringWait = {};
+    EXPECT_EQ(sent, 2);
+    EXPECT_TRUE(frame.isNull()) << said.Text().toStdString();
+    EXPECT_EQ(said.Text().count("the program ends as File > Exit does"), 1) << said.Text().toStdString();
+    EXPECT_FALSE(said.Text().contains("The program did not end")) << said.Text().toStdString();
+    EXPECT_EQ(SavedBuys(data, "CM"), std::vector<std::string>{"3@11.11"});
+}
+
+// Nobody may be there to answer the program update's offer that Exit makes: a signal's
+// close makes none (the next Exit still does, its reminder date untouched).
+TEST_F(StopSignalAppTest, ASignalsCloseOffersNoProgramUpdate)
+{
+    QPointer<CMainFrame> frame = app->MainFrame();
+    int offers = 0;
+    frame->m_runProgramUpdate = [&offers](QString&) {
+        ++offers;
+        return false;
+    };
+    const int online = g_bOnline;
+    const int available = g_bProgramUpdateAvailable;
+    g_bOnline = 1;
+    g_bProgramUpdateAvailable = 1;
+    ASSERT_EQ(raise(SIGTERM), 0);
+    EXPECT_TRUE(apptest::PumpUntil([&] { return frame.isNull(); }, 60000));
+    g_bOnline = online;
+    g_bProgramUpdateAvailable = available;
+    EXPECT_EQ(offers, 0);
+}
+
+// A window that cannot keep its work without the user (as a new chart has no file to go to)
+// keeps no other from saving: the portfolio behind it is saved, and the program stays open
+// with that window.
+TEST_F(StopSignalAppTest, AWindowThatCannotSaveKeepsNoOtherFromSaving)
+{
+    class Unsaveable : public CMDIChildWnd {
+    public:
+        bool SaveModified() override { return false; }
+    };
+    ASSERT_NO_FATAL_FAILURE(RecordABuy(*app, *view, "CM", "3", "11.11"));
+    QPointer<CMainFrame> frame = app->MainFrame();
+    auto* portfolioWindow = qobject_cast<QMdiSubWindow*>(frame->MdiArea()->activeSubWindow());
+    ASSERT_NE(portfolioWindow, nullptr);
+    QPointer<Unsaveable> other = new Unsaveable;
+    frame->AddChild(other);
+    other->show();
+    // The portfolio in front: the other window has its turn first.
+    frame->MdiArea()->setActiveSubWindow(portfolioWindow);
+    ASSERT_EQ(frame->MdiArea()->subWindowList(QMdiArea::StackingOrder).first(), other.data());
+    {
+        StderrCapture said;
+        ASSERT_EQ(raise(SIGTERM), 0);
+        EXPECT_TRUE(apptest::PumpUntil([&] { return said.Text().contains("The program did not end"); }, 60000));
+    }
+    EXPECT_FALSE(frame.isNull());
+    EXPECT_FALSE(other.isNull());
+    EXPECT_EQ(SavedBuys(data, "CM"), std::vector<std::string>{"3@11.11"});
+}
+
+} // namespace stop_signal_app_test
