@@ -117,6 +117,15 @@ void PlantUnproven(const QString& folder)
     journal.write(bytes + "end\nmac " + QByteArray(64, '0') + "\n");
 }
 
+// A release that sealed nothing had no key to set: this stands in for it there, so that the same
+// source times both sides (the program's own, where there is one, matches better).
+namespace keyless {
+template <typename Path>
+void SetKeyFile(const Path&)
+{
+}
+} // namespace keyless
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -162,7 +171,11 @@ int main(int argc, char** argv)
 
     // What a start costs for what it cannot carry out; the key is a file, so that the second
     // start knows what the first said.
-    safesave::SetKeyFile(dir.filePath(QStringLiteral("settings/journal.key")));
+    {
+        using namespace safesave;
+        using namespace keyless;
+        SetKeyFile(dir.filePath(QStringLiteral("settings/journal.key")));
+    }
     const QString empty = dir.filePath(QStringLiteral("empty"));
     QDir().mkpath(empty);
     MeasureStart(QStringLiteral("a start with nothing to do"), empty);

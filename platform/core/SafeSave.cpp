@@ -174,12 +174,16 @@ namespace {
 Result Write(const QString& path, const QString& target, const QByteArray& bytes, bool own)
 {
     const QString folder = QFileInfo(target).absolutePath();
-    if (!QDir().mkpath(folder))
+    // Looked at before it is made: a folder there already (as nearly always) costs one call.
+    struct stat there;
+    const bool stands = ::stat(QFile::encodeName(folder).constData(), &there) == 0 && S_ISDIR(there.st_mode);
+    if (!stands && !QDir().mkpath(folder))
         return Result::Fail(QStringLiteral("Unable to create folder %1").arg(QDir::toNativeSeparators(folder)));
     // A change of several files that a stop left here is finished (or refused) at the next
     // start, as its journal says: nothing is written beside it before, lest it then be carried
-    // over a file written since, or the file be taken for one of its own.
-    if (const QByteArray pending = PendingSet(folder); !pending.isEmpty())
+    // over a file written since, or the file be taken for one of its own. Its staging folder is
+    // a folder of its own: a folder with none in it (its link count 2) has none pending.
+    if (const QByteArray pending = stands && there.st_nlink == 2 ? QByteArray() : PendingSet(folder); !pending.isEmpty())
         return Result::Fail(QStringLiteral("Unable to write %1\nA change of several files in %2 was cut short and is not finished yet "
                                            "(%3); it is finished at the program's next start, and nothing is written there until then.")
                                 .arg(QDir::toNativeSeparators(path), QDir::toNativeSeparators(folder), QFile::decodeName(pending)));
@@ -194,6 +198,9 @@ Result Write(const QString& path, const QString& target, const QByteArray& bytes
     if (!own && ::stat(QFile::encodeName(target).constData(), &old) == 0 && S_ISREG(old.st_mode))
         ::fchmod(fd, old.st_mode & 07777);
 
+    // A file staged for a set is known by what was written, so that the set need not read it
+    // back: a large one digested meanwhile, on a thread of its own.
+    staged::Writing staging(target, bytes);
     int failure = 0;
     if (!WriteAllBytes(fd, bytes.constData(), bytes.size()))
         failure = errno;
@@ -204,10 +211,9 @@ Result Write(const QString& path, const QString& target, const QByteArray& bytes
         failure = errno;
     if (failure != 0)
         ::unlink(tempName.constData());
-    // A file staged for a set is known by what was written, so that the set need not read it
-    // back; noted as the rename left it, which changed its node's time.
+    // Noted as the rename left it, which changed its node's time.
     if (failure == 0)
-        staged::NoteWritten(target, fd, bytes);
+        staging.Done(fd);
     if (::close(fd) != 0 && failure == 0)
         failure = errno;
     if (failure != 0)

@@ -13,6 +13,8 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <charconv>
+#include <cstring>
 #include <fcntl.h>
 #include <mutex>
 #include <utility>
@@ -205,13 +207,77 @@ QByteArray Mac(const QByteArray& bytes, const std::array<unsigned char, kKeySize
     return mac;
 }
 
-QByteArray ContentText(const Content& c)
+// A journal is written straight into one buffer, made once as large as it can come out: a set
+// of 57,000 entries makes some 11 MB, and pieces joined and copied line by line cost more than
+// sealing it.
+
+// At most how many bytes `bytes` take percent-encoded, and a content's text.
+qsizetype EncodedBound(const QByteArray& bytes)
 {
-    if (!c.known)
-        return "-";
-    if (c.unread)
-        return "u:" + QByteArray::number(c.size) + ':' + c.digest;
-    return QByteArray(c.link ? "l:" : "f:") + QByteArray::number(c.size) + ':' + c.digest.toHex();
+    return 3 * bytes.size();
+}
+
+qsizetype ContentBound(const Content& c)
+{
+    return c.known ? 2 + 20 + 1 + 2 * c.digest.size() : 1;
+}
+
+// `bytes` as QByteArray::toPercentEncoding() gives them: letters, digits and "-._~" as they are.
+char* PutEncoded(char* out, const QByteArray& bytes)
+{
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    for (const char c : bytes) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if ((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '-' || u == '.' || u == '_' || u == '~') {
+            *out++ = c;
+        } else {
+            *out++ = '%';
+            *out++ = kHex[u >> 4];
+            *out++ = kHex[u & 15];
+        }
+    }
+    return out;
+}
+
+char* PutText(char* out, const char* text)
+{
+    const std::size_t size = std::strlen(text);
+    std::memcpy(out, text, size);
+    return out + size;
+}
+
+// "-", or "f:SIZE:HEX" (a link: "l:"; a file not read: "u:SIZE:NODE").
+char* PutContent(char* out, const Content& c)
+{
+    if (!c.known) {
+        *out++ = '-';
+        return out;
+    }
+    *out++ = c.unread ? 'u' : c.link ? 'l' : 'f';
+    *out++ = ':';
+    out = std::to_chars(out, out + 20, c.size).ptr;
+    *out++ = ':';
+    if (c.unread) {
+        std::memcpy(out, c.digest.constData(), std::size_t(c.digest.size()));
+        return out + c.digest.size();
+    }
+    static constexpr char kHex[] = "0123456789abcdef";
+    for (const char byte : c.digest) {
+        *out++ = kHex[static_cast<unsigned char>(byte) >> 4];
+        *out++ = kHex[static_cast<unsigned char>(byte) & 15];
+    }
+    return out;
+}
+
+// A whole decimal number of `text`, nothing else in it.
+template <typename Number>
+bool ReadNumber(QByteArrayView text, Number& number)
+{
+    const char* end = text.constData() + text.size();
+    if (text.isEmpty() || text.front() == '+' || text.front() == '-')
+        return false;
+    const std::from_chars_result read = std::from_chars(text.constData(), end, number);
+    return read.ec == std::errc() && read.ptr == end;
 }
 
 bool ReadContent(const QByteArray& text, Content& c)
@@ -219,18 +285,32 @@ bool ReadContent(const QByteArray& text, Content& c)
     c = {};
     if (text == "-")
         return true;
-    const QList<QByteArray> parts = text.split(':');
-    bool ok = false;
-    if (parts.size() == 3 && parts[0] == "u") {
-        bool node = false;
-        c = {true, false, parts[1].toLongLong(&ok), parts[2], true};
-        (void)parts[2].toULongLong(&node);
-        return ok && node && c.size >= 0;
-    }
-    if (parts.size() != 3 || (parts[0] != "f" && parts[0] != "l") || parts[2].size() != int(kDigestSize) * 2)
+    const qsizetype first = text.indexOf(':');
+    const qsizetype second = first < 0 ? -1 : text.indexOf(':', first + 1);
+    if (first < 0 || second < 0 || text.indexOf(':', second + 1) >= 0)
         return false;
-    c = {true, parts[0] == "l", parts[1].toLongLong(&ok), QByteArray::fromHex(parts[2])};
-    return ok && c.size >= 0 && c.digest.size() == int(kDigestSize);
+    const QByteArrayView kind = QByteArrayView(text).first(first);
+    const QByteArrayView size = QByteArrayView(text).sliced(first + 1, second - first - 1);
+    const QByteArrayView digest = QByteArrayView(text).sliced(second + 1);
+    if (kind == "u") {
+        quint64 node = 0;
+        c = {true, false, 0, QByteArray(digest.constData(), digest.size()), true};
+        return ReadNumber(size, c.size) && ReadNumber(digest, node);
+    }
+    if ((kind != "f" && kind != "l") || digest.size() != qsizetype(kDigestSize) * 2)
+        return false;
+    c = {true, kind == "l", 0, QByteArray(qsizetype(kDigestSize), Qt::Uninitialized)};
+    const auto nibble = [](char h) {
+        return h >= '0' && h <= '9' ? h - '0' : h >= 'a' && h <= 'f' ? h - 'a' + 10 : h >= 'A' && h <= 'F' ? h - 'A' + 10 : -1;
+    };
+    for (std::size_t n = 0; n < kDigestSize; ++n) {
+        const int high = nibble(digest[2 * n]);
+        const int low = nibble(digest[2 * n + 1]);
+        if (high < 0 || low < 0)
+            return false;
+        c.digest[n] = char(high << 4 | low);
+    }
+    return ReadNumber(size, c.size);
 }
 
 bool IsMemberPath(const QByteArray& path)
@@ -268,6 +348,7 @@ public:
         : m_bytes(bytes)
     {
     }
+    // `line` is a view of the bytes, not a copy: what is kept of it is copied (Decoded).
     bool Next(QByteArray& line)
     {
         if (m_at >= m_bytes.size())
@@ -275,7 +356,7 @@ public:
         qsizetype end = m_bytes.indexOf('\n', m_at);
         if (end < 0)
             end = m_bytes.size();
-        line = m_bytes.mid(m_at, end - m_at);
+        line = QByteArray::fromRawData(m_bytes.constData() + m_at, end - m_at);
         m_at = end + 1;
         return true;
     }
@@ -284,6 +365,39 @@ private:
     const QByteArray& m_bytes;
     qsizetype m_at = 0;
 };
+
+// The fields of a line, between its tabs: views of the line, as many as a line of this
+// program's has and one more, so that a line with more is told from one with as many.
+class Fields {
+public:
+    explicit Fields(const QByteArray& line)
+    {
+        qsizetype from = 0;
+        for (;;) {
+            const qsizetype tab = line.indexOf('\t', from);
+            const qsizetype end = tab < 0 ? line.size() : tab;
+            // An empty field is a null array: nothing of it points into the journal.
+            m_fields[m_size++] = end > from ? QByteArray::fromRawData(line.constData() + from, end - from) : QByteArray();
+            if (tab < 0 || m_size == kMost)
+                return;
+            from = tab + 1;
+        }
+    }
+    qsizetype size() const { return m_size; }
+    const QByteArray& operator[](qsizetype n) const { return m_fields[n]; }
+
+private:
+    static constexpr qsizetype kMost = 10;
+    QByteArray m_fields[kMost];
+    qsizetype m_size = 0;
+};
+
+// A field's bytes percent-decoded, in an array of their own.
+QByteArray Decoded(const QByteArray& field)
+{
+    const QByteArray own(field.constData(), field.size());
+    return own.contains('%') ? QByteArray::fromPercentEncoding(own) : own;
+}
 
 std::atomic<qint64> g_parsed{0};
 
@@ -316,12 +430,12 @@ bool ParseEach(const QByteArray& body, Journal& head, const std::function<bool(E
     while (lines.Next(line)) {
         if (line == "end")
             return handOn() && !lines.Next(line);
-        const QList<QByteArray> fields = line.split('\t');
+        const Fields fields(line);
         if (fields[0] == "m") {
             Member m;
             if (fields.size() != 4 || !last || last->kind != kFolder || (fields[2] != "d" && fields[2] != "f"))
                 return false;
-            m.path = QByteArray::fromPercentEncoding(fields[1]);
+            m.path = Decoded(fields[1]);
             m.folder = fields[2] == "d";
             const qsizetype slash = m.path.lastIndexOf('/');
             if (!IsMemberPath(m.path) || members.contains(m.path) || (slash >= 0 && !folders.contains(m.path.left(slash)))
@@ -341,12 +455,12 @@ bool ParseEach(const QByteArray& body, Journal& head, const std::function<bool(E
             return false;
         Entry e;
         e.kind = fields[0][0];
-        e.name = QByteArray::fromPercentEncoding(fields[1]);
+        e.name = Decoded(fields[1]);
         e.hasNew = fields[2] == "1";
         e.hadOld = fields[3] == "1";
-        e.linkFolder = QByteArray::fromPercentEncoding(fields[6]);
-        e.linkedName = QByteArray::fromPercentEncoding(fields[7]);
-        e.linkText = QByteArray::fromPercentEncoding(fields[8]);
+        e.linkFolder = Decoded(fields[6]);
+        e.linkedName = Decoded(fields[7]);
+        e.linkText = Decoded(fields[8]);
         if (!IsPlainName(e.name) || names.contains(e.name) || !ReadContent(fields[4], e.old) || !ReadContent(fields[5], e.fresh))
             return false;
         const bool fits = (e.kind == kFile && (e.hasNew || e.hadOld)) || (e.kind == kFolder && e.hasNew && !e.hadOld)
@@ -445,38 +559,49 @@ Content ContentOf(int dirFd, const QByteArray& name)
     return StatAt(dirFd, name, st) ? ContentOf(dirFd, name, st) : Content{};
 }
 
-Content ContentOf(int dirFd, const QByteArray& name, const struct stat& st)
+namespace {
+
+Content LinkContent(int dirFd, const QByteArray& name)
 {
-    Digester digest;
-    if (S_ISLNK(st.st_mode)) {
-        char link[4096];
-        const ssize_t n = ::readlinkat(dirFd, name.constData(), link, sizeof link);
-        if (n < 0)
-            return {};
-        digest.Add(link, std::size_t(n));
-        Content c = digest.Done();
-        c.link = true;
-        return c;
-    }
-    if (!S_ISREG(st.st_mode))
+    char link[4096];
+    const ssize_t n = ::readlinkat(dirFd, name.constData(), link, sizeof link);
+    if (n < 0)
         return {};
-    // Read without touching its access time: a file just written would otherwise have its node
-    // written again for each read. Only a file of the user's own may be opened so.
+    Digester digest;
+    digest.Add(link, std::size_t(n));
+    Content c = digest.Done();
+    c.link = true;
+    return c;
+}
+
+// Read without touching its access time: a file just written would otherwise have its node
+// written again for each read. Only a file of the user's own may be opened so.
+Fd OpenToRead(int dirFd, const QByteArray& name)
+{
     constexpr int kFlags = O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
     Fd fd(::openat(dirFd, name.constData(), kFlags | O_NOATIME));
     if (!fd.ok() && errno == EPERM)
         fd = Fd(::openat(dirFd, name.constData(), kFlags));
-    if (!fd.ok() && errno == EACCES)
-        return {true, false, qint64(st.st_size), QByteArray::number(quint64(st.st_ino)), true};
-    // Not looked at again once open: the size and digest are of the bytes read, whatever stood
-    // at the name a moment before (something that is not a file reads as nothing or fails).
-    if (!fd.ok())
-        return {};
+    return fd;
+}
+
+// A file this user may not read, known by its size and node.
+Content Unread(const struct stat& st)
+{
+    return {true, false, qint64(st.st_size), QByteArray::number(quint64(st.st_ino)), true};
+}
+
+// Digests the open file `fd`, found as `st`. Not looked at again once open: the size and digest
+// are of the bytes read, whatever stood at its name a moment before (something that is not a
+// file reads as nothing or fails).
+Content DigestOpen(const Fd& fd, const struct stat& st)
+{
     if (const DigestHook hook = g_digestHook.load())
         hook(st);
     // On the stack: most files of a set are small, and a buffer filled or freed per file
     // costs more than digesting them.
     unsigned char buffer[1 << 16];
+    Digester digest;
     qint64 total = 0;
     for (;;) {
         const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
@@ -494,6 +619,38 @@ Content ContentOf(int dirFd, const QByteArray& name, const struct stat& st)
             break;
     }
     return digest.Done();
+}
+
+} // namespace
+
+Content ContentOf(int dirFd, const QByteArray& name, const struct stat& st)
+{
+    if (S_ISLNK(st.st_mode))
+        return LinkContent(dirFd, name);
+    if (!S_ISREG(st.st_mode))
+        return {};
+    const Fd fd = OpenToRead(dirFd, name);
+    if (!fd.ok())
+        return errno == EACCES ? Unread(st) : Content{};
+    return DigestOpen(fd, st);
+}
+
+Content ContentAndStatOf(int dirFd, const QByteArray& name, struct stat& st)
+{
+    // Opened first, so that the file looked at is the one read: one call fewer than a look
+    // before. A link or a file that cannot be opened is looked at by its name.
+    const Fd fd = OpenToRead(dirFd, name);
+    if (!fd.ok()) {
+        const int code = errno;
+        if (!StatAt(dirFd, name, st))
+            return {};
+        if (S_ISLNK(st.st_mode))
+            return LinkContent(dirFd, name);
+        return code == EACCES && S_ISREG(st.st_mode) ? Unread(st) : Content{};
+    }
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
+        return {};
+    return DigestOpen(fd, st);
 }
 
 Content ContentOfBytes(const QByteArray& bytes)
@@ -521,17 +678,50 @@ QByteArray Sealed(Mode mode, const QString& what, const std::vector<Entry>& entr
     std::array<unsigned char, kKeySize> key;
     if (!Key(key, why))
         return {};
-    QByteArray bytes = QByteArray(kHead) + '\n' + ModeText(mode) + '\n' + QUrl::toPercentEncoding(what) + '\n';
+    const QByteArray head = QByteArray(kHead) + '\n' + ModeText(mode) + '\n' + QUrl::toPercentEncoding(what) + '\n';
+    constexpr qsizetype kMacLine = 4 + 2 * qsizetype(kDigestSize) + 1;
+    qsizetype bound = head.size() + 4 + kMacLine;
     for (const Entry& e : entries) {
-        bytes += QByteArray(1, e.kind) + '\t' + e.name.toPercentEncoding() + '\t' + (e.hasNew ? '1' : '0') + '\t' + (e.hadOld ? '1' : '0')
-            + '\t' + ContentText(e.old) + '\t' + ContentText(e.fresh) + '\t' + e.linkFolder.toPercentEncoding() + '\t'
-            + e.linkedName.toPercentEncoding() + '\t' + e.linkText.toPercentEncoding() + '\n';
-        // A new folder's members follow it, one a line: what it must hold to be taken away again.
+        bound += 9 + EncodedBound(e.name) + 4 + ContentBound(e.old) + ContentBound(e.fresh) + EncodedBound(e.linkFolder) + EncodedBound(e.linkedName)
+                 + EncodedBound(e.linkText);
         for (const Member& m : e.members)
-            bytes += "m\t" + m.path.toPercentEncoding() + '\t' + (m.folder ? 'd' : 'f') + '\t' + ContentText(m.content) + '\n';
+            bound += 7 + EncodedBound(m.path) + ContentBound(m.content);
     }
-    bytes += "end\n";
-    return bytes + "mac " + Mac(bytes, key).toHex() + '\n';
+    QByteArray bytes;
+    bytes.resize(bound);
+    char* out = PutText(bytes.data(), head.constData());
+    for (const Entry& e : entries) {
+        *out++ = e.kind;
+        *out++ = '\t';
+        out = PutEncoded(out, e.name);
+        out = PutText(out, e.hasNew ? "\t1" : "\t0");
+        out = PutText(out, e.hadOld ? "\t1\t" : "\t0\t");
+        out = PutContent(out, e.old);
+        *out++ = '\t';
+        out = PutContent(out, e.fresh);
+        *out++ = '\t';
+        out = PutEncoded(out, e.linkFolder);
+        *out++ = '\t';
+        out = PutEncoded(out, e.linkedName);
+        *out++ = '\t';
+        out = PutEncoded(out, e.linkText);
+        *out++ = '\n';
+        // A new folder's members follow it, one a line: what it must hold to be taken away again.
+        for (const Member& m : e.members) {
+            out = PutText(out, "m\t");
+            out = PutEncoded(out, m.path);
+            out = PutText(out, m.folder ? "\td\t" : "\tf\t");
+            out = PutContent(out, m.content);
+            *out++ = '\n';
+        }
+    }
+    out = PutText(out, "end\n");
+    const QByteArray mac = Mac(QByteArray::fromRawData(bytes.constData(), out - bytes.constData()), key).toHex();
+    out = PutText(out, "mac ");
+    out = PutText(out, mac.constData());
+    *out++ = '\n';
+    bytes.resize(out - bytes.constData());
+    return bytes;
 }
 
 Read ReadJournal(int stagingFd, Journal& journal)
@@ -548,7 +738,6 @@ Read ReadJournal(int stagingFd, Journal& journal)
     QByteArray bytes;
     if (const Read read = ReadBytes(stagingFd, bytes, st); read != Read::Ok)
         return read;
-    journal.digest = ContentOfBytes(bytes).digest;
     if (bytes.startsWith("pryx file set 1\n") || bytes.startsWith("forward\n") || bytes.startsWith("undo\n"))
         return Read::Earlier;
     if (!bytes.startsWith(QByteArray(kHead) + '\n'))
@@ -568,8 +757,11 @@ Read ReadJournal(int stagingFd, Journal& journal)
     };
     if (!sealedWith(key)) {
         const std::vector<std::array<unsigned char, kKeySize>> keys = KeysSetAsideAfter(stagingFd, st);
-        if (std::none_of(keys.begin(), keys.end(), sealedWith))
+        if (std::none_of(keys.begin(), keys.end(), sealedWith)) {
+            // What its reader notes of it; a proven one, carried out, needs none.
+            journal.digest = ContentOfBytes(bytes).digest;
             return Read::Unproven;
+        }
     }
     return Parse(body, journal) ? Read::Ok : Read::Damaged;
 }

@@ -31,6 +31,9 @@ struct Content {
 Content ContentOf(int dirFd, const QByteArray& name);
 // The same, `st` being what the caller just found at the name (lstat), so it is not looked up again.
 Content ContentOf(int dirFd, const QByteArray& name, const struct stat& st);
+// The same, the file opened first and then looked at: `st` is what was read (unknown content
+// with `st` still filled for anything but a regular file or a link; errno when none is there).
+Content ContentAndStatOf(int dirFd, const QByteArray& name, struct stat& st);
 Content ContentOfBytes(const QByteArray& bytes);
 
 // The digest of bytes that pass by, for a writer that digests a file as it writes it.
@@ -116,7 +119,7 @@ struct Journal {
     std::vector<Entry> entries;
     qint64 size = 0;
     QString why;        // Read::NoKey
-    QByteArray digest;  // of the bytes read (unkeyed): what a reader notes of a set it has said
+    QByteArray digest;  // Read::Unproven: of the bytes read (unkeyed), what a reader notes of a set it has said
 };
 
 // Some three times what the largest set of this program writes (a dataset of some 57,000 files

@@ -1,5 +1,6 @@
 // PlaceAll: a set of files put in place as one step, and the staging folder it comes from.
 #include "platform/core/SafeSave.h"
+#include "platform/core/AtOnce.h"
 #include "platform/core/SetFiles.h"
 #include "platform/core/SetJournal.h"
 #include "platform/core/SetRecovery.h"
@@ -127,32 +128,55 @@ bool LinkedFile(const QString& folder, const QByteArray& name, QByteArray& linkF
     return IsPlainName(fileName);
 }
 
+// Whether `path` is absolute and as QDir::cleanPath leaves it (no empty, "." or ".." step, no
+// "/" at its end): most are, and are taken as they are.
+bool IsCleanAbsolute(const QString& path)
+{
+    if (path.size() < 2 || path.front() != QLatin1Char('/'))
+        return false;
+    qsizetype from = 1;
+    for (qsizetype at = 1; at <= path.size(); ++at) {
+        if (at < path.size() && path.at(at) != QLatin1Char('/'))
+            continue;
+        const QStringView step = QStringView(path).sliced(from, at - from);
+        if (step.isEmpty() || step == QLatin1String(".") || step == QLatin1String(".."))
+            return false;
+        from = at + 1;
+    }
+    return true;
+}
+
 // Reads the placements into entries of the set's folder, before anything changes; the
 // failure names the `to` that cannot go in.
 Result TakePlacements(const std::vector<Placement>& placements, const QString& staging, const QString& folder, int folderFd,
                       std::vector<Entry>& entries, std::vector<Source>& sources)
 {
     const QByteArray stagingName = QFile::encodeName(QFileInfo(staging).fileName());
+    const QByteArray partName = PartName(stagingName);
+    const QString inStaging = staging + QLatin1Char('/');
+    const QString inFolder = folder + QLatin1Char('/');
     QSet<QByteArray> linkedFiles;
     QHash<QByteArray, std::size_t> entryOf;
     // Some 57,000 for the largest set: grown once, not moved entry by entry as it grows.
     entries.reserve(placements.size());
     sources.reserve(placements.size());
+    entryOf.reserve(qsizetype(placements.size()));
     for (const Placement& p : placements) {
-        const QString to = QDir::cleanPath(QFileInfo(p.to).absoluteFilePath());
-        const QString from = p.from.isEmpty() ? QString() : QDir::cleanPath(QDir(p.from).absolutePath());
-        if (!from.isEmpty() && !from.startsWith(staging + QLatin1Char('/')))
+        const QString to = IsCleanAbsolute(p.to) ? p.to : QDir::cleanPath(QFileInfo(p.to).absoluteFilePath());
+        const QString from = p.from.isEmpty() || IsCleanAbsolute(p.from) ? p.from : QDir::cleanPath(QDir(p.from).absolutePath());
+        if (!from.isEmpty() && !from.startsWith(inStaging))
             return CannotWrite(to, QStringLiteral("Its new file is not in %1.").arg(Native(staging)));
-        if (!to.startsWith(folder + QLatin1Char('/')))
+        if (!to.startsWith(inFolder))
             return CannotWrite(to, QStringLiteral("It is not in %1, where the files of the change are put in place.").arg(Native(folder)));
-        const QString inFolder = to.mid(folder.size() + 1);
-        const QByteArray name = QFile::encodeName(inFolder.section(QLatin1Char('/'), 0, 0));
-        if (!IsPlainName(name) || name == stagingName || name == PartName(stagingName))
+        const QStringView path = QStringView(to).sliced(inFolder.size());
+        const qsizetype slash = path.indexOf(QLatin1Char('/'));
+        const QByteArray name = (slash < 0 ? path : path.first(slash)).toLocal8Bit();  // as QFile::encodeName
+        if (!IsPlainName(name) || name == stagingName || name == partName)
             return WriteFailed(to, EINVAL);
         struct stat st;
         const bool stands = StatAt(folderFd, name, st);
         const std::size_t k = entryOf.value(name, entries.size());
-        if (inFolder.contains(QLatin1Char('/'))) {
+        if (slash >= 0) {
             // A file of a folder of the folder: only a new folder, which goes in whole.
             const QString folderPath = folder + QLatin1Char('/') + QFile::decodeName(name);
             if (from.isEmpty() && !stands)
@@ -171,7 +195,7 @@ Result TakePlacements(const std::vector<Placement>& placements, const QString& s
             } else if (entries[k].kind != kFolder) {
                 return WriteFailed(to, EEXIST);
             }
-            sources[k].members.push_back({QFile::encodeName(inFolder.section(QLatin1Char('/'), 1)), from});
+            sources[k].members.push_back({path.sliced(slash + 1).toLocal8Bit(), from});
             continue;
         }
         if (stands && S_ISDIR(st.st_mode))
@@ -216,11 +240,11 @@ struct Written {
     struct stat st;
     journal::Content content;
 };
-Written TakeWritten(const QString& from)
+Written TakeWritten(const QByteArray& from)
 {
     Written w;
-    if (::lstat(QFile::encodeName(from).constData(), &w.st) == 0)
-        w.content = staged::Take(from, w.st);
+    if (::lstat(from.constData(), &w.st) == 0)
+        w.content = staged::Take(w.st);
     return w;
 }
 
@@ -238,8 +262,9 @@ journal::Content MovedContent(const Written& w, int dirFd, const QByteArray& nam
 // Stages an entry: its new file waits under the name the journal gives it, and the file it
 // replaces gets a second name beside it (nothing in place moves); what each holds is taken
 // down, each file digested once: a new one as it was written (or copied), the one it replaces
-// as it is kept. 0 or the system's reason.
-int StageEntry(Entry& e, std::size_t k, const Place& place, const Source& source)
+// as it is kept. A file of the folder kept by a second name is read after (`readKept`, then
+// ReadKept). 0 or the system's reason.
+int StageEntry(Entry& e, std::size_t k, const Place& place, const Source& source, bool& readKept)
 {
     int code = 0;
     struct stat st;
@@ -247,8 +272,9 @@ int StageEntry(Entry& e, std::size_t k, const Place& place, const Source& source
     QHash<QByteArray, Written> writtenMembers;         // kFolder, by path inside it
     journal::Content copied;                           // kLinked
     if (e.kind == kFile && e.hasNew) {
-        written = TakeWritten(source.from);
-        code = MoveNoReplace(AT_FDCWD, QFile::encodeName(source.from).constData(), place.sideFd, NewName(k).constData());
+        const QByteArray from = QFile::encodeName(source.from);
+        written = TakeWritten(from);
+        code = MoveNoReplace(AT_FDCWD, from.constData(), place.sideFd, NewName(k).constData());
     } else if (e.kind == kLinked) {
         // The copy that crosses to the link's disk, with the permissions of the file it replaces.
         code = StatAt(place.dirFd, place.name, st)
@@ -265,8 +291,9 @@ int StageEntry(Entry& e, std::size_t k, const Place& place, const Source& source
                 else if (!IsPlainName(parts[n]))
                     code = EINVAL;
                 else if (n + 1 == parts.size()) {
-                    writtenMembers.insert(path, TakeWritten(from));
-                    code = MoveNoReplace(AT_FDCWD, QFile::encodeName(from).constData(), at.get(), parts[n].constData());
+                    const QByteArray encoded = QFile::encodeName(from);
+                    writtenMembers.insert(path, TakeWritten(encoded));
+                    code = MoveNoReplace(AT_FDCWD, encoded.constData(), at.get(), parts[n].constData());
                 } else if (::mkdirat(at.get(), parts[n].constData(), 0755) != 0 && errno != EEXIST)
                     code = errno;
                 else
@@ -297,6 +324,15 @@ int StageEntry(Entry& e, std::size_t k, const Place& place, const Source& source
             return errno ? errno : ELOOP;
     }
     if (code == 0 && e.hadOld) {
+        // Its second name at once: all that is to know of it is then read by that name.
+        if (e.kind == kFile && ::linkat(place.dirFd, place.name.constData(), place.sideFd, KeptName(k).constData(), 0) == 0) {
+            readKept = true;
+            return 0;
+        }
+        if (e.kind == kFile && errno != EPERM && errno != EXDEV && errno != EMLINK && errno != ENOTSUP && errno != EOPNOTSUPP)
+            return errno;
+        // A disk without second names (or a file of another user's, which it will not give one):
+        // a copy is kept, digested as it is made, and the file in place looked at here.
         if (!StatAt(place.dirFd, place.name, st))
             return errno;
         e.seenOld = journal::SeenOf(st);
@@ -318,6 +354,26 @@ int StageEntry(Entry& e, std::size_t k, const Place& place, const Source& source
     }
     return code;
 }
+
+// What the file entry k replaces holds, read by the second name StageEntry gave it, and what the
+// set holds it to while it goes in: the file in place is that very file. 0 or the system's reason.
+int ReadKept(Entry& e, std::size_t k, const Place& place)
+{
+    struct stat st;
+    errno = 0;
+    if (!(e.old = journal::ContentAndStatOf(place.sideFd, KeptName(k), st)).known)
+        return errno ? errno : EIO;
+    e.seenOld = e.seenKept = journal::SeenOf(st);
+    // The second name changed its node's time; a write since, whatever time it leaves, changes it
+    // again. A file with other names is not held to it: the set's own steps on another name of it
+    // (two of its names in one set) change it too.
+    if (st.st_nlink == 2)
+        e.seenOld.ctime = journal::ChangeTimeOf(st);
+    return 0;
+}
+
+// From how many bytes in all the few files a set keeps are read on threads of their own.
+constexpr qint64 kReadApartFrom = qint64(1) << 20;
 
 } // namespace
 
@@ -432,9 +488,29 @@ Result PlaceAll(const std::vector<Placement>& placements, const QString& staging
         }
     }
 
-    for (std::size_t k = 0; k < count; ++k)
-        if (const int code = StageEntry(set.entries[k], k, set.places[k], sources[k]); code != 0)
+    std::vector<std::size_t> kept;
+    for (std::size_t k = 0; k < count; ++k) {
+        bool readKept = false;
+        if (const int code = StageEntry(set.entries[k], k, set.places[k], sources[k], readKept); code != 0)
             return abandon(WriteFailed(sources[k].to, code));
+        if (readKept)
+            kept.push_back(k);
+    }
+    // The files kept by a second name, each read once: a large set's on a few threads, and so
+    // are a few large files (a portfolio's), which cost more to digest than a thread to make.
+    qint64 keptBytes = 0;
+    for (std::size_t n = 0; n < kept.size() && kept.size() < kAtOnceFrom; ++n) {
+        struct stat st;
+        if (StatAt(set.places[kept[n]].sideFd, KeptName(kept[n]), st))
+            keptBytes += st.st_size;
+    }
+    std::vector<int> readCodes(kept.size());
+    ForEachAtOnce(
+        kept.size(), [&](std::size_t n) { readCodes[n] = ReadKept(set.entries[kept[n]], kept[n], set.places[kept[n]]); },
+        keptBytes >= kReadApartFrom);
+    for (std::size_t n = 0; n < kept.size(); ++n)
+        if (readCodes[n] != 0)
+            return abandon(WriteFailed(sources[kept[n]].to, readCodes[n]));
     std::vector<int> sides{stagingFd.get()};
     for (const std::size_t k : linked)
         if (std::find(sides.begin(), sides.end(), set.places[k].sideFd) == sides.end())
@@ -478,9 +554,13 @@ Result PlaceAll(const std::vector<Placement>& placements, const QString& staging
     }
     set.RemoveParts();
     journal::RemoveJournal(stagingFd.get());
+    // A set gone in whole left no new file here (a new file already in place before it, if
+    // any, goes with the staging folder).
     for (std::size_t k = 0; k < count; ++k) {
-        RemoveAt(stagingFd.get(), NewName(k));
-        RemoveAt(stagingFd.get(), KeptName(k));
+        if (!carried.ok)
+            RemoveAt(stagingFd.get(), NewName(k));
+        if (set.entries[k].hadOld)
+            RemoveAt(stagingFd.get(), KeptName(k));
     }
     return failed;
 }

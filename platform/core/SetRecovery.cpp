@@ -425,9 +425,10 @@ int EachStagingFolder(const QString& folder, const std::function<bool(const QStr
 {
     int met = 0;
     const Fd dir = OpenFolder(folder);
+    // A folder of a large set holds some 57,000 files: only a name with a dot first is matched.
     if (dir.ok())
         for (const QByteArray& name : Entries(dir.get()))
-            if (StagingName().match(QFile::decodeName(name)).hasMatch() && each(QDir(folder).filePath(QFile::decodeName(name))))
+            if (name.startsWith('.') && StagingName().match(QFile::decodeName(name)).hasMatch() && each(QDir(folder).filePath(QFile::decodeName(name))))
                 ++met;
     return met;
 }
@@ -492,10 +493,13 @@ void NoteUnproven(const UnprovenKey& key)
 
 QByteArray PendingSet(const QString& folder)
 {
-    // A staging folder is a folder of its own, so a folder with no subfolder (its link count 2) has none.
-    const Fd dir = OpenFolder(folder);
+    // A staging folder is a folder of its own, so a folder with no subfolder (its link count 2)
+    // has none: looked at by its name, without opening it, since every write asks.
     struct stat st;
-    if (!dir.ok() || ::fstat(dir.get(), &st) != 0 || st.st_nlink == 2)
+    if (::stat(QFile::encodeName(folder).constData(), &st) != 0 || st.st_nlink == 2)
+        return {};
+    const Fd dir = OpenFolder(folder);
+    if (!dir.ok())
         return {};
     for (const QByteArray& name : Entries(dir.get())) {
         if (!name.startsWith('.') || !StagingName().match(QFile::decodeName(name)).hasMatch())

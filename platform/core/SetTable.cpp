@@ -1,9 +1,13 @@
 #include "platform/core/SetTable.h"
 
+#include "platform/core/AtOnce.h"
+
 #include <QHash>
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
+#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -41,14 +45,13 @@ Step Look(Mode mode, bool hasNew, bool hadOld, InPlace inPlace, bool staged, boo
     return Step::Stuck;
 }
 
-QByteArray NewName(std::size_t k)
+SlotName::SlotName(const char* prefix, std::size_t k)
 {
-    return "new-" + QByteArray::number(qulonglong(k));
-}
-
-QByteArray KeptName(std::size_t k)
-{
-    return "old-" + QByteArray::number(qulonglong(k));
+    const std::size_t at = std::strlen(prefix);
+    std::memcpy(m_text, prefix, at);
+    const std::to_chars_result end = std::to_chars(m_text + at, m_text + sizeof m_text - 1, k);
+    *end.ptr = 0;
+    m_bytes = QByteArray::fromRawData(m_text, end.ptr - m_text);
 }
 
 QByteArray PartName(const QByteArray& stagingName)
@@ -139,7 +142,8 @@ InPlace WhatIsInPlace(const OpenSet& set, std::size_t k, bool forward)
     // and kept for a later look while the file is as it was.
     Content now;
     if (!set.live && !folder && ((e.hasNew && MayHold(st, e.fresh)) || (e.hadOld && MayHold(st, e.old)))) {
-        set.read.resize(set.entries.size());
+        if (set.read.size() < set.entries.size())
+            set.read.resize(set.entries.size());  // Carry makes room before it looks on several threads
         now = ContentInPlace(set.read[k], p.dirFd, p.name, st);
     }
     const auto is = [&](const Content& content, const Seen& seen) {
@@ -158,8 +162,7 @@ Carried Carry(OpenSet& set, bool forward, const std::function<void()>& stepped)
 {
     const std::size_t count = set.entries.size();
     const Mode mode = forward ? Mode::Forward : Mode::Undo;
-    std::vector<Step> steps(count);
-    for (std::size_t k = 0; k < count; ++k) {
+    const auto stepOf = [&](std::size_t k) {
         const journal::Entry& e = set.entries[k];
         const Place& p = set.places[k];
         const bool folder = e.kind == journal::kFolder;
@@ -172,7 +175,25 @@ Carried Carry(OpenSet& set, bool forward, const std::function<void()>& stepped)
         const bool staged = ifStaged != ifNot
                             && (forward ? e.hasNew && Is(set, e, p.sideFd, NewName(k), e.fresh, e.seenFresh, folder, !folder)
                                         : e.hadOld && Is(set, e, p.sideFd, KeptName(k), e.old, e.seenKept, false, false));
-        if ((steps[k] = staged ? ifStaged : ifNot) == Step::Stuck)
+        return staged ? ifStaged : ifNot;
+    };
+    // A large set's files are looked at on a few threads: each entry's look reads only its own
+    // files and keeps what it read in its own place. A new folder's members are kept in one map
+    // of the set's, so those are looked at here alone, in order with the rest.
+    std::vector<Step> steps(count);
+    const bool atOnce = count >= kAtOnceFrom;
+    if (atOnce) {
+        if (!set.live)
+            set.read.resize(count);
+        ForEachAtOnce(count, [&](std::size_t k) {
+            if (set.entries[k].kind != journal::kFolder)
+                steps[k] = stepOf(k);
+        });
+    }
+    for (std::size_t k = 0; k < count; ++k) {
+        if (!atOnce || set.entries[k].kind == journal::kFolder)
+            steps[k] = stepOf(k);
+        if (steps[k] == Step::Stuck)
             return {false, true, k, 0};
     }
     Carried out;

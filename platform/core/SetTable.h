@@ -40,8 +40,29 @@ const std::vector<Row>& RecoveryTable();
 // The first row that matches; Stuck when none does. A new folder taken back rather than removed.
 Step Look(journal::Mode mode, bool hasNew, bool hadOld, InPlace inPlace, bool staged, bool folder);
 
-QByteArray NewName(std::size_t k);
-QByteArray KeptName(std::size_t k);
+// The name of entry k's new or kept file in the staging folder ("new-12", "old-12"), made in a
+// buffer of its own: a set of some 57,000 entries names each several times. A view, for the
+// statement that names it: never kept (nor copied into a QByteArray that is).
+class SlotName {
+public:
+    SlotName(const char* prefix, std::size_t k);
+    SlotName(const SlotName&) = delete;
+    SlotName& operator=(const SlotName&) = delete;
+    const char* constData() const { return m_text; }
+    operator const QByteArray&() const { return m_bytes; }
+
+private:
+    char m_text[32];
+    QByteArray m_bytes;  // over m_text
+};
+inline SlotName NewName(std::size_t k)
+{
+    return SlotName("new-", k);
+}
+inline SlotName KeptName(std::size_t k)
+{
+    return SlotName("old-", k);
+}
 // The folder beside a linked file where its part of the set waits, named after the staging folder.
 QByteArray PartName(const QByteArray& stagingName);
 

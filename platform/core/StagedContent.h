@@ -4,7 +4,10 @@
 // knows each new file's content without reading it back.
 #include "platform/core/SetJournal.h"
 
+#include <QByteArray>
 #include <QString>
+
+#include <future>
 #include <sys/stat.h>
 
 namespace safesave::staged {
@@ -17,11 +20,29 @@ void Close(const QString& stagingFolder);
 // Notes what the file `path` holds, `st` being the file as its writer left it (fstat after its
 // last change, its rename included), when it lies in an open staging folder.
 void Note(const QString& path, const struct stat& st, const journal::Content& content);
-// The same for a file just written whole with `bytes` and still open as `fd`: digested only
-// when it lies in an open staging folder.
-void NoteWritten(const QString& path, int fd, const QByteArray& bytes);
-// What was noted of the file `path`, when `st` (found there now) is still the file as its writer
-// left it; unknown otherwise. Taken: it is noted once and used once.
-journal::Content Take(const QString& path, const struct stat& st);
+// A file written whole with `bytes` to `path`, digested only when it lies in an open staging
+// folder: a large one on a thread of its own from the moment it begins, so that neither its
+// writer nor the set placed later waits on the digest while it has other work. Noted by Done,
+// once the file is as its writer leaves it (`fd` still open); forgotten when it never is.
+class Writing {
+public:
+    Writing(const QString& path, const QByteArray& bytes);
+    ~Writing();
+    Writing(const Writing&) = delete;
+    Writing& operator=(const Writing&) = delete;
+    void Done(int fd);
+
+private:
+    QString m_path;
+    QByteArray m_bytes;
+    std::shared_future<journal::Content> m_digest;
+    bool m_staged = false;
+};
+// From this size on a written file is digested on a thread of its own: below it, the thread
+// would cost more than it saves.
+constexpr qsizetype kDigestApartFrom = qsizetype(256) << 10;
+// What was noted of the file found as `st`, when it is still the file as its writer left it;
+// unknown otherwise. Taken: it is noted once and used once.
+journal::Content Take(const struct stat& st);
 
 } // namespace safesave::staged

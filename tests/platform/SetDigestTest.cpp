@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -18,6 +19,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <map>
+#include <mutex>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -29,13 +31,18 @@ namespace {
 
 using Node = std::pair<dev_t, ino_t>;
 
-// Every file the digest reads, by its disk and node; and what a test does as one is read.
+// Every file the digest reads, by its disk and node (a large set's are read on several
+// threads); and what a test does as one is read.
+std::mutex g_readsMutex;
 std::map<Node, int> g_reads;
 std::function<void(const Node&)> g_onRead;
 
 void CountRead(const struct stat& st)
 {
-    ++g_reads[{st.st_dev, st.st_ino}];
+    {
+        const std::lock_guard<std::mutex> hold(g_readsMutex);
+        ++g_reads[{st.st_dev, st.st_ino}];
+    }
     if (g_onRead)
         g_onRead({st.st_dev, st.st_ino});
 }
@@ -244,6 +251,70 @@ TEST(SetDigest, AStagedFileChangedAfterItWasWrittenIsRead)
     }
 }
 
+// Large files (a portfolio's quote cache is some 13 MB) are digested as they are written, on a
+// thread of their own, and those they replace are read on a few at once: the set still reads no
+// staged file and each replaced one once, and its journal holds what each file holds, also of a
+// staged file rewritten after its writer wrote it (as long, its time set back).
+TEST(SetDigest, LargeFilesAreProvenAsSmallOnesAre)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("data");
+    const auto bytes = [](char fill, qsizetype size) { return QByteArray(size, fill) + "end"; };
+    const struct {
+        const char* name;
+        qsizetype size;
+    } files[] = {{"port2.ini", 300 << 10}, {"cache2.kwp", 3 << 19}, {"settings.ini", 10}};
+    const QByteArray rewritten = bytes('R', 300 << 10);
+    for (const bool rewrite : {false, true}) {
+        SCOPED_TRACE(rewrite ? "port2.ini rewritten once staged" : "as written");
+        QDir(folder).removeRecursively();
+        QDir().mkpath(folder);
+        std::map<std::string, Node> old, staged;
+        for (const auto& f : files) {
+            testutil::WriteAll(QDir(folder).filePath(f.name), bytes('o', f.size));
+            old[f.name] = NodeOf(QDir(folder).filePath(f.name));
+        }
+        safesave::journal::Journal journal;
+        const Reads reads;
+        const Result placed = [&] {
+            const safesave::StagingFolder staging(folder, QStringLiteral("save"));
+            std::vector<safesave::Placement> placements;
+            for (const auto& f : files) {
+                const QString from = staging.FilePath(f.name);
+                if (const Result r = safesave::WriteFile(from, bytes('n', f.size)); !r)
+                    return r;
+                staged[f.name] = NodeOf(from);
+                placements.push_back({from, QDir(folder).filePath(f.name)});
+            }
+            if (rewrite) {
+                const QString path = staging.FilePath("port2.ini");
+                struct stat before;
+                ::lstat(QFile::encodeName(path).constData(), &before);
+                testutil::WriteAll(path, rewritten);
+                const struct timespec times[2] = {before.st_atim, before.st_mtim};
+                ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0);
+            }
+            return safesave::PlaceAll(placements, staging.Path(), [&](int done, int) {
+                if (done == 2)
+                    journal = JournalIn(folder);
+            });
+        }();
+        ASSERT_TRUE(placed.ok) << placed.message.toStdString();
+        ASSERT_EQ(journal.entries.size(), std::size(files));
+        for (std::size_t k = 0; k < std::size(files); ++k) {
+            const auto& f = files[k];
+            SCOPED_TRACE(f.name);
+            const bool changed = rewrite && k == 0;
+            const QByteArray now = changed ? rewritten : bytes('n', f.size);
+            EXPECT_EQ(journal.entries[k].fresh, safesave::journal::ContentOfBytes(now));
+            EXPECT_EQ(journal.entries[k].old, safesave::journal::ContentOfBytes(bytes('o', f.size)));
+            EXPECT_EQ(reads.Of(staged[f.name]), changed ? 1 : 0) << "a staged file read back, or a changed one not read";
+            EXPECT_EQ(reads.Of(old[f.name]), 1);
+            EXPECT_EQ(testutil::ReadAll(QDir(folder).filePath(f.name)), now);
+        }
+    }
+}
+
 // A set stopped after each of its steps (staged, journaled, each file moved), then its
 // recovery, as left or with port2.ini rewritten by another program meanwhile (the set then set
 // aside, saying which file is which): the recovery reads no file twice, not even to say which
@@ -396,6 +467,123 @@ TEST(SetDigest, ARecoveryReadsOnlyWhatDecides)
         EXPECT_EQ(reads.Of(inPlace), c.placeReads);
         EXPECT_EQ(reads.Of(staged), c.stagedReads);
         EXPECT_EQ(testutil::ReadAll(file), c.after);
+    }
+}
+
+namespace {
+
+constexpr int kMany = 300;  // more than one thread looks at
+
+QString ManyName(int n)
+{
+    return QStringLiteral("f%1.kwd").arg(n, 3, 10, QLatin1Char('0'));
+}
+
+// kMany files of the folder, old, replaced by a set of new ones staged through the program's
+// writer; `staged` hears each staged file before the set is placed.
+Result PlaceMany(const QString& folder, const std::function<void(int, int)>& stepDone = {},
+                 const std::function<void(const QString& path)>& staged = {})
+{
+    const safesave::StagingFolder staging(folder, QStringLiteral("save"));
+    std::vector<safesave::Placement> placements;
+    for (int n = 0; n < kMany; ++n) {
+        const QString from = staging.FilePath(ManyName(n));
+        if (const Result r = safesave::WriteFile(from, "new " + ManyName(n).toLatin1()); !r)
+            return r;
+        if (staged)
+            staged(from);
+        placements.push_back({from, QDir(folder).filePath(ManyName(n))});
+    }
+    return safesave::PlaceAll(placements, staging.Path(), stepDone, QStringLiteral("the update"));
+}
+
+void LayMany(const QString& folder)
+{
+    QDir(folder).removeRecursively();
+    QDir().mkpath(folder);
+    for (int n = 0; n < kMany; ++n)
+        testutil::WriteAll(QDir(folder).filePath(ManyName(n)), "old " + ManyName(n).toLatin1());
+}
+
+// "old", "new", or the first file that is neither.
+std::string ManyState(const QString& folder)
+{
+    int fresh = 0;
+    for (int n = 0; n < kMany; ++n) {
+        const QByteArray now = testutil::ReadAll(QDir(folder).filePath(ManyName(n)));
+        if (now == "new " + ManyName(n).toLatin1())
+            ++fresh;
+        else if (now != "old " + ManyName(n).toLatin1())
+            return ManyName(n).toStdString() + "=" + now.toStdString();
+    }
+    return fresh == kMany ? "new" : fresh == 0 ? "old" : std::to_string(fresh) + " new";
+}
+
+} // namespace
+
+// A set of more files than one thread looks at: put in place whole, it reads no staged file and
+// each file it replaces once; stopped once its journal was written (a copy of its folder taken
+// then, as a kill would leave it), its recovery reads each file in place and each staged file
+// once and completes it, or, with files changed since by another program (as long as they were),
+// moves nothing and names the first of them in the set.
+TEST(SetDigest, ALargeSetReadsEachFileOnceAndStopsAtTheFirstFileChanged)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("data");
+    {
+        SCOPED_TRACE("put in place whole");
+        LayMany(folder);
+        std::vector<Node> old, staged;
+        for (int n = 0; n < kMany; ++n)
+            old.push_back(NodeOf(QDir(folder).filePath(ManyName(n))));
+        const Reads reads;
+        const Result placed = PlaceMany(folder, {}, [&](const QString& path) { staged.push_back(NodeOf(path)); });
+        ASSERT_TRUE(placed.ok) << placed.message.toStdString();
+        EXPECT_EQ(ManyState(folder), "new");
+        for (const Node& node : staged)
+            EXPECT_EQ(reads.Of(node), 0) << "a staged file was read back";
+        for (int n = 0; n < kMany; ++n)
+            EXPECT_EQ(reads.Of(old[std::size_t(n)]), 1) << ManyName(n).toStdString();
+        EXPECT_EQ(reads.Total(), kMany);
+    }
+    const QString copy = dir.filePath("copy");
+    const struct {
+        const char* name;
+        std::vector<int> changed;
+        const char* first;
+    } cases[] = {
+        {"as left", {}, nullptr},
+        {"a file late in the set changed", {kMany - 10}, "f290.kwd"},
+        {"a file early and one late changed", {kMany - 10, 3}, "f003.kwd"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LayMany(folder);
+        QDir(copy).removeRecursively();
+        PlaceMany(folder, [&](int done, int) {
+            if (done == 2) {  // the journal written, nothing moved
+                ASSERT_EQ(QProcess::execute("cp", {"-a", folder, copy}), 0);
+            }
+        });
+        for (const int n : c.changed)
+            testutil::WriteAll(QDir(copy).filePath(ManyName(n)), "OLD " + ManyName(n).toLatin1());
+        QString message, notes;
+        {
+            const Reads reads;
+            safesave::FinishInterruptedPlacements(copy, &message, &notes);
+            EXPECT_EQ(reads.Twice(), Node{}) << "a file read twice";
+            if (!c.first) {
+                EXPECT_EQ(reads.Total(), 2 * kMany);
+            }
+        }
+        if (!c.first) {
+            EXPECT_EQ(ManyState(copy), "new");
+            EXPECT_EQ(notes, "The update was cut short; it has now been completed.");
+            continue;
+        }
+        EXPECT_EQ(ManyState(copy), ManyName(c.changed.back()).toStdString() + "=OLD " + ManyName(c.changed.back()).toStdString());
+        EXPECT_TRUE(message.contains(QDir::toNativeSeparators(QDir(copy).filePath(c.first)) + " was changed after it"))
+            << message.left(300).toStdString();
     }
 }
 

@@ -652,6 +652,153 @@ TEST(SetJournal, TheSealIsTheLastLineExactlyAndCoversEveryByteBeforeIt)
         EXPECT_EQ(read(s.bytes), Read::Unproven) << s.name;
 }
 
+// A journal's bytes as this format has them: a line an entry, its fields between tabs, each name
+// percent-encoded but for letters, digits and "-._~", each content "f:SIZE:HEX" ("l:" a link's,
+// "u:SIZE:NODE" a file that could not be read, "-" none), a new folder's members after it, then
+// "end" and the seal. Read back, each entry is what was written; a content that is none of
+// these, sealed all the same, makes the journal damaged.
+TEST(SetJournal, IsWrittenAndReadBackByteForByte)
+{
+    using safesave::journal::Content;
+    using safesave::journal::Entry;
+    using safesave::journal::Read;
+    QTemporaryDir dir;
+    const safesave::Fd stagingFd(::open(QFile::encodeName(dir.path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_TRUE(stagingFd.ok());
+    const auto read = [&](const QByteArray& bytes, safesave::journal::Journal& journal) {
+        testutil::WriteAll(dir.filePath("journal"), bytes);
+        return safesave::journal::ReadJournal(stagingFd.get(), journal);
+    };
+    QByteArray everyByte;  // but those no name holds
+    for (int c = 1; c < 256; ++c)
+        if (c != '/')
+            everyByte += char(c);
+    const Content oldPort = safesave::journal::ContentOfBytes("old port2.ini");
+    const Content newPort = safesave::journal::ContentOfBytes("new port2.ini, longer");
+    Content link = safesave::journal::ContentOfBytes("../else/real name.ini");
+    link.link = true;
+    const Content unread{true, false, 7, "123456", true};
+    const Content deep = safesave::journal::ContentOfBytes("new deep one");
+    std::vector<Entry> entries(4);
+    entries[0] = FileEntry("port2.ini", true, true, "old port2.ini", "new port2.ini, longer");
+    entries[1].name = everyByte;
+    entries[1].hadOld = true;
+    entries[1].old = unread;
+    entries[2].kind = safesave::journal::kLinked;
+    entries[2].name = "linked.ini";
+    entries[2].hasNew = entries[2].hadOld = true;
+    entries[2].old = link;
+    entries[2].fresh = newPort;
+    entries[2].linkFolder = "/some where/else";
+    entries[2].linkedName = "real name.ini";
+    entries[2].linkText = "../else/real name.ini";
+    entries[3].kind = safesave::journal::kFolder;
+    entries[3].name = "Charts";
+    entries[3].hasNew = true;
+    entries[3].members = {{"Sub", true, {}}, {"Sub/deep one.cht", false, deep}};
+    const QByteArray sealed = safesave::journal::Sealed(safesave::journal::Mode::Forward, "the portfolio's save", entries);
+    const QByteArray expected = "pryx file set 2\nforward\nthe%20portfolio%27s%20save\n"
+                                "f\tport2.ini\t1\t1\tf:13:" + oldPort.digest.toHex() + "\tf:21:" + newPort.digest.toHex() + "\t\t\t\n"
+                                "f\t" + everyByte.toPercentEncoding() + "\t0\t1\tu:7:123456\t-\t\t\t\n"
+                                "l\tlinked.ini\t1\t1\tl:21:" + link.digest.toHex() + "\tf:21:" + newPort.digest.toHex()
+                              + "\t%2Fsome%20where%2Felse\treal%20name.ini\t..%2Felse%2Freal%20name.ini\n"
+                                "d\tCharts\t1\t0\t-\t-\t\t\t\n"
+                                "m\tSub\td\t-\n"
+                                "m\tSub%2Fdeep%20one.cht\tf\tf:12:" + deep.digest.toHex() + "\n"
+                                "end\nmac ";
+    ASSERT_EQ(sealed.left(expected.size()).toStdString(), expected.toStdString());
+    EXPECT_TRUE(QRegularExpression("^[0-9a-f]{64}\n$").match(QString::fromLatin1(sealed.mid(expected.size()))).hasMatch());
+
+    safesave::journal::Journal journal;
+    ASSERT_EQ(read(sealed, journal), Read::Ok);
+    EXPECT_EQ(journal.what, "the portfolio's save");
+    ASSERT_EQ(journal.entries.size(), entries.size());
+    for (std::size_t k = 0; k < entries.size(); ++k) {
+        SCOPED_TRACE(k);
+        const Entry& e = journal.entries[k];
+        EXPECT_EQ(e.kind, entries[k].kind);
+        EXPECT_EQ(e.name, entries[k].name);
+        EXPECT_EQ(e.hasNew, entries[k].hasNew);
+        EXPECT_EQ(e.hadOld, entries[k].hadOld);
+        EXPECT_EQ(e.old, entries[k].old);
+        EXPECT_EQ(e.fresh, entries[k].fresh);
+        EXPECT_EQ(e.linkFolder, entries[k].linkFolder);
+        EXPECT_EQ(e.linkedName, entries[k].linkedName);
+        EXPECT_EQ(e.linkText, entries[k].linkText);
+        ASSERT_EQ(e.members.size(), entries[k].members.size());
+        for (std::size_t m = 0; m < e.members.size(); ++m) {
+            EXPECT_EQ(e.members[m].path, entries[k].members[m].path);
+            EXPECT_EQ(e.members[m].folder, entries[k].members[m].folder);
+            EXPECT_EQ(e.members[m].content, entries[k].members[m].content);
+        }
+    }
+
+    const struct {
+        const char* name;
+        Content content;
+    } damaged[] = {
+        {"a digest a byte short", {true, false, 5, QByteArray(31, 'a')}},
+        {"a digest a byte long", {true, false, 5, QByteArray(33, 'a')}},
+        {"a size below nothing", {true, false, -1, QByteArray(32, 'a')}},
+        {"a node that is no number", {true, false, 5, "12a", true}},
+        {"no node", {true, false, 5, "", true}},
+    };
+    for (const auto& d : damaged) {
+        Entry e = FileEntry("port2.ini", true, true, "old port2.ini", "new port2.ini");
+        e.fresh = d.content;
+        safesave::journal::Journal got;
+        EXPECT_EQ(read(safesave::journal::Sealed(safesave::journal::Mode::Forward, "the portfolio's save", {e}), got), Read::Damaged) << d.name;
+    }
+}
+
+// A set's paths spelled any way that names the same files (twice a slash, a "." or a ".." on
+// the way, relative to the working folder) put the same files in place; one that leads out of
+// the folder is refused.
+TEST(SetPlacement, PathsSpelledAnyWayNameTheSameFiles)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("data");
+    const auto spell = [&](const QString& path, int how) {
+        const QString name = QFileInfo(path).fileName();
+        const QString in = QFileInfo(path).absolutePath();
+        switch (how) {
+        case 0:
+            return path;
+        case 1:
+            return in + "//" + name;
+        case 2:
+            return in + "/./" + name;
+        case 3:
+            return in + "/sub/../" + name;
+        default:
+            return QDir::current().relativeFilePath(path);
+        }
+    };
+    for (int how = 0; how < 5; ++how) {
+        SCOPED_TRACE(how);
+        LayOldSet(folder);
+        const Result placed = [&] {
+            const safesave::StagingFolder staging(folder, QStringLiteral("save"));
+            std::vector<safesave::Placement> placements{{QString(), spell(QDir(folder).filePath("old.kwp"), how)}};
+            for (const char* name : {"port2.ini", "cache2.kwp", "new.kwp"}) {
+                safesave::WriteFile(staging.FilePath(name), QByteArray("new ") + name);
+                placements.push_back({spell(staging.FilePath(name), how), spell(QDir(folder).filePath(name), how)});
+            }
+            return safesave::PlaceAll(placements, staging.Path(), {}, QStringLiteral("the portfolio's save"));
+        }();
+        ASSERT_TRUE(placed.ok) << placed.message.toStdString();
+        EXPECT_EQ(SetState(folder), "new");
+    }
+    LayOldSet(folder);
+    const Result placed = [&] {
+        const safesave::StagingFolder staging(folder, QStringLiteral("save"));
+        safesave::WriteFile(staging.FilePath("port2.ini"), "new port2.ini");
+        return safesave::PlaceAll({{staging.FilePath("port2.ini"), folder + "/../port2.ini"}}, staging.Path());
+    }();
+    EXPECT_TRUE(placed.message.contains("It is not in")) << placed.message.toStdString();
+    EXPECT_EQ(SetState(folder), "old");
+}
+
 // Sets the program cannot prove its own (planted in a folder others can write to, sealed with
 // another key, damaged, too large, or left by an earlier release, whose journals carried no
 // proof): nothing in place or outside changes, whatever the journal names; the message names
