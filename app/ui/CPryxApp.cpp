@@ -37,6 +37,7 @@
 #include "platform/core/Profile.h"
 #include "platform/core/Prompts.h"
 #include "platform/core/SafeSave.h"
+#include "platform/core/SetRecovery.h"
 #include "platform/core/Secrets.h"
 #include "platform/core/StopSignals.h"
 #include "platform/ui/CDocTemplate.h"
@@ -175,6 +176,9 @@ CMainFrame* CPryxApp::MainFrame() const { return CMainFrame::Get(); }
 bool CPryxApp::InitInstance(const QStringList& arguments)
 {
     m_bUnattended = IsUnattendedCommandLine(arguments);
+    // With nobody at the screen, what the start says of the user's files is said again at the
+    // next start with a window.
+    safesave::NoteWhatIsSaid(!m_bUnattended);
     // Help pages open in the one help window; asked for from a modal dialog (a property
     // sheet's Help, F1 in a dialog) that window is lent to the dialog while it runs.
     help::SetOpener([this](const QString& page) {

@@ -70,8 +70,13 @@ bool SetKeyAside(const QString& path, const QString& problem, QString& why)
         const QString aside = SetAsideName(path, n);
         const int code = MoveNoReplace(AT_FDCWD, name.constData(), AT_FDCWD, QFile::encodeName(aside).constData());
         if (code == 0) {
-            g_keyNote = QStringLiteral("%1 %2 It was set aside as %3 and a new key made, only you may read; changes of files cut short "
-                                       "that the old key marked can no longer be proven yours, and are left as they are.")
+            // Kept for the changes it sealed before it was set aside, readable by no one else from now on.
+            const Fd kept(::open(QFile::encodeName(aside).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+            struct stat st;
+            if (kept.ok() && ::fstat(kept.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid())
+                ::fchmod(kept.get(), 0600);
+            g_keyNote = QStringLiteral("%1 %2 It was set aside as %3 and a new key made, only you may read; the old key seals nothing "
+                                       "from now on, and serves only to finish a change of your files that it sealed before and a stop cut short.")
                             .arg(Native(path), problem, Native(aside));
             return true;
         }

@@ -19,6 +19,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <array>
+#include <atomic>
 #include <mutex>
 #include <set>
 #include <sys/file.h>
@@ -157,16 +158,20 @@ QList<QByteArray> ReadSaid(const QString& file)
 // line each, in a file beside the key (in memory alone while there is none, or it cannot be
 // written), so that another profile's or computer's set is said once and left where it is for
 // its owner to finish.
+std::atomic<bool> g_noteSaid{true};
+
 bool SaidBefore(const QByteArray& digest)
 {
     static std::mutex guard;
     static QSet<QByteArray> inMemory;
     const std::lock_guard<std::mutex> hold(guard);
     const QString key = journal::KeyFile();
-    const QByteArray noted = QFile::encodeName(key) + '\n' + digest;
+    const bool note = g_noteSaid.load();
+    // What a run without a window said is its own: a later start with one says it again.
+    const QByteArray noted = (note ? QByteArray() : QByteArrayLiteral("unseen\n")) + QFile::encodeName(key) + '\n' + digest;
     if (inMemory.contains(noted))
         return true;
-    if (key.isEmpty()) {
+    if (key.isEmpty() || !note) {
         inMemory.insert(noted);
         return false;
     }
@@ -434,6 +439,8 @@ int EachStagingFolder(const QString& folder, const std::function<bool(const QStr
 }
 
 } // namespace
+
+void NoteWhatIsSaid(bool note) { g_noteSaid.store(note); }
 
 bool FolderSaidBefore(const QString& folder)
 {

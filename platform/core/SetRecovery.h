@@ -16,6 +16,11 @@ inline constexpr const char* kStagingMark = ".pryx-staging";
 // named like staging folders are, so that each is said once.
 bool FolderSaidBefore(const QString& folder);
 
+// Whether what a start says is noted as said for later starts (by default it is). A run with
+// nobody at the screen (an unattended update, its words going to standard error) notes it for
+// itself alone, so that the next start with a window still says it to the user.
+void NoteWhatIsSaid(bool note);
+
 // Finishes the sets a stop left in `folder` whose journals are proven this user's own (those
 // that are not are left for a start to say); what could not be done, or empty.
 QString FinishProvenSets(const QString& folder);

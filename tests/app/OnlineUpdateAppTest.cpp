@@ -315,6 +315,7 @@ TEST_F(OnlineUpdateAppTest, TheUsersFilesInAnEarlierReleasesStagingFolderAreKept
                                          .arg(QDir::toNativeSeparators(staging))
                                          .toStdString());
     apptest::CloseApp(app);
+    prompts::Install(&prompts);
     prompts.asked.clear();
     app = apptest::NewApp(apptest::Prompts::Test);
     app->m_runLogin = [](bool) { return int(CLoginModel::IDOK); };
@@ -322,6 +323,22 @@ TEST_F(OnlineUpdateAppTest, TheUsersFilesInAnEarlierReleasesStagingFolderAreKept
     QTest::qWait(20);
     app->ExitInstance();
     EXPECT_TRUE(prompts.Texts().filter("UpdateStaging").isEmpty()) << "said once: " << prompts.Texts().join("\n").toStdString();
+    EXPECT_EQ(testutil::ReadAll(mine), "mine");
+
+    // What went to an unattended run's standard error alone is said again where the user sees
+    // it, at the next start with a window, and only then noted as said.
+    for (int start = 0; start < 2; ++start) {
+        apptest::CloseApp(app);
+        prompts::Install(&prompts);
+        prompts.asked.clear();
+        app = apptest::NewApp(apptest::Prompts::Test);
+        app->m_runLogin = [](bool) {
+            g_bOnline = 0;
+            return int(CLoginModel::kWorkOffline);
+        };
+        ASSERT_TRUE(app->InitInstance({}));
+        EXPECT_EQ(prompts.Texts().filter("UpdateStaging").size(), start == 0 ? 1 : 0) << start << ": " << prompts.Texts().join("\n").toStdString();
+    }
     EXPECT_EQ(testutil::ReadAll(mine), "mine");
 }
 
