@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Builds every test program with the thread sanitizer in build-tsan/ (apart from the
 # normal build) and runs them all. Run it before finishing any change that touches
-# threads; it is not part of CI (the build takes a while). Extra arguments go to every
-# test program (e.g. --gtest_filter=LogonTest.*); TSAN_PROGRAMS="test_online test_app"
-# runs only those.
+# threads; it is not part of CI (the build takes a while). TSAN_JOBS sets the build's
+# parallelism (3 by default); extra arguments go to every test program (e.g.
+# --gtest_filter=LogonTest.*); TSAN_PROGRAMS="test_online test_app" runs only those.
 #
 # Qt and the system libraries are not built with the sanitizer, so what they do
 # between threads is invisible to it; scripts/tsan.supp lists the few reports that come

@@ -146,7 +146,7 @@ QString SystemdUnquoted(const QString& word, bool execStart)
 // service's Environment= lines as in its ExecStart=.
 TEST(UpdateScheduleTest, SystemdUnitLinesGiveTheJobItsFoldersUnaltered)
 {
-    for (const QString folder : {QStringLiteral("/home/me/$HOME/.config"), QStringLiteral("/home/me/100% mine"),
+    for (const QString& folder : {QStringLiteral("/home/me/$HOME/.config"), QStringLiteral("/home/me/100% mine"),
                                  QStringLiteral("/home/me/it's \"quoted\" \\ $$ %h")}) {
         SCOPED_TRACE(folder.toStdString());
         Job job = SampleJob();

@@ -1020,7 +1020,7 @@ TEST(SetFiles, APathIsFollowedToItsFolderThroughNoLink)
     ASSERT_TRUE(opened.ok());
     EXPECT_EQ(node(opened.get()), node(safesave::OpenFolder(real).get()));
     EXPECT_EQ(safesave::Entries(opened.get()), QList<QByteArray>{"file"}) << "opened to be read";
-    for (const QString path : {dir.filePath("disk-link/folder"), dir.filePath("folder-link"), dir.filePath("dangling"), real + "/file",
+    for (const QString& path : {dir.filePath("disk-link/folder"), dir.filePath("folder-link"), dir.filePath("dangling"), real + "/file",
                                QString("disk/folder"), dir.filePath("disk/../disk/folder")}) {
         SCOPED_TRACE(path.toStdString());
         EXPECT_FALSE(safesave::OpenPathNoLinks(QFile::encodeName(path)).ok());

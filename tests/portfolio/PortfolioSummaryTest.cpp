@@ -85,8 +85,9 @@ TEST(PortfolioSummaryTest, EveryTablesTotalIsTheSumOfItsRowsAtSubCentValues)
     const int total = int(grid.Rows().size());
     ASSERT_EQ(grid.Cell(total, 1 + kColMarketValue).text.trimmed(), "300.03");
     for (int row = 1; row < total; ++row)
-        if (grid.Rows()[size_t(row - 1)].type == GridRow::Investment)
+        if (grid.Rows()[size_t(row - 1)].type == GridRow::Investment) {
             EXPECT_EQ(grid.Cell(row, 1 + kColMarketValue).text.trimmed(), "100.01");
+        }
 
     // Each table: its rows' values, then its total, in cents.
     const QString page = QString::fromLatin1(SummaryReportPage(fx.model, QDateTime(QDate(2024, 6, 14), QTime(14, 5))));

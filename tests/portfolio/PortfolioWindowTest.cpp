@@ -2133,8 +2133,9 @@ TEST_F(PortfolioWindowTest, ANameAndPriceAnotherCopyTypedAreNotWrittenOverUnaske
         prompts.asked.clear();
         ASSERT_TRUE(commands::Execute({typing.view}, CPortView::kCmdSave));
         ASSERT_TRUE(prompts.asked.empty()) << prompts.LastText().toStdString();
-        if (c.taken)
+        if (c.taken) {
             ASSERT_TRUE(QTest::qWaitFor([&] { return other.Holding("IBM", 0).Name() == "Typed Machines"; }, 10000));
+        }
         if (c.quoted)
             QuoteUpdate(other, "ACME", 55.0);
         prompts.answers = {c.answer, prompts::Answer::Yes};  // close anyway after a No

@@ -129,8 +129,9 @@ TEST_F(QuoteCacheOpeningTest, ACacheThatCannotBeReadWholeIsKeptAsideAndNothingOf
         EXPECT_TRUE(QFileInfo::exists(kept));
         if (!QFileInfo::exists(kept))
             continue;
-        if (!c.unreadable)
+        if (!c.unreadable) {
             EXPECT_EQ(testutil::ReadAll(kept), c.bytes);
+        }
         ASSERT_EQ(prompts.asked.size(), 1u);
         EXPECT_EQ(prompts.asked[0].text, QString::fromLatin1(PortfolioModel::kCacheKeptAside)
                                              .arg(QDir::toNativeSeparators(Path("cache2.kwp")), QDir::toNativeSeparators(kept)));
@@ -225,8 +226,9 @@ TEST_F(QuoteCacheOpeningTest, ACacheGoneBadUnderAWindowGivesWayToTheOneTheWindow
             EXPECT_TRUE(prompts.asked.empty()) << prompts.LastText().toStdString();
             continue;
         }
-        if (QFileInfo(kept).isFile())
+        if (QFileInfo(kept).isFile()) {
             EXPECT_EQ(testutil::ReadAll(kept), spoilt);
+        }
         ASSERT_EQ(prompts.asked.size(), 1u) << prompts.Texts().join('\n').toStdString();
         EXPECT_EQ(prompts.asked[0].text, QString::fromLatin1(PortfolioModel::kCacheReplaced)
                                              .arg(QDir::toNativeSeparators(Path("cache2.kwp")), QDir::toNativeSeparators(kept)));

@@ -130,8 +130,9 @@ TEST_F(ShownTotals, AHoldingSoldWholeCountsWhileItsRowShows)
     };
     for (const auto& s : states) {
         SCOPED_TRACE(s.showSold ? "Show Sold on" : "Show Sold off");
-        if (view->Grid().showSold != s.showSold)
+        if (view->Grid().showSold != s.showSold) {
             ASSERT_TRUE(commands::Execute({view.get()}, CPortView::kCmdShowSold));
+        }
         const int old = RowOf(GridRow::Investment, QStringLiteral("OLD"));
         EXPECT_EQ(old > 0, s.showSold);
         if (old > 0) {

@@ -83,10 +83,12 @@ TEST(SendBudget, GrantsTheFullSendBufferOnlyWhileEveryPlaceTogetherStaysWithinTh
             most = std::max(most, budget.WorstCase());
         }
         EXPECT_EQ(full, c.full);
-        if (full < c.answers)
+        if (full < c.answers) {
             EXPECT_EQ(others.front(), c.small);
-        if (SendBudget::Holds(kMin) * qint64(c.places) <= c.bound)
+        }
+        if (SendBudget::Holds(kMin) * qint64(c.places) <= c.bound) {
             EXPECT_LE(most, c.bound);
+        }
     }
 }
 
@@ -596,8 +598,9 @@ TEST(MailShares, AClientWaitingForAPlaceTakesThatOfTheHolderLeastOnItsWayToAMail
         if (!choice)
             continue;
         EXPECT_EQ(choice->index, *c.closed);
-        if (choice->index >= 0)
+        if (choice->index >= 0) {
             EXPECT_EQ(choice->why, c.why);
+        }
     }
     // Room may be made once the stalest's grace or the longest mail's share is up.
     const MailShares shares(limits);

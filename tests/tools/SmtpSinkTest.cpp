@@ -167,14 +167,17 @@ public:
         return lines.size() >= 2 ? lines[lines.size() - 2].trimmed() : m_lastLine;
     }
 
-    // True once the server has closed the connection; what it said is read, without waiting.
+    // True once the server has closed the connection; what it said is read, without waiting,
+    // and kept for LastSaid (the line it closed with).
     bool Gone()
     {
         char chunk[4096];
         for (;;) {
             const ssize_t n = ::recv(m_fd, chunk, sizeof chunk, MSG_DONTWAIT);
-            if (n > 0)
+            if (n > 0) {
+                m_pending.append(chunk, n);
                 continue;
+            }
             return n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
         }
     }
