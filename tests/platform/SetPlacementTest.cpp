@@ -1575,8 +1575,9 @@ TEST(SetPlacement, AKeyOthersCouldReadIsSetAsideAndANewOneMadeSoSavesGoOn)
             << note.toStdString();
         EXPECT_EQ(safesave::TakeKeyNote(), QString()) << "said once";
         struct stat aside;
-        if (::lstat(QFile::encodeName(key + ".exposed").constData(), &aside) == 0 && S_ISREG(aside.st_mode) && aside.st_uid == ::geteuid())
+        if (::lstat(QFile::encodeName(key + ".exposed").constData(), &aside) == 0 && S_ISREG(aside.st_mode) && aside.st_uid == ::geteuid()) {
             EXPECT_EQ(aside.st_mode & 077, 0u) << "the key set aside is no one else's to read";
+        }
         ASSERT_EQ(::lstat(QFile::encodeName(key).constData(), &st), 0);
         EXPECT_TRUE(S_ISREG(st.st_mode));
         EXPECT_EQ(st.st_mode & 0777, 0600u);
