@@ -299,9 +299,12 @@ TEST(UnattendedStart, AStartLeavesWhatIsNotItsOwnAloneAndSaysALargeSetShortly)
         EXPECT_EQ(testutil::ReadAll(QDir(data).filePath(".save-abc123/important.txt")), "the user's");
         struct stat st;
         ASSERT_EQ(::lstat(QFile::encodeName(dir.filePath("journal.key.said")).constData(), &st), 0);
-        EXPECT_TRUE(S_ISREG(st.st_mode));
+        // A start with a window notes what it said in a file of its own in the pipe's place; an
+        // unattended one notes nothing there (the next start with a window says it again).
+        EXPECT_EQ(S_ISREG(st.st_mode), arguments.isEmpty());
+        EXPECT_EQ(S_ISFIFO(st.st_mode), !arguments.isEmpty());
 
-        // The next start says none of them again, and reads no record for it.
+        // The next start in this process says none of them again, and reads no record for it.
         const qint64 parsed = safesave::journal::EntriesParsed();
         const QString again = Start(arguments).join('\n');
         EXPECT_FALSE(again.contains("abc123") || again.contains("Large1") || again.contains("file0")) << again.toStdString();

@@ -1028,31 +1028,31 @@ TEST(SetFiles, APathIsFollowedToItsFolderThroughNoLink)
 }
 
 namespace {
-// A set of `count` files ("file0000.kwd" ...) stopped once its first went in.
+// A set of `count` files ("file0000.kwd" ...) stopped once its first went in: `folder` is a
+// copy taken then, as a kill would leave it (the placement itself runs on in a folder beside,
+// in this process: a child forked to be killed could not start the threads a large set uses).
 void StopLargeSetAfterItsFirst(const QString& folder, int count)
 {
+    const QString live = folder + ".live";
     QDir(folder).removeRecursively();
-    QDir().mkpath(folder);
-    std::fflush(nullptr);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        const safesave::StagingFolder staging(folder, QStringLiteral("restore"));
+    QDir(live).removeRecursively();
+    QDir().mkpath(live);
+    {
+        const safesave::StagingFolder staging(live, QStringLiteral("restore"));
         std::vector<safesave::Placement> set;
         for (int i = 0; i < count; ++i) {
             const QString name = QStringLiteral("file%1.kwd").arg(i, 4, 10, QLatin1Char('0'));
-            testutil::WriteAll(QDir(folder).filePath(name), "old");
+            testutil::WriteAll(QDir(live).filePath(name), "old");
             testutil::WriteAll(staging.FilePath(name), "new");
-            set.push_back({staging.FilePath(name), QDir(folder).filePath(name)});
+            set.push_back({staging.FilePath(name), QDir(live).filePath(name)});
         }
-        safesave::PlaceAll(set, staging.Path(), [](int done, int) {
+        safesave::PlaceAll(set, staging.Path(), [&](int done, int) {
             if (done == 3)
-                ::_exit(77);
+                ASSERT_EQ(QProcess::execute("cp", {"-a", live, folder}), 0);
         });
-        ::_exit(0);
     }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 77);
+    QDir(live).removeRecursively();
+    ASSERT_TRUE(QFileInfo(folder).isDir());
 }
 } // namespace
 
