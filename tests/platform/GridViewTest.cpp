@@ -136,6 +136,11 @@ TEST(GridStyleTest, NumberFormats)
         {1234, grid::NumberFormat::Comma, 0, "1,234"},
         {-1234567, grid::NumberFormat::Comma, 0, "-1,234,567"},
         {999.5, grid::NumberFormat::Comma, 2, "999.50"},
+        // Halves by the program's one rounding, whatever the double under them.
+        {2.675, grid::NumberFormat::Comma, 2, "2.68"},
+        {1234.5, grid::NumberFormat::Comma, 0, "1,235"},
+        {-1234.565, grid::NumberFormat::Comma, 2, "-1,234.57"},
+        {-0.004, grid::NumberFormat::Comma, 2, "0.00"},
         {12.34f, grid::NumberFormat::General, 0, "12.34"},
         {-9998.5, grid::NumberFormat::General, 0, "-9998.5"},
     };
