@@ -1,6 +1,7 @@
 #include "companydb/core/CellFormat.h"
 
 #include "platform/core/Missing.h"
+#include "platform/core/Rounding.h"
 
 #include <QDateTime>
 #include <cstdio>
@@ -78,8 +79,9 @@ constexpr CellColor kRed{255, 0, 0};
 constexpr CellColor kBlack{0, 0, 0};
 constexpr CellColor kBlue{0, 0, 255};
 
-// The change columns: signed value in green or red, 0 as "0.0" in black.
-void SetChange(CellContent& cell, float value, const char* format)
+// The change columns: signed value in green or red, 0 as "0.0" in black; the value rounded
+// by the program's one rounding (a change of 1/16 is 0.063).
+void SetChange(CellContent& cell, float value, int places, QLatin1StringView suffix = {})
 {
     cell.cellKind = CellKind::StaticText;
     cell.alignment = CellAlignment::Right;
@@ -93,9 +95,7 @@ void SetChange(CellContent& cell, float value, const char* format)
         cell.color = kBlack;
         return;
     }
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, format, double(value));
-    cell.text = QString::fromLatin1(buffer);
+    cell.text = rounding::Fixed(double(value), places) + suffix;
     cell.color = value > 0 ? kGreen : kRed;
 }
 
@@ -239,10 +239,10 @@ CellContent CellForColumn(const CompanyRecord& record, ColumnId column, bool sty
         SetText(cell, ShownExchangeCode(record));
         break;
     case Rule::P:
-        SetChange(cell, Load<float>(record, *info), "%.1f%%");
+        SetChange(cell, Load<float>(record, *info), 1, QLatin1StringView("%"));
         break;
     case Rule::Q:
-        SetChange(cell, Load<float>(record, *info), "%.3f");
+        SetChange(cell, Load<float>(record, *info), 3);
         break;
     case Rule::I1:
     case Rule::I2:

@@ -1,6 +1,7 @@
 #include "companydb/core/ListStatistics.h"
 
 #include "companydb/core/CellFormat.h"
+#include "platform/core/Rounding.h"
 #include "platform/core/Text1252.h"
 
 #include <algorithm>
@@ -8,9 +9,10 @@
 
 namespace {
 
+// By the program's one rounding: a price of 2 5/8 is 2.63, as everywhere else.
 QString Fixed2(double v)
 {
-    return QString::asprintf("%.2f", v);
+    return rounding::Fixed(v, 2);
 }
 
 } // namespace

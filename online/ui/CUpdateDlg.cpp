@@ -145,6 +145,9 @@ void PPageUpdateNow::SetStatus(const QString& text)
 {
     m_strStatus = text;
     m_status->setText(text);
+    // Drawn now: on a small data folder "Updating files" and "Saving files" follow each other
+    // before the window would draw on its own.
+    m_status->repaint();
     if (m_hooks.unattended) {
         // The status line shows an address alone while it is asked for; on the console that
         // line says what it is.
@@ -265,6 +268,10 @@ void PPageUpdateNow::ShowProgress(const onlineupdate::Progress& p)
     // The transfers are over once the files are being replaced.
     if (p.installSteps > 0)
         m_animation->Stop();
+    // A run can be cancelled while the archives are checked and transferred; their unpacking,
+    // the merge and the install that follow are not broken off from here.
+    if (p.transferred)
+        m_cancelButton->setEnabled(false);
     m_currentBar->setValue(p.currentSize > 0 ? int(std::min<qint64>(100, p.currentBytes * 100 / p.currentSize)) : 0);
     m_currentBytes->setText(QString::number(p.currentBytes));
     m_totalBytes->setText(QString::number(p.totalReceived));

@@ -1,5 +1,7 @@
 #include "platform/ui/GridControl.h"
 
+#include "platform/core/Rounding.h"
+
 #include "platform/ui/GridStyle.h"
 #include "platform/ui/GridView.h"
 
@@ -33,7 +35,8 @@ QString FitNumberText(const QString& text, const QFontMetrics& metrics, int widt
     if (metrics.horizontalAdvance(text) <= width)
         return text;
     // Decimals that do not fit are rounded off, as a spreadsheet's general format does:
-    // -0.5943531 shows -0.594 in a narrow column (and prints so).
+    // -0.5943531 shows -0.594 in a narrow column (and prints so). They are rounded by the
+    // program's one rule, so that 634.15 narrowed is the 634.2 it would be shown as anywhere.
     static const QRegularExpression decimal(QStringLiteral("^(\\D*?)(-?)([\\d,]*)\\.(\\d+)(\\D*)$"));
     if (const QRegularExpressionMatch m = decimal.match(text); m.hasMatch()) {
         const QString integer = m.captured(3);
@@ -41,15 +44,23 @@ QString FitNumberText(const QString& text, const QFontMetrics& metrics, int widt
         bool ok = false;
         const double magnitude = (QString(integer).remove(QLatin1Char(',')) + QLatin1Char('.') + fraction).toDouble(&ok);
         for (int places = int(fraction.size()) - 1; ok && places >= 0; --places) {
-            QString digits = QString::number(magnitude, 'f', places);
+            QString digits = rounding::Fixed(magnitude, places);
             const qsizetype dot = digits.indexOf(QLatin1Char('.'));
             if (integer.contains(QLatin1Char(',')))
                 for (qsizetype at = (dot < 0 ? digits.size() : dot) - 3; at > 0; at -= 3)
                     digits.insert(at, QLatin1Char(','));
-            // Rounded to nothing, a figure has no sign: never "-0".
+            QString before = m.captured(1), sign = m.captured(2), after = m.captured(5);
+            // Rounded to nothing, a figure shows no loss: never "-0" nor "(0)".
             static const QRegularExpression zeros(QStringLiteral("[0.,]"));
-            const bool zero = QString(digits).remove(zeros).isEmpty();
-            const QString rounded = m.captured(1) + (zero ? QString() : m.captured(2)) + digits + m.captured(5);
+            if (QString(digits).remove(zeros).isEmpty()) {
+                sign.clear();
+                before.remove(QLatin1Char('-'));
+                if (before.contains(QLatin1Char('(')) && after.contains(QLatin1Char(')'))) {
+                    before.remove(QLatin1Char('('));
+                    after.remove(QLatin1Char(')'));
+                }
+            }
+            const QString rounded = before + sign + digits + after;
             if (metrics.horizontalAdvance(rounded) <= width)
                 return rounded;
         }

@@ -1,26 +1,22 @@
 #include "platform/ui/GridStyle.h"
 
+#include "platform/core/Rounding.h"
+
 #include <QLocale>
 #include <algorithm>
-#include <cmath>
-#include <cstdio>
 
 namespace grid {
 
 QString FormatComma(double value, int places)
 {
-    places = std::clamp(places, 0, 15);
-    char buf[400];
-    std::snprintf(buf, sizeof buf, "%.*f", places, std::fabs(value));
-    QString digits = QString::fromLatin1(buf);
-    const int dot = digits.indexOf(QLatin1Char('.'));
-    QString whole = dot < 0 ? digits : digits.left(dot);
-    const QString frac = dot < 0 ? QString() : digits.mid(dot);
-    for (int i = whole.size() - 3; i > 0; i -= 3)
-        whole.insert(i, QLatin1Char(','));
-    const QString all = whole + frac;
-    const bool negative = value < 0 && std::any_of(all.begin(), all.end(), [](QChar c) { return c >= QLatin1Char('1') && c <= QLatin1Char('9'); });
-    return (negative ? QStringLiteral("-") : QString()) + whole + frac;
+    // By the program's one rounding, which also leaves no "-" on a figure that rounds to 0.
+    const QString digits = rounding::Fixed(value, std::clamp(places, 0, 15));
+    const bool negative = digits.startsWith(QLatin1Char('-'));
+    const qsizetype dot = digits.indexOf(QLatin1Char('.'));
+    QString out = digits;
+    for (qsizetype at = (dot < 0 ? digits.size() : dot) - 3; at > (negative ? 1 : 0); at -= 3)
+        out.insert(at, QLatin1Char(','));
+    return out;
 }
 
 GridStyle& GridStyle::SetValue(const QString& text)

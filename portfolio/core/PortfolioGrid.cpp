@@ -298,11 +298,8 @@ GridCell PortfolioGrid::PositionCell(const PositionRecord& p, int id, bool group
             c.arrow = p.change > 0.0 ? 1 : -1;
         break;
     case kColChangePercent:
-        if (!Missing(p.changePercent)) {
-            char buf[64];
-            std::snprintf(buf, sizeof buf, "%.1f%%", p.changePercent);
-            c.text = colourGains && p.change == 0.0 ? QStringLiteral("0.0") : QString::fromLatin1(buf);
-        }
+        if (!Missing(p.changePercent))
+            c.text = colourGains && p.change == 0.0 ? QStringLiteral("0.0") : FormatF2(p.changePercent, 1) + QLatin1Char('%');
         c.colour = Colour(p.change);
         break;
     case kColToday: f5(p.todaysGain, 2); c.colour = MoneyColour(p.todaysGain); break;

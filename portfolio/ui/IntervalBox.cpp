@@ -4,6 +4,8 @@
 #include "platform/ui/CPropertySheet.h"
 
 #include <QLineEdit>
+#include <QLocale>
+#include <QStyleOptionSpinBox>
 #include <algorithm>
 #include <limits>
 
@@ -53,6 +55,27 @@ QValidator::State IntervalBox::validate(QString& text, int&) const
     const typednumber::Reading r = typednumber::Read(text, typednumber::Kind::Whole);
     return r.Ok() && r.value >= minimum() && r.value <= maximum() ? QValidator::Acceptable : QValidator::Intermediate;
 }
+
+// QAbstractSpinBox measures the texts of a range it keeps itself; this box keeps none there, so
+// it would be one character wide. It is as wide as its largest period written every way the
+// reader takes it ("35791", "35,791", "35.791"), with a sign before it: what is typed short of
+// that ("1.000", "2,5", "-3") shows whole too.
+QSize IntervalBox::sizeHint() const
+{
+    ensurePolished();
+    const QFontMetrics metrics(fontMetrics());
+    const QLocale locale;
+    int widest = 0;
+    for (const QString& figure : {QString::number(maximum()), locale.toString(maximum()), QLocale::c().toString(maximum())})
+        for (const QString& sign : {QStringLiteral("-"), locale.negativeSign()})
+            widest = std::max(widest, metrics.horizontalAdvance(sign + figure + QLatin1Char(' ')));
+    QStyleOptionSpinBox option;
+    initStyleOption(&option);
+    // The 2 is room for the cursor, as QAbstractSpinBox leaves it.
+    return style()->sizeFromContents(QStyle::CT_SpinBox, &option, QSize(widest + 2, lineEdit()->sizeHint().height()), this);
+}
+
+QSize IntervalBox::minimumSizeHint() const { return sizeHint(); }
 
 QAbstractSpinBox::StepEnabled IntervalBox::stepEnabled() const
 {

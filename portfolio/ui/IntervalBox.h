@@ -22,6 +22,8 @@ public:
     void stepBy(int steps) override;
     QValidator::State validate(QString& text, int& pos) const override;
     void fixup(QString&) const override {}
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
 protected:
     StepEnabled stepEnabled() const override;

@@ -8,6 +8,7 @@
 #include "companydb/core/DataTable.h"
 #include "platform/core/Missing.h"
 #include "platform/core/Prompts.h"
+#include "platform/core/Rounding.h"
 #include "platform/core/Text1252.h"
 #include "platform/core/TypedNumber.h"
 #include "reports/core/ChartCommands.h"
@@ -261,10 +262,10 @@ QString InvestmentText(double investment)
 QString WorthText(double value, double investment)
 {
     if (investment == std::floor(investment))
-        return QString::asprintf("$%.0f", value);
+        return QStringLiteral("$") + rounding::Fixed(value, 0);
     const QString typed = typednumber::Show(investment, 2);
     const int decimals = int(typed.size() - typed.indexOf(QLatin1Char('.')) - 1);
-    return QStringLiteral("$") + QString::number(value, 'f', decimals);
+    return QStringLiteral("$") + rounding::Fixed(value, decimals);
 }
 
 QString GrowthText(const QString& name, double value, double investment, int periods, double perYear, const QString& period)

@@ -1,5 +1,7 @@
 #include "reports/core/ChartCommands.h"
 
+#include "platform/core/Rounding.h"
+
 #include <initializer_list>
 #include <utility>
 
@@ -85,20 +87,20 @@ QString TipText(int command, const QString& annotation, double value, double sec
                      {35679, 35679}, {35681, 35682}, {35684, 35691}, {35702, 35702}, {35706, 35707}, {35709, 35709},
                      {35720, 35720}, {35726, 35729}, {35731, 35733}, {35735, 35739}, {35755, 35757}, {35759, 35759},
                      {35761, 35762}, {35764, 35769}, {35771, 35771}, {35782, 35782}, {35786, 35787}, {35789, 35789}}))
-        return annotation + QString::asprintf("\n$%.2f", value);
+        return annotation + QStringLiteral("\n$") + rounding::Fixed(value, 2);
     if (In(command, {{35639, 35639}, {35642, 35642}, {35644, 35645}, {35719, 35719}, {35722, 35722}, {35724, 35725}}))
-        return annotation + QString::asprintf("\n%.1f%%", value);
+        return annotation + QStringLiteral("\n") + rounding::Fixed(value, 1) + QLatin1Char('%');
     if (command == 35641 || command == 35721)
-        return annotation + QString::asprintf("\n$%.0f", value);
+        return annotation + QStringLiteral("\n$") + rounding::Fixed(value, 0);
     if (command == 35643 || command == 35723)
-        return annotation + QString::asprintf("\n$%.3f", value);
+        return annotation + QStringLiteral("\n$") + rounding::Fixed(value, 3);
     if (In(command, {{35660, 35668}, {35670, 35673}, {35678, 35678}, {35680, 35680}, {35683, 35683}, {35696, 35697},
                      {35700, 35701}, {35703, 35705}, {35708, 35708}, {35712, 35714}, {35740, 35748}, {35750, 35753},
                      {35758, 35758}, {35760, 35760}, {35763, 35763}, {35776, 35777}, {35780, 35781}, {35783, 35785},
                      {35788, 35788}, {35792, 35794}, {35718, 35718}, {35798, 35798}}))
-        return annotation + QString::asprintf("\n%.2f", value);
+        return annotation + QStringLiteral("\n") + rounding::Fixed(value, 2);
     if (In(command, {{35715, 35717}, {35795, 35797}, {35799, 35802}}))
-        return annotation + QString::asprintf("\n%.2f%%\n%.2f $ Mil", second, value);
+        return annotation + QStringLiteral("\n%1%\n%2 $ Mil").arg(rounding::Fixed(second, 2), rounding::Fixed(value, 2));
     return annotation;
 }
 

@@ -23,7 +23,8 @@ int GetValueFormat(int command);
 Builder BuilderFor(int command);
 GraphType GraphTypeFor(int command, int style);
 
-// The data tip of an item: its annotation and its value as the chart's command shows it.
+// The data tip of an item: its annotation and its value as the chart's command shows it,
+// rounded by the program's one rounding.
 // `second` is the value of the group's second item (the stocks-at-a-glance tips).
 QString TipText(int command, const QString& annotation, double value, double second = 0);
 

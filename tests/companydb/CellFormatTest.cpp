@@ -59,6 +59,10 @@ TEST(CellForColumn, TextsAndColoursByRule)
         {"% change none", 285, [](CompanyRecord& r) { r.lastChangePercent = 0.0f; }, "0.0", CellValueKind::Text, true, kBlack},
         {"% change missing", 285, [](CompanyRecord& r) { r.lastChangePercent = -9999.0f; }, "", CellValueKind::Untouched},
         {"change up", 286, [](CompanyRecord& r) { r.lastChange = 0.125f; }, "0.125", CellValueKind::Text, true, kGreen},
+        // Halves by the program's one rounding: away from zero, never to the even digit.
+        {"change of a sixteenth", 286, [](CompanyRecord& r) { r.lastChange = -0.0625f; }, "-0.063", CellValueKind::Text, true, kRed},
+        {"% change at a half", 285, [](CompanyRecord& r) { r.lastChangePercent = 2.25f; }, "2.3%", CellValueKind::Text, true, kGreen},
+        {"change that rounds to nothing", 286, [](CompanyRecord& r) { r.lastChange = -0.0004f; }, "0.000", CellValueKind::Text, true, kRed},
         {"date", 19, [](CompanyRecord& r) { r.fiscalYearEndDate = Local(2023, 12, 31); }, "12/31/2023", CellValueKind::Text},
         {"no date", 94, [](CompanyRecord& r) { r.quarterEndDate = 0; }, "", CellValueKind::Text},
         {"date in 1970", 210, [](CompanyRecord& r) { r.epsLatestQtrEndDate = Local(1970, 3, 1); }, "", CellValueKind::Text},

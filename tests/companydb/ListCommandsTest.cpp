@@ -103,6 +103,13 @@ TEST(ListStatistics, SummariesOfShownValues)
     EXPECT_EQ(ComputeStatistics(Pointers(three), {6}, {"Price"})[0].cells,
               (QStringList{"Price", "NA", "NA", "0", "NA", "NA", "NA"}));
 
+    // Halves of a cent are rounded away from zero, as the program rounds: a price of 1 1/8,
+    // and an average of 1.025 that the double holds a hair below it.
+    std::vector<CompanyRecord> five = {Record(1, "A", 1.125f), Record(2, "B", 1), Record(3, "C", 1), Record(4, "D", 1),
+                                       Record(5, "E", 1)};
+    EXPECT_EQ(ComputeStatistics(Pointers(five), {6}, {"Price"})[0].cells,
+              (QStringList{"Price", "1.13", "1.00", "5", "1.00", "1.03", "0.05"}));
+
     const QByteArray text = StatisticsExportText(StatisticsHeadings(), {{"Price, USD", "-9999.00", "1.00 "}}, ",", false);
     EXPECT_EQ(text, QByteArray("Price, USD,,1.00\r\n"));
     EXPECT_TRUE(StatisticsExportText({"a", "b"}, {}, "\t", true) == QByteArray("a\tb\r\n"));

@@ -166,6 +166,67 @@ TEST_F(CUpdateDlgTest, RefreshRunUpdatesReloadsNotifiesAndCloses)
     EXPECT_TRUE(prompts.asked.empty()) << prompts.LastText().toStdString();
 }
 
+// What the status line said each time it was drawn during a run, and whether Cancel Update
+// could be pressed then.
+class StatusWatch : public QObject {
+public:
+    explicit StatusWatch(PPageUpdateNow* page) : m_page(page) { page->StatusLabel()->installEventFilter(this); }
+    struct Seen {
+        QString status;
+        bool cancelEnabled;
+    };
+    std::vector<Seen> seen;
+    // Whether Cancel Update could be pressed when the status line said `status`; -1: never said.
+    int CancelWhen(const QString& status) const
+    {
+        for (const Seen& s : seen)
+            if (s.status == status)
+                return s.cancelEnabled ? 1 : 0;
+        return -1;
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && m_page->IsRunning())
+            seen.push_back({m_page->StatusLabel()->text(), m_page->CancelButton()->isEnabled()});
+        return false;
+    }
+
+private:
+    PPageUpdateNow* m_page;
+};
+
+// Cancel Update can be pressed while the archives are checked and transferred, and no longer
+// once the transfers are over: not while the files are updated and saved.
+TEST_F(CUpdateDlgTest, CancelUpdateIsThereWhileTheArchivesAreCheckedAndTransferredOnly)
+{
+    CUpdateDlg sheet(settings, hooks, true);
+    sheet.show();
+    PPageUpdateNow* page = sheet.UpdateNowPage();
+    StatusWatch watch(page);
+    page->RefreshBox()->setChecked(true);
+    page->RunButton()->click();
+    ASSERT_TRUE(WaitForEnd(sheet));
+    EXPECT_TRUE(page->RunSucceeded()) << page->m_strStatus.toStdString();
+    QStringList said;
+    for (const StatusWatch::Seen& s : watch.seen)
+        said << s.status + (s.cancelEnabled ? " (Cancel Update enabled)" : " (Cancel Update disabled)");
+    SCOPED_TRACE(said.join('\n').toStdString());
+    EXPECT_EQ(watch.CancelWhen("Connecting to Marrowby...please wait..."), 1);
+    // Each archive's address as it is asked for (it stays on the line after the last one came).
+    QStringList addresses;
+    for (const StatusWatch::Seen& s : watch.seen)
+        if (s.status.startsWith("http://") && !addresses.contains(s.status)) {
+            addresses << s.status;
+            EXPECT_EQ(watch.CancelWhen(s.status), 1) << s.status.toStdString();
+        }
+    EXPECT_EQ(addresses.size(), 6) << "three checks and three downloads";
+    EXPECT_EQ(watch.CancelWhen("Updating files ... Please wait..."), 0);
+    EXPECT_EQ(watch.CancelWhen("Saving files ... Please wait..."), 0);
+    EXPECT_FALSE(page->CancelButton()->isEnabled());
+}
+
 // Noise that does not compress: an archive of about that many bytes.
 QByteArray Noise(int bytes, quint32 seed)
 {

@@ -136,6 +136,11 @@ TEST(GridStyleTest, NumberFormats)
         {1234, grid::NumberFormat::Comma, 0, "1,234"},
         {-1234567, grid::NumberFormat::Comma, 0, "-1,234,567"},
         {999.5, grid::NumberFormat::Comma, 2, "999.50"},
+        // Halves by the program's one rounding, whatever the double under them.
+        {2.675, grid::NumberFormat::Comma, 2, "2.68"},
+        {1234.5, grid::NumberFormat::Comma, 0, "1,235"},
+        {-1234.565, grid::NumberFormat::Comma, 2, "-1,234.57"},
+        {-0.004, grid::NumberFormat::Comma, 2, "0.00"},
         {12.34f, grid::NumberFormat::General, 0, "12.34"},
         {-9998.5, grid::NumberFormat::General, 0, "-9998.5"},
     };
@@ -445,6 +450,22 @@ TEST(GridCellText, DecimalsThatDoNotFitAreRoundedOff)
         {"(3.256)", room("(3.26)"), "(3.26)"},
         {"45.678%", room("45.7%"), "45.7%"},
         {"123456.7", room("123457"), "123457"},
+        // At a half, by the program's one rule (half away from the zero, on the decimal the
+        // text shows), whatever the double under it: separators, signs and brackets kept.
+        {"634.15", room("634.2"), "634.2"},
+        {"634.15 ", room("634.2 "), "634.2 "},
+        {"12,345.65", room("12,345.7"), "12,345.7"},
+        {"(8,773,324.35)", room("(8,773,324.4)"), "(8,773,324.4)"},
+        {"-8,773,324.35", room("-8,773,324.4"), "-8,773,324.4"},
+        {"0.25", room("0.3"), "0.3"},
+        {"-2.5", room("-3"), "-3"},
+        {"$1.005", room("$1.01"), "$1.01"},
+        {"(0.005)", room("(0.01)"), "(0.01)"},
+        // Rounded to nothing: neither "-0" nor "(0)".
+        {"(0.004)", room("(0.00)"), "0.00"},
+        {"(0.4)", room("(0)"), "0"},
+        {"-0.0049", room("-0.00"), "0.00"},
+        {"-$0.004", room("-$0.00"), "$0.00"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(grid::FitNumberText(QString::fromLatin1(c.text), metrics, c.width), QString::fromLatin1(c.shown)) << c.text;
@@ -546,6 +567,38 @@ TEST(GridCellText, AFigureExactlyAsWideAsItsCellShowsWhole)
         EXPECT_NE(grid::FitNumberText(model.figures[c - 1], QFontMetrics(grid.FontFor(grid.ComposeStyle(1, c))), room(c) - 1),
                   model.figures[c - 1]);
     }
+}
+
+// On the screen: a column with room for one decimal less than its figures have draws each
+// as the program's rounding gives it, the same pixels as that text in the same column.
+TEST(GridCellText, ANarrowColumnDrawsItsFigureRoundedByTheProgramsRule)
+{
+    FigureModel narrowed, rounded;
+    narrowed.figures = {"634.15", "12,345.65", "(8,773,324.35)", "(0.004)"};
+    rounded.figures = {"634.2", "12,345.7", "(8,773,324.4)", "0.00"};
+    GridView shown, expected;
+    shown.SetGridModel(&narrowed);
+    expected.SetGridModel(&rounded);
+    const int around = 4 + (shown.showGrid() ? 1 : 0);
+    for (int c = 1; c <= rounded.figures.size(); ++c) {
+        // Room for the rounded text, not for the figure's.
+        const QFontMetrics metrics(shown.FontFor(shown.ComposeStyle(1, c)));
+        const int width = std::max(metrics.horizontalAdvance(rounded.figures[c - 1]), metrics.horizontalAdvance(narrowed.figures[c - 1]) - 1);
+        shown.SetColWidth(c, width + around);
+        expected.SetColWidth(c, width + around);
+    }
+    for (GridView* g : {&shown, &expected}) {
+        g->resize(900, 200);
+        g->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(g));
+    }
+    const auto cellPicture = [](GridView& g, int col) {
+        const QRect cell = g.visualRect(g.model()->index(0, col - 1));
+        return g.viewport()->grab().toImage().copy(cell);
+    };
+    for (int c = 1; c <= rounded.figures.size(); ++c)
+        EXPECT_EQ(cellPicture(shown, c), cellPicture(expected, c)) << narrowed.figures[c - 1].toStdString() << " is not drawn as "
+                                                                    << rounded.figures[c - 1].toStdString();
 }
 
 TEST_F(GridFixture, ALastColumnWiderThanTheRoomCanBeScrolledThrough)

@@ -105,6 +105,8 @@ const Case kCases[] = {
     {0.000049, 4, "0.0000"},
     {0.00005, 4, "0.0001"},
     {-0.004, 2, "0.00"},                // no "-" on a zero
+    {1.1 - 1.105, 2, "0.00"},           // nor on a difference that comes to nothing
+    {-0.00499999999999996, 2, "0.00"},  // nor on one read from its text, being a hair from a half
     {-0.0, 2, "0.00"},
     {-1e-300, 2, "0.00"},
     {-9999.0, 2, "-9999.00"},           // the missing value stays itself

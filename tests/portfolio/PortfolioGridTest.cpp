@@ -94,6 +94,33 @@ TEST(PortfolioMoneyShown, EveryPlaceRoundsAsTheMoneyIsBookedAndTotalsAddTheAmoun
     EXPECT_EQ(StatusBarValueText(5, 634.125, 0.0), "634.13");
 }
 
+// The day's % change of a holding rounds as every figure shown: 2.25 is 2.3%, and a fall
+// that rounds to nothing has no "-".
+TEST(PortfolioMoneyShown, TheDaysPercentChangeRoundsAsEveryFigureShown)
+{
+    PortfolioFixture f;
+    const struct {
+        const char* ticker;
+        double change, percent;
+        const char* shown;
+    } cases[] = {{"AAA", 0.36, 2.25, "2.3%"}, {"BBB", -0.36, -2.25, "-2.3%"}, {"CCC", -0.01, -0.04, "0.0%"}};
+    for (const auto& c : cases) {
+        PositionRecord& h = f.Position(f.Holding(QString::fromLatin1(c.ticker)));
+        h.SetName(QString::fromLatin1(c.ticker));
+        h.quantity = 1.0;
+        h.lastPrice = 16.0;
+        h.change = c.change;
+        h.changePercent = c.percent;
+    }
+    PortfolioGrid grid(f.model);
+    grid.Refresh();
+    QStringList shown;
+    for (int row = 1; row <= int(grid.Rows().size()); ++row)
+        if (grid.Rows()[size_t(row - 1)].type == GridRow::Investment)
+            shown << grid.Cell(row, 1 + kColChangePercent).text.trimmed();
+    EXPECT_EQ(shown, (QStringList{"2.3%", "-2.3%", "0.0%"}));
+}
+
 // An account of 2,000 holdings worth billions each: its Total Account Value and the Portfolio
 // Value are, to the cent, the sum of the values its rows show (added as doubles, the sum
 // drifts by cents at these sizes).

@@ -53,6 +53,7 @@
 #include <QWebEnginePage>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace portfolio_pages_test {
@@ -520,6 +521,53 @@ TEST_F(PortfolioPagesTest, AnIntervalTheDesktopReadsOtherwiseIsRefused)
             ASSERT_TRUE(commands::Execute({view}, CPortView::kCmdPreferences));
             EXPECT_EQ(Profile::User().GetInt("Portfolio", "Interval", 5), *c.said ? 20 : c.stored);
         }
+}
+
+// The update period's box on the laid-out page shows whole what it takes and what is typed
+// into it, in every locale: its largest period as a figure and with the locale's grouping, and
+// texts it refuses ("1.000", "2,5", "-3"); the page around it is not cut either.
+TEST_F(PortfolioPagesTest, TheIntervalBoxShowsItsLongestTextWhole)
+{
+    for (const char* name : {"en_US", "en_GB", "de_DE", "fr_FR"}) {
+        testutil::ScopedLocale locale{QLocale(QString::fromLatin1(name))};
+        SCOPED_TRACE(name);
+        testutil::DriveDialog<CPortfolioPreferences>("preferences", [](CPortfolioPreferences* sheet) {
+            sheet->UpdateEvery()->setChecked(true);
+            IntervalBox* box = sheet->Interval();
+            QLineEdit* edit = box->findChild<QLineEdit*>();
+            const QFontMetrics metrics(edit->font());
+            const QStringList typed = {"5",     "60",   QString::number(box->maximum()), QLocale().toString(box->maximum()),
+                                       "1.000", "2,5",  "-3", "1e3", "35,791", "35.791", "-35791"};
+            for (const QString& text : typed) {
+                box->setFocus();
+                edit->selectAll();
+                // The French grouping's narrow space is no key of a test keyboard.
+                if (std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 128; }))
+                    QTest::keyClicks(edit, text);
+                else
+                    edit->insert(text);
+                ASSERT_EQ(edit->text(), text);
+                // The line edit scrolls its text only when it does not fit: with the cursor at
+                // its end, the end is as far from the start as the whole text is wide.
+                edit->end(false);
+                edit->grab();
+                const int atEnd = edit->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x();
+                edit->home(false);
+                edit->grab();
+                const int atHome = edit->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x();
+                EXPECT_GE(atEnd - atHome, metrics.horizontalAdvance(text) - 1)
+                    << text.toStdString() << " in a box of " << edit->width() << " px";
+                EXPECT_LT(atEnd, edit->width()) << text.toStdString();
+            }
+            // Nothing else on the page is narrower than it needs.
+            for (QWidget* w : sheet->Tabs()->currentWidget()->findChildren<QWidget*>()) {
+                if (w->isVisible() && w != edit)
+                    EXPECT_GE(w->width(), w->minimumSizeHint().width()) << w->metaObject()->className();
+            }
+            sheet->reject();
+        });
+        ASSERT_TRUE(commands::Execute({view}, CPortView::kCmdPreferences));
+    }
 }
 
 TEST_F(PortfolioPagesTest, AlertDetailsAndCommentsPagesOfTheHoldingSheets)

@@ -242,7 +242,8 @@ TEST_F(BusinessChartsTest, InvestmentGrowthOfOneCompanyAddsTheMarketAndItsIndust
         double amount;
         const char* title;
         const char* worth;
-    } amounts[] = {{0.004, "$0.004", "$0.010\n"}, {12.5, "$12.50", "$31.25\n"}, {0.02, "$0.02", "$0.05\n"}};
+    } amounts[] = {{0.004, "$0.004", "$0.010\n"}, {12.5, "$12.50", "$31.25\n"}, {0.02, "$0.02", "$0.05\n"},
+                   {0.41, "$0.41", "$1.03\n"}};  // 1.025 held as 1.02499...: rounded as the program rounds
     for (const auto& a : amounts) {
         chart.m_fInvestment = a.amount;
         Charting({7});

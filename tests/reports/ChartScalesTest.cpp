@@ -114,6 +114,13 @@ TEST(ChartCommands, DispatchGraphTypesAndTips)
     EXPECT_EQ(chartcmd::TipText(35660, "x", 2), "x\n2.00");
     EXPECT_EQ(chartcmd::TipText(35795, "ABC", 250, 12.5), "ABC\n12.50%\n250.00 $ Mil");
     EXPECT_EQ(chartcmd::TipText(1, "only", 3), "only");
+    // Halves by the program's one rounding, whatever the double under them.
+    EXPECT_EQ(chartcmd::TipText(35640, "1999", 2.675), "1999\n$2.68");
+    EXPECT_EQ(chartcmd::TipText(35641, "Investment Growth", 12345.5), "Investment Growth\n$12346");
+    EXPECT_EQ(chartcmd::TipText(35643, "Jan", 1.0005), "Jan\n$1.001");
+    EXPECT_EQ(chartcmd::TipText(35639, "IBM", 2.25), "IBM\n2.3%");
+    EXPECT_EQ(chartcmd::TipText(35660, "x", -0.125), "x\n-0.13");
+    EXPECT_EQ(chartcmd::TipText(35795, "ABC", 0.125, 2.675), "ABC\n2.68%\n0.13 $ Mil");
     EXPECT_EQ(chartcmd::RankColour(2), QColor(0, 128, 0));
     EXPECT_EQ(chartcmd::RankColour(9), QColor(0, 0, 0));
 }

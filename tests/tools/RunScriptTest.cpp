@@ -10,8 +10,13 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <functional>
+#include <unistd.h>
 
 namespace run_script_test {
 
@@ -139,8 +144,46 @@ TEST(RunScript, NewSampleDataKeepsThePortfolioTheUserWorkedOn)
     }
 }
 
+namespace {
+
+// The log an earlier run left, held (a read lease) so that no new output can replace it
+// before whoever replaces it is let through: as when the new server is slow to start, a
+// script that looks before its output began would read the old line. One that removed the
+// old log first meets no lease: the new log is another file.
+class HeldLog {
+public:
+    explicit HeldLog(const QString& path)
+    {
+        // The kernel tells the lease's holder with SIGIO, which would end the test.
+        struct sigaction ignore = {};
+        ignore.sa_handler = SIG_IGN;
+        sigaction(SIGIO, &ignore, &m_wasSigio);
+        m_fd = open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+        m_held = m_fd >= 0 && fcntl(m_fd, F_SETLEASE, F_RDLCK) == 0;
+    }
+    ~HeldLog()
+    {
+        if (m_fd >= 0) {
+            fcntl(m_fd, F_SETLEASE, F_UNLCK);
+            close(m_fd);
+        }
+        sigaction(SIGIO, &m_wasSigio, nullptr);
+    }
+    HeldLog(const HeldLog&) = delete;
+    HeldLog& operator=(const HeldLog&) = delete;
+    bool Held() const { return m_held; }
+
+private:
+    int m_fd = -1;
+    bool m_held = false;
+    struct sigaction m_wasSigio = {};
+};
+
+} // namespace
+
 // The demo's server is started afresh at every run: the log of an earlier run, with its port,
-// is never read as the new server's address, and a server that ends at once is not waited for.
+// is never read as the new server's address, however late the new server says its own, and a
+// server that ends at once is not waited for.
 TEST(RunScript, TheDemoServerAddressIsTheNewServersNotAnEarlierRunsLog)
 {
     const QString server = qEnvironmentVariable("PRYX_BINARY_DIR") + "/tools/server/pryx-publisher-server";
@@ -159,26 +202,30 @@ TEST(RunScript, TheDemoServerAddressIsTheNewServersNotAnEarlierRunsLog)
         EXPECT_EQ(script.exitCode(), 0) << script.readAllStandardError().toStdString();
         return QString::fromUtf8(script.readAllStandardOutput()).trimmed();
     };
-    QStringList heard;
-    for (int run = 0; run < 5; ++run) {
-        SCOPED_TRACE(run);
+    const auto leaveOldLog = [&](const char* text) {
         QFile stale(log);
         ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
-        stale.write("Listening on http://127.0.0.1:1\nReceiving mail on 127.0.0.1 port 2\n");
-        stale.close();
-        const QString url = start({server, "--accounts", qEnvironmentVariable("PRYX_SOURCE_DIR") + "/scripts/demo-accounts.txt", "--smtp-port", "0"});
+        stale.write(text);
+    };
+    const QStringList serverRun = {server, "--accounts", qEnvironmentVariable("PRYX_SOURCE_DIR") + "/scripts/demo-accounts.txt",
+                                   "--smtp-port", "0"};
+    // A server that says where it listens at once, and one that says it a second late.
+    for (const bool late : {false, true}) {
+        SCOPED_TRACE(late ? "a server that says its address late" : "a server that says its address at once");
+        leaveOldLog("Listening on http://127.0.0.1:1\nReceiving mail on 127.0.0.1 port 2\n");
+        const HeldLog held(log);
+        ASSERT_TRUE(held.Held()) << "the old log could not be held: " << std::strerror(errno);
+        const QString url = start(late ? QStringList{"bash", "-c", "sleep 1; exec \"$0\" \"$@\""} + serverRun : serverRun);
         ASSERT_TRUE(url.startsWith("http://127.0.0.1:")) << url.toStdString();
         EXPECT_NE(url, "http://127.0.0.1:1");
         QFile now(log);
         ASSERT_TRUE(now.open(QIODevice::ReadOnly));
         EXPECT_TRUE(QString::fromUtf8(now.readAll()).startsWith("Listening on " + url + "\n"));
-        heard << url;
     }
     // A server that ends without a word leaves no address, the old log's included.
-    QFile stale(log);
-    ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
-    stale.write("Listening on http://127.0.0.1:1\n");
-    stale.close();
+    leaveOldLog("Listening on http://127.0.0.1:1\n");
+    const HeldLog held(log);
+    ASSERT_TRUE(held.Held()) << std::strerror(errno);
     EXPECT_EQ(start({"false"}), QString());
 }
 
