@@ -169,13 +169,13 @@ AccountDetailTexts AccountDetails(PortfolioModel& model, int accountIndex)
     AccountRecord& a = model.Accounts()[size_t(accountIndex)];
     if (!IsMissing(a.securitiesValue))
         d.securitiesValue = Dollars(a.securitiesValue);
-    if (a.tracksCash == 1)
-        d.cashBalance = IsMissing(a.cashBalance) ? QStringLiteral("$0.00") : Dollars(a.cashBalance);
-    // The cash counts whether or not the account keeps a balance. Looking is no change: the
-    // page's OK keeps the figure as the account's equity.
-    // It is the sum of the two as shown, to the cent.
-    const double equity = CentsOf((IsMissing(a.cashBalance) ? 0.0 : CentsOf(a.cashBalance)) +
-                                  (IsMissing(a.securitiesValue) ? 0.0 : CentsOf(a.securitiesValue)));
+    // The figures of the account's rows in the grid: a balance the account keeps no cash
+    // holding for (the replay's sum of what its trades paid and brought) is none of its value.
+    const bool cashCounted = model.Figures()[size_t(accountIndex)].cashCounted;
+    if (a.tracksCash != 0)
+        d.cashBalance = !cashCounted || IsMissing(a.cashBalance) ? QStringLiteral("$0.00") : Dollars(a.cashBalance);
+    // The Total Account Value. Looking is no change: the page's OK keeps it as the account's equity.
+    const double equity = a.totalValue;
     d.equity = Dollars(equity);
     d.equityFigure = equity;
     if (!IsMissing(a.realizedGain))

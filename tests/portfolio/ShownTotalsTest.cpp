@@ -346,6 +346,105 @@ TEST_F(ShownTotals, AccountDetailsShowTheAccountsRowsCollapsedOrNot)
     EXPECT_EQ(Totals(), "");
 }
 
+// Brokerage keeps cash (its switch stored as 2, as some files have it); College keeps none
+// (it tracks no cash); Retirement tracks cash but holds no cash holding (a file made so).
+// Every trade's money goes through the replay, so College's and Retirement's balances are
+// what their trades took, -5,765.69 and -1,999.95.
+void SaveCashKindsFixture(const QString& folder)
+{
+    PortfolioFixture f;
+    f.model.AddAccount(QStringLiteral("College"));
+    f.model.AddAccount(QStringLiteral("Retirement"));
+    f.Account(0).tracksCash = 2;
+    f.Account(1).tracksCash = 0;
+    f.RecordCash(f.Cash(0), kDeposit, 100, 20000.0);
+    const auto holding = [&f](const char* ticker, int account, double last, double change) {
+        return PricedHolding(f, ticker, account, last, change);
+    };
+    f.Record(holding("IBM", 0, 55.0, 0.5), Tx{kBuy, 60, 100, 50.0, 4.95});
+    const int acme = holding("ACME", 1, 41.25, -0.25);
+    f.Record(acme, Tx{kBuy, 50, 120, 40.0, 4.95});
+    f.Record(acme, Tx{kSell, 20, 20, 45.01, 4.95});
+    f.Record(holding("ZETA", 1, 18.5, 0.1), Tx{kBuy, 40, 80, 23.1, 7.99});
+    f.Record(holding("OLD", 2, 21.0, 0.0), Tx{kBuy, 30, 100, 19.95, 4.95});
+    ASSERT_TRUE(f.model.SaveFiles(folder).ok);
+}
+
+// The Account Details page shows the figures of the account's rows, whether the account
+// keeps cash or not and folded or not: its securities are what its holding rows are worth,
+// its cash the Cash row (none for an account that keeps no cash, 0.00 where no cash holding
+// stands behind the balance), its equity the Total Account Value and its buying power twice
+// that, its gains the Total Account Value's. Folded, the account's row shows those totals.
+TEST_F(ShownTotals, AccountDetailsAreTheGridsFiguresOfTheAccount)
+{
+    SaveCashKindsFixture(dir.path());
+    ASSERT_FALSE(HasFatalFailure());
+    InstallPortfolioWindows();
+    Open();
+    const PortfolioModel& model = doc->Model();
+    const auto cents = [](const QString& text) {
+        bool ok = false;
+        const long long value = ShownHundredths(QString(text).remove(QLatin1Char('$')), &ok);
+        EXPECT_TRUE(ok) << text.toStdString();
+        return value;
+    };
+    const auto cell = [&](int row, int id) { return view->ComposeStyle(row, 1 + id).GetValue(); };
+    struct Case {
+        const char* account;
+        double balance;    // as the replay leaves it
+        const char* cash;  // the page's Cash Balance as shown
+    } cases[] = {{"Brokerage", 14995.05, "$14995.05"}, {"College", -5765.69, ""}, {"Retirement", -1999.95, "$0.00"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.account);
+        const int account = RowOf(GridRow::Account, QString::fromLatin1(c.account));
+        ASSERT_GT(account, 0);
+        const int index = view->Grid().Rows()[size_t(account - 1)].account;
+        ASSERT_TRUE(model.Accounts()[size_t(index)].isExpanded);
+        EXPECT_NEAR(model.Accounts()[size_t(index)].cashBalance, c.balance, 1e-9);
+        // The grid's figures of the account, open: its rows up to its Total Account Value.
+        long long securities = 0, cash = 0;
+        int row = account + 1;
+        for (; view->Grid().Rows()[size_t(row - 1)].type != GridRow::AccountTotal; ++row) {
+            const GridRow::Type type = view->Grid().Rows()[size_t(row - 1)].type;
+            (type == GridRow::Cash ? cash : securities) += cents(cell(row, kColMarketValue));
+        }
+        const long long total = cents(cell(row, kColMarketValue)), gain = cents(cell(row, kColGain)),
+                        realized = cents(cell(row, kColRealizedGain));
+        ASSERT_EQ(total, securities + cash);
+        for (const bool folded : {false, true}) {
+            SCOPED_TRACE(folded ? "folded" : "open");
+            if (folded) {
+                Fold(index);
+                ASSERT_FALSE(model.Accounts()[size_t(index)].isExpanded);
+                const int own = RowOf(GridRow::Account, QString::fromLatin1(c.account));
+                EXPECT_EQ(cents(cell(own, kColMarketValue)), total);
+                EXPECT_EQ(cents(cell(own, kColGain)), gain);
+                EXPECT_EQ(cents(cell(own, kColRealizedGain)), realized);
+            }
+            view->SelectRow(RowOf(GridRow::Account, QString::fromLatin1(c.account)));
+            bool shown = false;
+            testutil::DriveDialog<CPortfolioSheet>("account details", [&](CPortfolioSheet* sheet) {
+                auto* page = qobject_cast<CPPageAccountDetails*>(sheet->Tabs()->widget(0));
+                ASSERT_NE(page, nullptr);
+                shown = true;
+                EXPECT_EQ(page->m_cashBalance->text().toStdString(), c.cash);
+                EXPECT_EQ(cents(page->m_securities->text()), securities);
+                EXPECT_EQ(cents(page->m_cashBalance->text()), cash);
+                EXPECT_EQ(cents(page->m_equity->text()), total);
+                EXPECT_EQ(cents(page->m_buyingPower->text()), 2 * total);
+                EXPECT_EQ(cents(page->m_unrealized->text()), gain);
+                EXPECT_EQ(cents(page->m_realized->text()), realized);
+                sheet->reject();
+            });
+            ASSERT_TRUE(commands::Execute({view}, CPortView::kCmdAccountDetails));
+            EXPECT_TRUE(shown);
+        }
+        Fold(index);
+    }
+    EXPECT_EQ(Totals(), "");
+    EXPECT_TRUE(prompts.asked.empty());
+}
+
 // Random steps a user takes in the window (RandomStep): after each one every total shown is
 // the sum of the rows shown. Seeded, so a failure comes back the same.
 TEST_F(ShownTotals, EveryTotalIsTheSumOfTheRowsShownAfterEveryStep)
