@@ -2,6 +2,7 @@
 
 #include "platform/core/Missing.h"
 #include "platform/core/Text1252.h"
+#include "platform/core/TypedDate.h"
 #include "portfolio/core/MoneyText.h"
 #include "portfolio/core/TransactionEntry.h"
 
@@ -29,11 +30,8 @@ QString Trimmed(const char* field, std::size_t size)
     return text1252::TrimRight(QString::fromLatin1(field, int(qstrnlen(field, size))));
 }
 
-QString DateText(const TransactionRecord& t)
-{
-    const QDate d = t.Date();
-    return d.isValid() ? d.toString(QStringLiteral("MM/dd/yyyy")) : QString();
-}
+// As the transaction dialog's date box shows it, so that a list and its Edit agree.
+QString DateText(const TransactionRecord& t) { return typeddate::Shown(t.Date()); }
 
 void FillFigures(const TransactionRecord& t, QStringList& cells, int firstColumn)
 {
