@@ -256,6 +256,29 @@ int main(int argc, char** argv)
     view.OnHeaderDblClk(0, 1 + kColMarketValue);
     view.viewport()->repaint();
     std::printf("back to accounts, sort by market value: %lld ms\n", t.elapsed());
+    // The first accounts folded with a click on their box, then opened again; each click
+    // recalculates and repaints.
+    const int foldedAccounts = 10;
+    const auto clickAccounts = [&](bool open) {
+        int clicked = 0;
+        for (int row = 1; row <= view.GetRowCount() && clicked < foldedAccounts; ++row) {
+            const GridRow& r = view.Grid().Rows()[size_t(row - 1)];
+            if (r.type != GridRow::Account || (doc.Model().Accounts()[size_t(r.account)].isExpanded != 0) == open)
+                continue;
+            view.OnLButtonClickedRowCol(row, 1, Qt::NoModifier, QPoint());
+            view.viewport()->repaint();
+            ++clicked;
+        }
+        return clicked;
+    };
+    t.restart();
+    CpuTimer foldCpu;
+    ReadSteps foldSteps;
+    const int clicks = clickAccounts(false) + clickAccounts(true);
+    foldSteps.End();
+    std::printf("fold and open an account: %.2f ms per click over %d clicks, %.2f ms CPU per click\n",
+                double(t.elapsed()) / std::max(1, clicks), clicks, Ms(foldCpu) / std::max(1, clicks));
+    PrintSteps(foldSteps, {ReadSteps::Recalculation, ReadSteps::Other});
     opened.form.reset();
     opened.doc.reset();
     prompts::Install(nullptr);

@@ -77,6 +77,8 @@ bool PlausibleYear(int year) { return year >= kFirstYear && year <= QDate::curre
 
 QString DisplayFormat() { return WithYear(ShortFormat(), 4); }
 
+QString Shown(const QDate& date) { return date.isValid() ? QLocale().toString(date, DisplayFormat()) : QString(); }
+
 namespace {
 QDate ReadAnyForm(const QString& typed)
 {

@@ -18,6 +18,8 @@ int WindowedYear(int twoDigits);
 
 // The locale's short date with the year in full: en_US "M/d/yyyy", de_DE "dd.MM.yyyy".
 QString DisplayFormat();
+// A date as a date box shows it, in that form; empty for no date.
+QString Shown(const QDate& date);
 
 // A typed text as a date, null when it is none or names a day the calendar lacks. Read
 // in the locale's short form (day and month with or without their leading zero, the year

@@ -7,7 +7,6 @@
 #include <QCalendarWidget>
 #include <QHBoxLayout>
 #include <QLineEdit>
-#include <QLocale>
 #include <QToolButton>
 
 DateField::DateField(const QDate& date, QWidget* parent) : QWidget(parent)
@@ -48,7 +47,7 @@ void DateField::setDate(const QDate& date)
     if (!date.isValid())
         return;
     m_date = m_shownDate = date;
-    m_shownText = QLocale().toString(date, typeddate::DisplayFormat());
+    m_shownText = typeddate::Shown(date);
     m_edit->setText(m_shownText);
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/core/Missing.h"
 #include "platform/core/Text1252.h"
+#include "platform/core/TypedDate.h"
 #include "portfolio/core/MoneyText.h"
 #include "portfolio/core/TransactionEntry.h"
 
@@ -29,11 +30,8 @@ QString Trimmed(const char* field, std::size_t size)
     return text1252::TrimRight(QString::fromLatin1(field, int(qstrnlen(field, size))));
 }
 
-QString DateText(const TransactionRecord& t)
-{
-    const QDate d = t.Date();
-    return d.isValid() ? d.toString(QStringLiteral("MM/dd/yyyy")) : QString();
-}
+// As the transaction dialog's date box shows it, so that a list and its Edit agree.
+QString DateText(const TransactionRecord& t) { return typeddate::Shown(t.Date()); }
 
 void FillFigures(const TransactionRecord& t, QStringList& cells, int firstColumn)
 {
@@ -169,13 +167,13 @@ AccountDetailTexts AccountDetails(PortfolioModel& model, int accountIndex)
     AccountRecord& a = model.Accounts()[size_t(accountIndex)];
     if (!IsMissing(a.securitiesValue))
         d.securitiesValue = Dollars(a.securitiesValue);
-    if (a.tracksCash == 1)
-        d.cashBalance = IsMissing(a.cashBalance) ? QStringLiteral("$0.00") : Dollars(a.cashBalance);
-    // The cash counts whether or not the account keeps a balance. Looking is no change: the
-    // page's OK keeps the figure as the account's equity.
-    // It is the sum of the two as shown, to the cent.
-    const double equity = CentsOf((IsMissing(a.cashBalance) ? 0.0 : CentsOf(a.cashBalance)) +
-                                  (IsMissing(a.securitiesValue) ? 0.0 : CentsOf(a.securitiesValue)));
+    // The figures of the account's rows in the grid: a balance the account keeps no cash
+    // holding for (the replay's sum of what its trades paid and brought) is none of its value.
+    const bool cashCounted = model.Figures()[size_t(accountIndex)].cashCounted;
+    if (a.tracksCash != 0)
+        d.cashBalance = !cashCounted || IsMissing(a.cashBalance) ? QStringLiteral("$0.00") : Dollars(a.cashBalance);
+    // The Total Account Value. Looking is no change: the page's OK keeps it as the account's equity.
+    const double equity = a.totalValue;
     d.equity = Dollars(equity);
     d.equityFigure = equity;
     if (!IsMissing(a.realizedGain))

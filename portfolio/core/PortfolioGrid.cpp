@@ -165,7 +165,7 @@ void PortfolioGrid::BuildGroups()
 void PortfolioGrid::Refresh()
 {
     // The totals count what the account grouping lists, in every grouping (the status bar's).
-    m_totals = m_model.RecalculatePortfolio(Listing{showSold, viewAllAccounts, false});
+    m_totals = m_model.RecalculatePortfolio(Listing{showSold, viewAllAccounts});
     m_rows.clear();
     const auto& accounts = m_model.Accounts();
     const auto& pos = m_model.Positions();
@@ -390,7 +390,7 @@ GridCell PortfolioGrid::TotalCell(const GridRow& r, int id) const
         return c;
     }
     c.bold = true;
-    if (r.type == GridRow::AccountTotal) {
+    if (r.type == GridRow::AccountTotal || r.type == GridRow::Account) {
         const AccountRecord& a = m_model.Accounts()[r.account];
         const AccountFigures* f = size_t(r.account) < m_model.Figures().size() ? &m_model.Figures()[r.account] : nullptr;
         switch (id) {
@@ -449,13 +449,16 @@ GridCell PortfolioGrid::Cell(int row, int col) const
         return c;
     }
     case GridRow::Account: {
+        const AccountRecord& a = m_model.Accounts()[r.account];
         GridCell c;
         if (col == 1) {
-            const AccountRecord& a = m_model.Accounts()[r.account];
             c.text = a.Name();
             c.box = a.isExpanded ? 1 : -1;
             c.rightAligned = false;
             c.small = true;
+        } else if (col > 3 && !a.isExpanded) {
+            // A folded account still counts: its row shows what its Total Account Value would.
+            return TotalCell(r, id);
         }
         return c;
     }

@@ -50,15 +50,14 @@ struct AccountFigures {
     int unpricedHoldings = 0;     // holdings with shares but no price: their last value counts, the return is unknown
 };
 
-// Which holdings the grid's account grouping lists, and so which ones the account and
-// portfolio totals count: every total is the sum of the rows shown. A listed account that is
-// collapsed counts no holding, only its cash; an account not listed counts nothing.
+// Which holdings the grid's account grouping lists, and so which ones the totals count: an
+// account totals the holdings it lists, collapsed or not (its row then shows those totals),
+// and the portfolio the accounts listed. Folding an account changes no figure.
 struct Listing {
     bool showSold = false;        // holdings whose quantity is 0
     bool viewAllAccounts = true;  // closed accounts
-    bool openAccounts = false;    // every account as if expanded (what its own rows would show)
 };
-// A holding is a row of its open account unless it is the cash, or sold out with Show Sold off.
+// A holding is a row of its account unless it is the cash, or sold out with Show Sold off.
 bool ListsHolding(const PositionRecord& p, bool showSold);
 bool ListsAccount(const AccountRecord& a, bool viewAllAccounts);
 
@@ -207,11 +206,10 @@ public:
     void RebuildSortKeys();
 
     // --- recalculation and returns -----------------------------------------------
-    // Values every holding, listed or not, and totals the holdings of `listing` into their
-    // accounts and the portfolio. Never writes cash, prices or cost.
+    // Values every holding, listed or not, totals the holdings of `listing` into their
+    // accounts, and the accounts it lists into the portfolio. Never writes cash, prices or cost.
     PortfolioTotals RecalculatePortfolio(const Listing& listing);
-    // Every account as if expanded, with this model's Show Sold: each account's own figures
-    // (the Account Details page), whatever the grid has collapsed.
+    // With this model's Show Sold and every account counted, closed ones too.
     PortfolioTotals RecalculatePortfolio();
     const std::vector<AccountFigures>& Figures() const { return m_figures; }
     // Annualised return of an account since its opening, stored in the account.

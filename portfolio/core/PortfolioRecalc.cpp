@@ -265,7 +265,7 @@ bool ListsAccount(const AccountRecord& a, bool viewAllAccounts)
 
 PortfolioTotals PortfolioModel::RecalculatePortfolio()
 {
-    return RecalculatePortfolio(Listing{m_showSold, true, true});
+    return RecalculatePortfolio(Listing{m_showSold, true});
 }
 
 PortfolioTotals PortfolioModel::RecalculatePortfolio(const Listing& listing)
@@ -273,12 +273,8 @@ PortfolioTotals PortfolioModel::RecalculatePortfolio(const Listing& listing)
     const ReadSteps::Within step(ReadSteps::Recalculation);
     m_figures.assign(m_accounts.size(), AccountFigures{});
     std::unordered_map<int32_t, int> accountIndex;
-    std::vector<char> listed(m_accounts.size()), open(m_accounts.size());
-    for (int i = 0; i < static_cast<int>(m_accounts.size()); ++i) {
+    for (int i = 0; i < static_cast<int>(m_accounts.size()); ++i)
         accountIndex[m_accounts[i].id] = i;  // as FindAccount: the last account of an id
-        listed[i] = ListsAccount(m_accounts[i], listing.viewAllAccounts);
-        open[i] = listed[i] && (m_accounts[i].isExpanded || listing.openAccounts);
-    }
     // The transactions by holding, each holding's in the order of the table: two arrays,
     // not a list per holding.
     std::vector<std::pair<int32_t, int>> byHolding(m_transactions.size());
@@ -303,7 +299,8 @@ PortfolioTotals PortfolioModel::RecalculatePortfolio(const Listing& listing)
     std::vector<Sums> sums(m_accounts.size());
 
     // Every holding is valued, listed or not: the summary report, the alerts, the ticker and
-    // the grouped rows read its figures. Only the rows the grid shows add to their account.
+    // the grouped rows read its figures. The holdings its account lists add to it, whether
+    // the account is folded in the grid or not.
     for (int k = 0; k < static_cast<int>(m_positions.size()); ++k) {
         PositionRecord& p = m_positions[k];
         const auto it = accountIndex.find(p.accountId);
@@ -332,7 +329,7 @@ PortfolioTotals PortfolioModel::RecalculatePortfolio(const Listing& listing)
             p.unrealizedGain = HoldingGain(p);
         const auto [first, last] = std::equal_range(holdingOf.begin(), holdingOf.end(), p.positionId);
         ComputePositionReturnOf(k, std::span<const int>(txOf).subspan(size_t(first - holdingOf.begin()), size_t(last - first)), now);
-        if (!open[it->second] || !ListsHolding(p, listing.showSold))
+        if (!ListsHolding(p, listing.showSold))
             continue;
         // Percentages of cost are taken of the cost as shown, so they agree with the amounts.
         const double cost = CentsOf(p.costBasis);
@@ -371,7 +368,7 @@ PortfolioTotals PortfolioModel::RecalculatePortfolio(const Listing& listing)
         const double divisor = fig.cashCounted ? fig.sumAbsCost : a.unrealizedGain + fig.sumAbsCost - a.todaysGain;
         fig.todaysPercent = divisor != 0.0 ? a.todaysGain / divisor * 100.0 : 0.0;
 
-        if (!listed[i])
+        if (!ListsAccount(a, listing.viewAllAccounts))
             continue;  // not in the grid, so in no total
         allValue.Add(a.totalValue);
         all.securitiesValue.Add(a.securitiesValue);

@@ -4,9 +4,12 @@
 // that change and nothing else.
 #include "platform/core/Missing.h"
 #include "platform/core/Profile.h"
+#include "portfolio/core/HoldingPages.h"
 #include "portfolio/core/PortfolioAlerts.h"
 #include "portfolio/core/PortfolioPreferences.h"
+#include "platform/ui/DateField.h"
 #include "portfolio/ui/CBuy.h"
+#include "portfolio/ui/CGridListCtrl.h"
 #include "portfolio/ui/CPPageAlertDetails.h"
 #include "portfolio/ui/CPPageAlerts.h"
 #include "portfolio/ui/CPortDoc.h"
@@ -342,6 +345,47 @@ TEST_F(DetailSheets, OkStoresWhatTheUserChangedAndNothingElse)
     EXPECT_EQ(renamed.isClosed, account.isClosed);
     EXPECT_EQ(renamed.emailAlerts, account.emailAlerts);
     EXPECT_EQ(renamed.pagerCarrier, account.pagerCarrier);
+}
+
+// The Investment Details list shows each transaction's date as the Edit dialog's date box
+// shows it: the user's short date with the year in full, so that en_GB's 15/05/2024 is the
+// 15th of May in both. The Transaction Report shows it so too.
+TEST_F(DetailSheets, TheTransactionListShowsDatesAsTheDateBoxDoes)
+{
+    struct Locale {
+        ~Locale() { QLocale::setDefault(QLocale::c()); }
+    } restore;
+    const struct Case {
+        const char* locale;
+        const char* date;  // IBM's purchase, 15 May 2024
+    } cases[] = {{"en_US", "5/15/2024"}, {"en_GB", "15/05/2024"}, {"de_DE", "15.05.2024"}, {"fr_FR", "15/05/2024"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.locale);
+        QLocale::setDefault(QLocale(QString::fromLatin1(c.locale)));
+        ASSERT_TRUE(Select(ROWKIND_INVESTMENT, QStringLiteral("IBM")));
+        QString listed, boxed;
+        testutil::DriveDialog<CPortfolioSheet>("investment details", [&](CPortfolioSheet* sheet) {
+            auto* page = sheet->findChild<CPPageTransactions*>();
+            ASSERT_NE(page, nullptr);
+            listed = page->List()->CellText(1, 1);
+            testutil::DriveDialog<CBuy>("edit", [&](CBuy* dlg) {
+                boxed = dlg->m_date->Edit()->text();
+                dlg->reject();
+            });
+            page->m_edit->click();
+            sheet->reject();
+        });
+        ASSERT_TRUE(commands::Execute({view.get()}, CPortView::kCmdInvestmentDetails));
+        EXPECT_EQ(listed.toStdString(), c.date);
+        EXPECT_EQ(boxed.toStdString(), c.date);
+        int reported = 0;
+        for (const QStringList& row : TransactionReportRows(Model()))
+            if (row[3] == QLatin1String("International Machines")) {
+                EXPECT_EQ(row[0].toStdString(), c.date);
+                ++reported;
+            }
+        EXPECT_EQ(reported, 2);
+    }
 }
 
 // A holding without a limit or move (missing) raises no limit or move alert however its

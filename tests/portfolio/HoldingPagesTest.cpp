@@ -26,8 +26,9 @@ TEST(HoldingPages, TransactionListAndReportShowSplitsAsText)
 
     const auto rows = HoldingTransactionRows(fx.model, ibm);
     ASSERT_EQ(rows.size(), 3u);
-    EXPECT_EQ(rows[0].cells, QStringList({kNow.date().addDays(-40).toString("MM/dd/yyyy"), "Buy", "10", "100", "15", "1015"}));
-    EXPECT_EQ(rows[1].cells, QStringList({kNow.date().addDays(-20).toString("MM/dd/yyyy"), "Split", "", "", "", "2 for 1"}));
+    // Dates as the date boxes of the C locale show them.
+    EXPECT_EQ(rows[0].cells, QStringList({"5 May 2024", "Buy", "10", "100", "15", "1015"}));
+    EXPECT_EQ(rows[1].cells, QStringList({"25 May 2024", "Split", "", "", "", "2 for 1"}));
     EXPECT_EQ(rows[2].cells[1], "ReinvMtCG");
     EXPECT_EQ(fx.model.Transactions()[size_t(rows[1].transaction)].kind, kSplit);
 

@@ -37,8 +37,8 @@ struct MixedAccount : PortfolioFixture {
 };
 
 // What the account's rows add up to under each listing, and what the portfolio counts: a
-// holding sold whole only with Show Sold on, a collapsed account its cash alone, a hidden
-// closed account nothing. Every holding is valued whatever is listed.
+// holding sold whole only with Show Sold on, a hidden closed account nothing. Folded or not,
+// the account counts every holding it lists. Every holding is valued whatever is listed.
 TEST(Recalculation, TotalsCountTheHoldingsTheGridLists)
 {
     struct Case {
@@ -50,12 +50,12 @@ TEST(Recalculation, TotalsCountTheHoldingsTheGridLists)
     };
     const double cash = 8540.10;  // 10000 - 1000 - 500 - 104.95 + 145.05
     const Case cases[] = {
-        {"ShowSoldOff", {false, true, false}, true, false, 1900, cash + 1900, 900, 0, 20, 1500, 50, 900.0 / 1500 * 100, cash + 1900},
-        {"ShowSoldOn", {true, true, false}, true, false, 1900, cash + 1900, 900, 40.10, 29.90, 1500, 50, 940.10 / 1500 * 100, cash + 1900},
-        {"Collapsed", {true, true, false}, false, false, 0, cash, 0, 0, 0, 0, 0, 0, cash},
-        {"CollapsedOnItsOwnFigures", {false, true, true}, false, false, 1900, cash + 1900, 900, 0, 20, 1500, 50, 900.0 / 1500 * 100, cash + 1900},
-        {"ClosedAndShown", {false, true, false}, true, true, 1900, cash + 1900, 900, 0, 20, 1500, 50, 900.0 / 1500 * 100, cash + 1900},
-        {"ClosedAndHidden", {false, false, false}, true, true, 0, cash, 0, 0, 0, 0, 0, 0, 0},
+        {"ShowSoldOff", {false, true}, true, false, 1900, cash + 1900, 900, 0, 20, 1500, 50, 900.0 / 1500 * 100, cash + 1900},
+        {"ShowSoldOn", {true, true}, true, false, 1900, cash + 1900, 900, 40.10, 29.90, 1500, 50, 940.10 / 1500 * 100, cash + 1900},
+        {"CollapsedShowSoldOff", {false, true}, false, false, 1900, cash + 1900, 900, 0, 20, 1500, 50, 900.0 / 1500 * 100, cash + 1900},
+        {"CollapsedShowSoldOn", {true, true}, false, false, 1900, cash + 1900, 900, 40.10, 29.90, 1500, 50, 940.10 / 1500 * 100, cash + 1900},
+        {"ClosedAndShown", {false, true}, true, true, 1900, cash + 1900, 900, 0, 20, 1500, 50, 900.0 / 1500 * 100, cash + 1900},
+        {"ClosedAndHidden", {false, false}, true, true, 1900, cash + 1900, 900, 0, 20, 1500, 50, 900.0 / 1500 * 100, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -92,8 +92,8 @@ TEST(Recalculation, TotalsCountTheHoldingsTheGridLists)
     }
 }
 
-// Without a listing the model totals each account's own rows as if it were expanded, with
-// its Show Sold: what the Account Details page shows, whatever the grid has collapsed.
+// Without a listing the model totals each account's rows with its Show Sold: what the Account
+// Details page shows, whatever the grid has collapsed.
 TEST(Recalculation, AnAccountsOwnFiguresFollowShowSold)
 {
     MixedAccount f;

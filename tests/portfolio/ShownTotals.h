@@ -34,10 +34,12 @@ inline long long ShownHundredths(const QString& shown, bool* ok)
 inline constexpr int kSummedColumns[] = {kColToday, kColMarketValue, kColGain, kColRealizedGain, kColCostBasis, kColCommissions};
 
 // Every "Total Account Value" row against its account's holding rows and Cash row, and the
-// "Portfolio Value" row against every holding row and Cash row shown; each % Gain against
-// the gains and cost bases those rows show. The cash of a listed account whose Cash row is
-// folded away (the account collapsed, or sub-totals off) still counts in the Portfolio
-// Value's Market Value. One line for each figure that does not add up; empty when all do.
+// "Portfolio Value" row against every holding row, Cash row and collapsed account's row
+// shown (a collapsed account's row shows its totals); each % Gain against the gains and cost
+// bases those rows show (a collapsed account's cost as its row shows it: its holdings are
+// bought, not sold short). The cash of an expanded account whose Cash row sub-totals off
+// leaves out still counts in the Portfolio Value's Market Value. One line for each figure
+// that does not add up; empty when all do.
 inline QStringList TotalsNotAddingUp(CPortView& view)
 {
     const PortfolioModel& model = view.Document().Model();
@@ -75,7 +77,7 @@ inline QStringList TotalsNotAddingUp(CPortView& view)
     int account = -1;
     bool cashRowShown = false;
     const auto leaveAccount = [&] {
-        if (account < 0 || cashRowShown)
+        if (account < 0 || cashRowShown || !model.Accounts()[size_t(account)].isExpanded)
             return;
         const AccountRecord& a = model.Accounts()[size_t(account)];
         const bool hasCash = std::any_of(model.Positions().begin(), model.Positions().end(),
@@ -92,6 +94,11 @@ inline QStringList TotalsNotAddingUp(CPortView& view)
             cashRowShown = false;
             ofAccount.clear();
             accountAbsCost = 0;
+            if (!model.Accounts()[size_t(account)].isExpanded) {
+                for (int id : kSummedColumns)
+                    ofPortfolio[id] += shown(row, id);
+                portfolioAbsCost += std::llabs(shown(row, kColCostBasis));
+            }
             break;
         case GridRow::Investment:
             for (int id : kSummedColumns) {

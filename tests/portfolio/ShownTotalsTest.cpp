@@ -1,10 +1,15 @@
 // The portfolio window's totals are the sums of the rows it shows: holdings sold whole
-// count while Show Sold lists them, collapsed and hidden accounts count no holding.
+// count while Show Sold lists them, hidden accounts count nothing, and an account folded
+// away counts as it would unfolded, its row showing its totals.
 #include "online/core/OnlineFlags.h"
 #include "platform/core/CommandTarget.h"
 #include "platform/core/Profile.h"
+#include "portfolio/core/HoldingPages.h"
+#include "portfolio/core/PortfolioSummary.h"
 #include "portfolio/core/TransactionEntry.h"
+#include "portfolio/ui/CMyDialogBar.h"
 #include "portfolio/ui/CPortDoc.h"
+#include "portfolio/ui/CPortForm.h"
 #include "portfolio/ui/CPortView.h"
 #include "portfolio/ui/PortfolioEntry.h"
 #include "portfolio/ui/PortfolioSheets.h"
@@ -19,7 +24,9 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <gtest/gtest.h>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -32,7 +39,8 @@ using namespace portfolio::test;
 
 namespace {
 
-// A window of its own: its profile (Show Sold off), offline, on a portfolio saved in `dir`.
+// A window of its own (grid, ticker strip and status bar): its profile (Show Sold off),
+// offline, on a portfolio saved in `dir`.
 class ShownTotals : public ::testing::Test {
 protected:
     void SetUp() override
@@ -43,8 +51,7 @@ protected:
     }
     void TearDown() override
     {
-        view.reset();
-        doc.reset();
+        Close();
         CPortView::SetSheetRunner({});
         g_bOnline = online;
     }
@@ -52,7 +59,14 @@ protected:
     {
         doc = std::make_unique<CPortDoc>(dir.path());
         ASSERT_TRUE(doc->OnNewDocument());
-        view = std::make_unique<CPortView>(*doc);
+        form = std::make_unique<CPortForm>(*doc);
+        view = form->View();
+    }
+    void Close()
+    {
+        view = nullptr;
+        form.reset();
+        doc.reset();
     }
     int RowOf(GridRow::Type type, const QString& tickerOrAccount = {}) const
     {
@@ -70,12 +84,162 @@ protected:
     std::string Shown(int row, int id) const { return view->ComposeStyle(row, 1 + id).GetValue().trimmed().toStdString(); }
     std::string Totals() const { return TotalsNotAddingUp(*view).join(QLatin1Char('\n')).toStdString(); }
 
+    // A click on the box of an account's row.
+    void Fold(int account)
+    {
+        const int row = RowOf(GridRow::Account, doc->Model().Accounts()[size_t(account)].Name());
+        ASSERT_GT(row, 0);
+        view->OnLButtonClickedRowCol(row, 1, Qt::NoModifier, QPoint());
+    }
+
+    // The random steps' portfolio: Brokerage and Retirement with cash, College without, each
+    // given a deposit (College's bought nothing yet); opened with Show Sold off and every
+    // account listed.
+    void OpenForSteps();
+    // One step a user takes in the window, chosen at random (its name in `step`): buys, sales
+    // in part and whole, dividends, cash, new prices, Show Sold, View All Accounts,
+    // sub-totals, accounts closed, collapsed and expanded. `day` goes forward with the steps.
+    void RandomStep(std::mt19937& random, int& day, std::string& step);
+    // 60 random steps from the steps' portfolio for each seed (seeded, so that a failure comes
+    // back the same), `check` after each one; stops at the first fatal failure.
+    void EveryStep(std::initializer_list<unsigned> seeds, const std::function<void()>& check);
+
     QTemporaryDir dir;
     prompts::ScriptedPrompts prompts;
     std::unique_ptr<CPortDoc> doc;
-    std::unique_ptr<CPortView> view;
+    std::unique_ptr<CPortForm> form;
+    CPortView* view = nullptr;
     int online = 0;
 };
+
+void ShownTotals::OpenForSteps()
+{
+    Close();
+    {
+        PortfolioFixture f;
+        f.model.AddAccount(QStringLiteral("Retirement"));
+        f.model.AddAccount(QStringLiteral("College"));
+        f.Account(2).tracksCash = 0;
+        f.RecordCash(f.Cash(0), kDeposit, 400, 50000.0);
+        f.RecordCash(f.Cash(1), kDeposit, 400, 20000.0);
+        ASSERT_TRUE(f.model.SaveFiles(dir.path()).ok);
+    }
+    Profile::User().WriteInt(QStringLiteral("Portfolio"), QStringLiteral("ShowSoldSecurites"), 0);
+    Profile::User().WriteInt(QStringLiteral("Portfolio"), QStringLiteral("ViewAllAccounts"), 1);
+    Open();
+}
+
+void ShownTotals::EveryStep(std::initializer_list<unsigned> seeds, const std::function<void()>& check)
+{
+    for (const unsigned seed : seeds) {
+        SCOPED_TRACE(seed);
+        OpenForSteps();
+        ASSERT_FALSE(HasFatalFailure());
+        std::mt19937 random(seed);
+        int day = 304;
+        for (int n = 0; n < 60; ++n) {
+            std::string step;
+            RandomStep(random, day, step);
+            ASSERT_FALSE(HasFatalFailure()) << "at step " << n << ": " << step;
+            SCOPED_TRACE("after step " + std::to_string(n) + ": " + step);
+            check();
+            if (HasFatalFailure())
+                return;
+        }
+    }
+}
+
+void ShownTotals::RandomStep(std::mt19937& random, int& day, std::string& step)
+{
+    static const char* const tickers[] = {"AAA", "BBB", "CCC", "DDD"};
+    PortfolioModel& model = doc->Model();
+    const auto below = [&random](int n) { return int(random() % unsigned(n)); };
+    const auto price = [&] { return (1000 + below(60000)) / 1000.0; };  // 1.000 to 60.999
+    day -= 4;  // the steps' dates follow each other
+    const auto record = [&](int account, int32_t kind, const QString& ticker, int32_t assetClass, EntryFigures figures) {
+        view->SelectAccount(account);
+        return RecordEntry(*view, EntryRequest{kind, assetClass, ticker, {}, kNow.date().addDays(-day), figures});
+    };
+    // The holdings of an account that hold shares.
+    const auto held = [&](int account) {
+        std::vector<int> out;
+        for (int i = 0; i < int(model.Positions().size()); ++i) {
+            const PositionRecord& p = model.Positions()[size_t(i)];
+            if (p.accountId == model.Accounts()[size_t(account)].id && !p.IsCash() && p.quantity > 0.0)
+                out.push_back(i);
+        }
+        return out;
+    };
+    const int account = below(3);
+    const double commissions[] = {0.0, 4.95, 7.99};
+    const double commission = commissions[below(3)];
+    const std::vector<int> shares = held(account);
+    const int what = below(100);
+    if (what < 30 || shares.empty()) {
+        step = "buy";
+        const QString ticker = QString::fromLatin1(tickers[below(4)]);
+        const double quantity = (1 + below(3000)) / (below(2) ? 1.0 : 10.0), at = price();
+        ASSERT_TRUE(record(account, kBuy, ticker, kStock, {quantity, at, commission, CentsOf(EntryTotal(kBuy, kStock, quantity, at, commission))}));
+        PositionRecord& p = model.Positions()[size_t(view->SelPosition())];
+        if (IsMissing(p.lastPrice)) {  // as its first quote brings
+            p.lastPrice = at;
+            p.change = (below(200) - 100) / 1000.0;
+            view->RefreshGrid();
+        }
+    } else if (what < 50) {
+        const PositionRecord& p = model.Positions()[size_t(shares[size_t(below(int(shares.size())))])];
+        const bool whole = below(2) || p.quantity < 2.0;
+        step = whole ? "sold whole" : "sold in part";
+        const double quantity = whole ? p.quantity : std::max(1.0, std::floor(p.quantity * (1 + below(99)) / 100.0));
+        const double at = price();
+        ASSERT_TRUE(record(account, kSell, p.Ticker().trimmed(), kStock,
+                           {quantity, at, commission, CentsOf(EntryTotal(kSell, kStock, quantity, at, commission))}));
+    } else if (what < 58) {
+        step = "dividend";
+        const PositionRecord& p = model.Positions()[size_t(shares[size_t(below(int(shares.size())))])];
+        const double amount = (1 + below(50000)) / 100.0;
+        ASSERT_TRUE(record(account, kDiv, p.Ticker().trimmed(), kStock, {0.0, 0.0, 0.0, amount}));
+    } else if (what < 64 && account < 2) {
+        step = "cash";
+        const double amount = (1 + below(300000)) / 100.0;
+        ASSERT_TRUE(record(account, below(2) ? kDeposit : kWithdr, QStringLiteral("<CASH>"), kCashClass, {1.0, amount, 0.0, amount}));
+    } else if (what < 74) {
+        step = "new prices";
+        for (int i : shares) {
+            model.Positions()[size_t(i)].lastPrice = (10000 + below(600000)) / 10000.0;  // to four decimals
+            model.Positions()[size_t(i)].change = (below(2000) - 1000) / 10000.0;
+        }
+        view->RefreshGrid();
+    } else if (what < 81) {
+        step = "Show Sold Securities";
+        ASSERT_TRUE(commands::Execute({view}, CPortView::kCmdShowSold));
+    } else if (what < 91) {
+        step = "account collapsed or expanded";
+        if (RowOf(GridRow::Account, model.Accounts()[size_t(account)].Name()) > 0)
+            Fold(account);
+    } else if (what < 95) {
+        step = "sub-totals";
+        view->Grid().subTotals = !view->Grid().subTotals;
+        view->RefreshGrid();
+    } else if (what < 98) {
+        step = "account closed or opened";
+        model.Accounts()[size_t(account)].isClosed = !model.Accounts()[size_t(account)].isClosed;
+        view->RefreshGrid();
+    } else {
+        step = "View All Accounts";
+        ASSERT_TRUE(commands::Execute({view}, CPortView::kCmdViewAllAccounts));
+    }
+}
+
+// A stock holding named as its ticker, with a quote.
+int PricedHolding(PortfolioFixture& f, const char* ticker, int account, double last, double change)
+{
+    const int p = f.Holding(QString::fromLatin1(ticker), kStock, account);
+    f.Position(p).SetName(QString::fromLatin1(ticker));
+    f.Position(p).lastPrice = last;
+    f.Position(p).change = change;
+    return p;
+}
 
 // Brokerage: cash, IBM sold in part (a realised gain of 123.43), ACME, and OLD bought and
 // sold whole at a loss of 5.88, each trade with a commission of 4.95; Retirement: ACME.
@@ -84,12 +248,8 @@ void SaveSoldWholeFixture(const QString& folder)
     PortfolioFixture f;
     f.model.AddAccount(QStringLiteral("Retirement"));
     f.RecordCash(f.Cash(0), kDeposit, 100, 20000.0);
-    const auto holding = [&](const char* ticker, int account, double last, double change) {
-        const int p = f.Holding(QString::fromLatin1(ticker), kStock, account);
-        f.Position(p).SetName(QString::fromLatin1(ticker));
-        f.Position(p).lastPrice = last;
-        f.Position(p).change = change;
-        return p;
+    const auto holding = [&f](const char* ticker, int account, double last, double change) {
+        return PricedHolding(f, ticker, account, last, change);
     };
     const int ibm = holding("IBM", 0, 55.0, 0.5);
     f.Record(ibm, Tx{kBuy, 60, 100, 50.0, 4.95});
@@ -131,7 +291,7 @@ TEST_F(ShownTotals, AHoldingSoldWholeCountsWhileItsRowShows)
     for (const auto& s : states) {
         SCOPED_TRACE(s.showSold ? "Show Sold on" : "Show Sold off");
         if (view->Grid().showSold != s.showSold) {
-            ASSERT_TRUE(commands::Execute({view.get()}, CPortView::kCmdShowSold));
+            ASSERT_TRUE(commands::Execute({view}, CPortView::kCmdShowSold));
         }
         const int old = RowOf(GridRow::Investment, QStringLiteral("OLD"));
         EXPECT_EQ(old > 0, s.showSold);
@@ -169,7 +329,7 @@ TEST_F(ShownTotals, AccountDetailsShowTheAccountsRowsCollapsedOrNot)
             s = {page->m_securities->text().toStdString(), page->m_realized->text().toStdString()};
             sheet->reject();
         });
-        EXPECT_TRUE(commands::Execute({view.get()}, CPortView::kCmdAccountDetails));
+        EXPECT_TRUE(commands::Execute({view}, CPortView::kCmdAccountDetails));
         return s;
     };
     Details s = details();
@@ -180,141 +340,286 @@ TEST_F(ShownTotals, AccountDetailsShowTheAccountsRowsCollapsedOrNot)
     s = details();
     EXPECT_EQ(s.securities, "$5362.50");
     EXPECT_EQ(s.realized, "$123.43");
-    ASSERT_TRUE(commands::Execute({view.get()}, CPortView::kCmdShowSold));
+    ASSERT_TRUE(commands::Execute({view}, CPortView::kCmdShowSold));
     s = details();
     EXPECT_EQ(s.realized, "$117.55");
     EXPECT_EQ(Totals(), "");
 }
 
-// Random steps a user takes in the window (buys, sales in part and whole, dividends, cash,
-// new prices, Show Sold, View All Accounts, sub-totals, accounts closed, collapsed and
-// expanded): after each one every total shown is the sum of the rows shown. Seeded, so a
-// failure comes back the same.
+// Brokerage keeps cash (its switch stored as 2, as some files have it); College keeps none
+// (it tracks no cash); Retirement tracks cash but holds no cash holding (a file made so).
+// Every trade's money goes through the replay, so College's and Retirement's balances are
+// what their trades took, -5,765.69 and -1,999.95.
+void SaveCashKindsFixture(const QString& folder)
+{
+    PortfolioFixture f;
+    f.model.AddAccount(QStringLiteral("College"));
+    f.model.AddAccount(QStringLiteral("Retirement"));
+    f.Account(0).tracksCash = 2;
+    f.Account(1).tracksCash = 0;
+    f.RecordCash(f.Cash(0), kDeposit, 100, 20000.0);
+    const auto holding = [&f](const char* ticker, int account, double last, double change) {
+        return PricedHolding(f, ticker, account, last, change);
+    };
+    f.Record(holding("IBM", 0, 55.0, 0.5), Tx{kBuy, 60, 100, 50.0, 4.95});
+    const int acme = holding("ACME", 1, 41.25, -0.25);
+    f.Record(acme, Tx{kBuy, 50, 120, 40.0, 4.95});
+    f.Record(acme, Tx{kSell, 20, 20, 45.01, 4.95});
+    f.Record(holding("ZETA", 1, 18.5, 0.1), Tx{kBuy, 40, 80, 23.1, 7.99});
+    f.Record(holding("OLD", 2, 21.0, 0.0), Tx{kBuy, 30, 100, 19.95, 4.95});
+    ASSERT_TRUE(f.model.SaveFiles(folder).ok);
+}
+
+// The Account Details page shows the figures of the account's rows, whether the account
+// keeps cash or not and folded or not: its securities are what its holding rows are worth,
+// its cash the Cash row (none for an account that keeps no cash, 0.00 where no cash holding
+// stands behind the balance), its equity the Total Account Value and its buying power twice
+// that, its gains the Total Account Value's. Folded, the account's row shows those totals.
+TEST_F(ShownTotals, AccountDetailsAreTheGridsFiguresOfTheAccount)
+{
+    SaveCashKindsFixture(dir.path());
+    ASSERT_FALSE(HasFatalFailure());
+    InstallPortfolioWindows();
+    Open();
+    const PortfolioModel& model = doc->Model();
+    const auto cents = [](const QString& text) {
+        bool ok = false;
+        const long long value = ShownHundredths(QString(text).remove(QLatin1Char('$')), &ok);
+        EXPECT_TRUE(ok) << text.toStdString();
+        return value;
+    };
+    const auto cell = [&](int row, int id) { return view->ComposeStyle(row, 1 + id).GetValue(); };
+    struct Case {
+        const char* account;
+        double balance;    // as the replay leaves it
+        const char* cash;  // the page's Cash Balance as shown
+    } cases[] = {{"Brokerage", 14995.05, "$14995.05"}, {"College", -5765.69, ""}, {"Retirement", -1999.95, "$0.00"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.account);
+        const int account = RowOf(GridRow::Account, QString::fromLatin1(c.account));
+        ASSERT_GT(account, 0);
+        const int index = view->Grid().Rows()[size_t(account - 1)].account;
+        ASSERT_TRUE(model.Accounts()[size_t(index)].isExpanded);
+        EXPECT_NEAR(model.Accounts()[size_t(index)].cashBalance, c.balance, 1e-9);
+        // The grid's figures of the account, open: its rows up to its Total Account Value.
+        long long securities = 0, cash = 0;
+        int row = account + 1;
+        for (; view->Grid().Rows()[size_t(row - 1)].type != GridRow::AccountTotal; ++row) {
+            const GridRow::Type type = view->Grid().Rows()[size_t(row - 1)].type;
+            (type == GridRow::Cash ? cash : securities) += cents(cell(row, kColMarketValue));
+        }
+        const long long total = cents(cell(row, kColMarketValue)), gain = cents(cell(row, kColGain)),
+                        realized = cents(cell(row, kColRealizedGain));
+        ASSERT_EQ(total, securities + cash);
+        for (const bool folded : {false, true}) {
+            SCOPED_TRACE(folded ? "folded" : "open");
+            if (folded) {
+                Fold(index);
+                ASSERT_FALSE(model.Accounts()[size_t(index)].isExpanded);
+                const int own = RowOf(GridRow::Account, QString::fromLatin1(c.account));
+                EXPECT_EQ(cents(cell(own, kColMarketValue)), total);
+                EXPECT_EQ(cents(cell(own, kColGain)), gain);
+                EXPECT_EQ(cents(cell(own, kColRealizedGain)), realized);
+            }
+            view->SelectRow(RowOf(GridRow::Account, QString::fromLatin1(c.account)));
+            bool shown = false;
+            testutil::DriveDialog<CPortfolioSheet>("account details", [&](CPortfolioSheet* sheet) {
+                auto* page = qobject_cast<CPPageAccountDetails*>(sheet->Tabs()->widget(0));
+                ASSERT_NE(page, nullptr);
+                shown = true;
+                EXPECT_EQ(page->m_cashBalance->text().toStdString(), c.cash);
+                EXPECT_EQ(cents(page->m_securities->text()), securities);
+                EXPECT_EQ(cents(page->m_cashBalance->text()), cash);
+                EXPECT_EQ(cents(page->m_equity->text()), total);
+                EXPECT_EQ(cents(page->m_buyingPower->text()), 2 * total);
+                EXPECT_EQ(cents(page->m_unrealized->text()), gain);
+                EXPECT_EQ(cents(page->m_realized->text()), realized);
+                sheet->reject();
+            });
+            ASSERT_TRUE(commands::Execute({view}, CPortView::kCmdAccountDetails));
+            EXPECT_TRUE(shown);
+        }
+        Fold(index);
+    }
+    EXPECT_EQ(Totals(), "");
+    EXPECT_TRUE(prompts.asked.empty());
+}
+
+// Random steps a user takes in the window (RandomStep): after each one every total shown is
+// the sum of the rows shown. Seeded, so a failure comes back the same.
 TEST_F(ShownTotals, EveryTotalIsTheSumOfTheRowsShownAfterEveryStep)
 {
     InstallPortfolioWindows();
-    const char* const tickers[] = {"AAA", "BBB", "CCC", "DDD"};
     int soldHidden = 0, soldShown = 0, collapsed = 0, folded = 0, hidden = 0;
-    for (const unsigned seed : {1u, 2u, 3u, 4u, 5u, 6u}) {
-        SCOPED_TRACE(seed);
-        view.reset();
-        doc.reset();
-        {
-            PortfolioFixture f;
-            f.model.AddAccount(QStringLiteral("Retirement"));
-            f.model.AddAccount(QStringLiteral("College"));
-            f.Account(2).tracksCash = 0;
-            f.RecordCash(f.Cash(0), kDeposit, 400, 50000.0);
-            f.RecordCash(f.Cash(1), kDeposit, 400, 20000.0);
-            ASSERT_TRUE(f.model.SaveFiles(dir.path()).ok);
-        }
-        Profile::User().WriteInt(QStringLiteral("Portfolio"), QStringLiteral("ShowSoldSecurites"), 0);
-        Profile::User().WriteInt(QStringLiteral("Portfolio"), QStringLiteral("ViewAllAccounts"), 1);
-        Open();
-        PortfolioModel& model = doc->Model();
-        std::mt19937 random(seed);
-        const auto below = [&random](int n) { return int(random() % unsigned(n)); };
-        const auto price = [&] { return (1000 + below(60000)) / 1000.0; };  // 1.000 to 60.999
-        int day = 300;  // the steps' dates follow each other
-        const auto record = [&](int account, int32_t kind, const QString& ticker, int32_t assetClass, EntryFigures figures) {
-            view->SelectAccount(account);
-            return RecordEntry(*view, EntryRequest{kind, assetClass, ticker, {}, kNow.date().addDays(-day), figures});
-        };
-        // The holdings of an account that hold shares.
-        const auto held = [&](int account) {
-            std::vector<int> out;
-            for (int i = 0; i < int(model.Positions().size()); ++i) {
-                const PositionRecord& p = model.Positions()[size_t(i)];
-                if (p.accountId == model.Accounts()[size_t(account)].id && !p.IsCash() && p.quantity > 0.0)
-                    out.push_back(i);
-            }
-            return out;
-        };
-        for (int n = 0; n < 60; ++n, day -= 4) {
-            const int account = below(3);
-            const double commissions[] = {0.0, 4.95, 7.99};
-            const double commission = commissions[below(3)];
-            const std::vector<int> shares = held(account);
-            const int what = below(100);
-            std::string step;
-            if (what < 30 || shares.empty()) {
-                step = "buy";
-                const QString ticker = QString::fromLatin1(tickers[below(4)]);
-                const double quantity = (1 + below(3000)) / (below(2) ? 1.0 : 10.0), at = price();
-                ASSERT_TRUE(record(account, kBuy, ticker, kStock, {quantity, at, commission, CentsOf(EntryTotal(kBuy, kStock, quantity, at, commission))}));
-                PositionRecord& p = model.Positions()[size_t(view->SelPosition())];
-                if (IsMissing(p.lastPrice)) {  // as its first quote brings
-                    p.lastPrice = at;
-                    p.change = (below(200) - 100) / 1000.0;
-                    view->RefreshGrid();
-                }
-            } else if (what < 50) {
-                const PositionRecord& p = model.Positions()[size_t(shares[size_t(below(int(shares.size())))])];
-                const bool whole = below(2) || p.quantity < 2.0;
-                step = whole ? "sold whole" : "sold in part";
-                const double quantity = whole ? p.quantity : std::max(1.0, std::floor(p.quantity * (1 + below(99)) / 100.0));
-                const double at = price();
-                ASSERT_TRUE(record(account, kSell, p.Ticker().trimmed(), kStock,
-                                   {quantity, at, commission, CentsOf(EntryTotal(kSell, kStock, quantity, at, commission))}));
-            } else if (what < 58) {
-                step = "dividend";
-                const PositionRecord& p = model.Positions()[size_t(shares[size_t(below(int(shares.size())))])];
-                const double amount = (1 + below(50000)) / 100.0;
-                ASSERT_TRUE(record(account, kDiv, p.Ticker().trimmed(), kStock, {0.0, 0.0, 0.0, amount}));
-            } else if (what < 64 && account < 2) {
-                step = "cash";
-                const double amount = (1 + below(300000)) / 100.0;
-                ASSERT_TRUE(record(account, below(2) ? kDeposit : kWithdr, QStringLiteral("<CASH>"), kCashClass, {1.0, amount, 0.0, amount}));
-            } else if (what < 74) {
-                step = "new prices";
-                for (int i : shares) {
-                    model.Positions()[size_t(i)].lastPrice = (10000 + below(600000)) / 10000.0;  // to four decimals
-                    model.Positions()[size_t(i)].change = (below(2000) - 1000) / 10000.0;
-                }
-                view->RefreshGrid();
-            } else if (what < 81) {
-                step = "Show Sold Securities";
-                ASSERT_TRUE(commands::Execute({view.get()}, CPortView::kCmdShowSold));
-            } else if (what < 91) {
-                step = "account collapsed or expanded";
-                const int row = RowOf(GridRow::Account, model.Accounts()[size_t(account)].Name());
-                if (row > 0)
-                    view->OnLButtonClickedRowCol(row, 1, Qt::NoModifier, QPoint());
-            } else if (what < 95) {
-                step = "sub-totals";
-                view->Grid().subTotals = !view->Grid().subTotals;
-                view->RefreshGrid();
-            } else if (what < 98) {
-                step = "account closed or opened";
-                model.Accounts()[size_t(account)].isClosed = !model.Accounts()[size_t(account)].isClosed;
-                view->RefreshGrid();
-            } else {
-                step = "View All Accounts";
-                ASSERT_TRUE(commands::Execute({view.get()}, CPortView::kCmdViewAllAccounts));
-            }
-            ASSERT_EQ(Totals(), "") << "after step " << n << ": " << step;
+    EveryStep({1u, 2u, 3u, 4u, 5u, 6u}, [&] {
+        ASSERT_EQ(Totals(), "");
 
-            // What the steps met, so that the cases that matter are known to be taken.
-            for (const GridRow& r : view->Grid().Rows())
-                if (r.type == GridRow::Investment && model.Positions()[size_t(r.position)].quantity == 0.0)
-                    soldShown++;
-            for (int a = 0; a < int(model.Accounts().size()); ++a) {
-                const AccountRecord& acc = model.Accounts()[size_t(a)];
-                const bool listed = RowOf(GridRow::Account, acc.Name()) > 0;
-                hidden += !listed;
-                collapsed += listed && !acc.isExpanded;
-                folded += listed && acc.tracksCash && (!acc.isExpanded || !view->Grid().subTotals);
-                for (const PositionRecord& p : model.Positions())
-                    soldHidden += listed && acc.isExpanded && p.accountId == acc.id && !p.IsCash() && p.quantity == 0.0 &&
-                                  !view->Grid().showSold;
-            }
+        // What the steps met, so that the cases that matter are known to be taken.
+        const PortfolioModel& model = doc->Model();
+        for (const GridRow& r : view->Grid().Rows())
+            if (r.type == GridRow::Investment && model.Positions()[size_t(r.position)].quantity == 0.0)
+                soldShown++;
+        for (int a = 0; a < int(model.Accounts().size()); ++a) {
+            const AccountRecord& acc = model.Accounts()[size_t(a)];
+            const bool listed = RowOf(GridRow::Account, acc.Name()) > 0;
+            hidden += !listed;
+            collapsed += listed && !acc.isExpanded;
+            folded += listed && acc.tracksCash && (!acc.isExpanded || !view->Grid().subTotals);
+            for (const PositionRecord& p : model.Positions())
+                soldHidden += listed && acc.isExpanded && p.accountId == acc.id && !p.IsCash() && p.quantity == 0.0 &&
+                              !view->Grid().showSold;
         }
-    }
+    });
     EXPECT_GT(soldHidden, 0);
     EXPECT_GT(soldShown, 0);
     EXPECT_GT(collapsed, 0);
     EXPECT_GT(folded, 0);
     EXPECT_GT(hidden, 0);
+}
+
+// Every figure a user reads off the window and what it opens, by what it is: the Portfolio
+// Value row, the status bar, each account's figures and its Account Details page, each
+// holding's figures (what the alerts, the ticker and the groupings read) and the Portfolio
+// Summary report. `shown` keeps each account's totals as a row shows them: its own row
+// while folded, its Total Account Value row while open with sub-totals on.
+struct Figures {
+    std::map<std::string, std::string> all, shown;
+};
+
+Figures Read(CPortView& view)
+{
+    Figures f;
+    PortfolioModel& model = view.Document().Model();
+    const auto& rows = view.Grid().Rows();
+    const auto& columns = view.Grid().Columns();
+    const auto number = [](double v) { return QString::number(v, 'g', 17).toStdString(); };
+    for (int row = 1; row <= int(rows.size()); ++row) {
+        const GridRow& r = rows[size_t(row - 1)];
+        const bool accountTotals = r.type == GridRow::AccountTotal ||
+                                   (r.type == GridRow::Account && !model.Accounts()[size_t(r.account)].isExpanded);
+        if (!accountTotals && r.type != GridRow::PortfolioTotal)
+            continue;
+        const std::string what = r.type == GridRow::PortfolioTotal ? "Portfolio Value" : model.Accounts()[size_t(r.account)].Name().toStdString();
+        for (int c = 4; c <= int(columns.size()); ++c)
+            (accountTotals ? f.shown : f.all)[what + ", " + PortfolioColumnCaption(columns[size_t(c - 1)]).toStdString()] =
+                view.ComposeStyle(row, c).GetValue().toStdString();
+    }
+    for (int k = 1; k <= 4; ++k)
+        f.all["status bar, " + view.StatusBar()->Caption(k).toStdString()] = view.StatusBar()->Value(k).toStdString();
+    for (size_t a = 0; a < model.Accounts().size(); ++a) {
+        const AccountRecord& acc = model.Accounts()[a];
+        const std::string name = acc.Name().toStdString() + ", ";
+        for (const auto& [field, value] : {std::pair{"total value", acc.totalValue}, {"securities", acc.securitiesValue},
+                                           {"today", acc.todaysGain}, {"commissions", acc.commissions}, {"cost", acc.costBasis},
+                                           {"realized", acc.realizedGain}, {"unrealized", acc.unrealizedGain},
+                                           {"return", acc.totalReturnPercent}, {"today %", model.Figures()[a].todaysPercent}})
+            f.all[name + field] = number(value);
+    }
+    for (size_t i = 0; i < model.Positions().size(); ++i) {
+        const PositionRecord& p = model.Positions()[i];
+        f.all["holding " + std::to_string(i)] = number(p.marketValue) + " " + number(p.unrealizedGain) + " " + number(p.todaysGain) +
+                                                " " + number(double(p.annualizedReturn));
+    }
+    f.all["Portfolio Summary report"] = SummaryReportPage(model, kNow).toStdString();
+    // The page recalculates as it opens: read last.
+    for (int a = 0; a < int(model.Accounts().size()); ++a) {
+        const AccountDetailTexts d = AccountDetails(model, a);
+        const std::string name = model.Accounts()[size_t(a)].Name().toStdString() + " Account Details, ";
+        for (const auto& [field, text] : {std::pair{"securities", d.securitiesValue}, {"cash", d.cashBalance}, {"equity", d.equity},
+                                          {"realized", d.realizedGain}, {"unrealized", d.unrealizedGain},
+                                          {"annualized", d.annualizedReturn}, {"buying power", d.buyingPower}, {"tax", d.estimatedTax}})
+            f.all[name + field] = text.toStdString();
+    }
+    return f;
+}
+
+// What differs between two readings, one line each; an account's shown totals are compared
+// where both readings show them.
+std::string Differences(const Figures& before, const Figures& after)
+{
+    std::string out;
+    const auto line = [&](const std::string& what, const std::string& a, const std::string& b) {
+        if (a != b)
+            out += what + ": " + (a.size() > 80 ? "(text)" : a) + " then " + (b.size() > 80 ? "(text)" : b) + "\n";
+    };
+    for (const auto& [what, value] : before.all)
+        line(what, value, after.all.count(what) ? after.all.at(what) : "(not shown)");
+    for (const auto& [what, value] : after.all)
+        if (!before.all.count(what))
+            line(what, "(not shown)", value);
+    for (const auto& [what, value] : before.shown)
+        if (after.shown.count(what))
+            line(what, value, after.shown.at(what));
+    return out;
+}
+
+// After every random step: folding the accounts open, then folding them all, with the mouse
+// on their rows, changes no figure anywhere; open, every total is the sum of the rows shown,
+// and folded too, a folded account's row standing for its rows. The model alone gives the
+// window's totals whichever accounts are folded.
+TEST_F(ShownTotals, FoldingAnAccountChangesNoFigure)
+{
+    InstallPortfolioWindows();
+    // The status bar shows the portfolio's three figures besides an index.
+    for (const auto& [pane, code] : {std::pair{1, 4}, {2, 5}, {3, 6}})
+        Profile::User().WriteInt(QStringLiteral("Portfolio"), QStringLiteral("StatusBar%1").arg(pane), code);
+    int foldedHoldings = 0, comparedTotals = 0, withoutSubTotals = 0, hiddenAccounts = 0, soldShown = 0;
+    EveryStep({11u, 12u, 13u, 14u, 15u, 16u}, [&] {
+        PortfolioModel& model = doc->Model();
+        const PortfolioTotals totals = view->Grid().Totals();
+        std::vector<char> open;
+        for (const AccountRecord& a : model.Accounts()) {
+            open.push_back(char(a.isExpanded != 0));
+            const bool listed = RowOf(GridRow::Account, a.Name()) > 0;
+            hiddenAccounts += !listed;
+            for (const PositionRecord& p : model.Positions())
+                foldedHoldings += listed && !a.isExpanded && p.accountId == a.id && ListsHolding(p, view->Grid().showSold);
+        }
+        withoutSubTotals += !view->Grid().subTotals;
+        soldShown += view->Grid().showSold;
+        const Figures asStepped = Read(*view);
+
+        const auto foldAll = [&](bool toOpen) {
+            for (int a = 0; a < int(model.Accounts().size()); ++a)
+                if (RowOf(GridRow::Account, model.Accounts()[size_t(a)].Name()) > 0 && (model.Accounts()[size_t(a)].isExpanded != 0) != toOpen)
+                    Fold(a);
+        };
+        foldAll(true);
+        ASSERT_EQ(Totals(), "") << "every account open";
+        const Figures opened = Read(*view);
+        ASSERT_EQ(Differences(asStepped, opened), "") << "every account open";
+        foldAll(false);
+        ASSERT_EQ(Totals(), "") << "every account folded";
+        const Figures folded = Read(*view);
+        ASSERT_EQ(Differences(opened, folded), "") << "every account folded";
+        for (const auto& [what, value] : opened.shown)
+            comparedTotals += folded.shown.count(what);
+
+        // The model alone, under the window's listing, folded every way.
+        const Listing listing{view->Grid().showSold, view->Grid().viewAllAccounts};
+        for (const int pattern : {0, 1, 2, 3}) {
+            for (size_t a = 0; a < model.Accounts().size(); ++a)
+                model.Accounts()[a].isExpanded = pattern == 3 ? int32_t(a % 2) : int32_t(pattern == 1 || (pattern == 2 && open[a]));
+            const PortfolioTotals t = model.RecalculatePortfolio(listing);
+            SCOPED_TRACE(pattern);
+            for (const auto field : {&PortfolioTotals::totalValue, &PortfolioTotals::securitiesValue, &PortfolioTotals::todaysGain,
+                                     &PortfolioTotals::commissions, &PortfolioTotals::costBasis, &PortfolioTotals::realizedGain,
+                                     &PortfolioTotals::unrealizedGain, &PortfolioTotals::sumAbsCost,
+                                     &PortfolioTotals::totalReturnPercent, &PortfolioTotals::todaysPercent})
+                ASSERT_EQ(t.*field, totals.*field);
+        }
+        // Folded back as the step left them.
+        for (size_t a = 0; a < model.Accounts().size(); ++a)
+            model.Accounts()[a].isExpanded = open[a];
+        view->RefreshGrid();
+    });
+    // The cases that matter were met: holdings folded away, totals on both kinds of row,
+    // sub-totals off, a hidden account, Show Sold on.
+    EXPECT_GT(foldedHoldings, 0);
+    EXPECT_GT(comparedTotals, 0);
+    EXPECT_GT(withoutSubTotals, 0);
+    EXPECT_GT(hiddenAccounts, 0);
+    EXPECT_GT(soldShown, 0);
 }
 
 } // namespace
