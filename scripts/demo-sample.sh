@@ -3,6 +3,7 @@
 #   demo-sample.sh DEMO GENERATOR
 # The demo portfolio the user worked on (port2.ini and its quote cache, which holds the
 # holdings' alert settings) is kept: only a portfolio still as generated is written anew.
+# With both files deleted, the sample portfolio is put back at every start.
 set -euo pipefail
 DEMO=$1 GENERATOR=$2
 DATA="$DEMO/data/Marrowby Publishing/Pryx"
@@ -10,6 +11,12 @@ READY="$DEMO/.sample-ready"
 # Copies of the portfolio files as last generated, to tell the user's own from them.
 GENERATED="$DEMO/.sample-portfolio"
 PORTFOLIO=(port2.ini cache2.kwp)
+# Both portfolio files deleted: the sample portfolio comes back as it was last generated.
+if [ ! -e "$DATA/port2.ini" ] && [ ! -e "$DATA/cache2.kwp" ] && [ -f "$GENERATED/port2.ini" ]; then
+  for f in "${PORTFOLIO[@]}"; do
+    if [ -f "$GENERATED/$f" ]; then cp "$GENERATED/$f" "$DATA/"; fi
+  done
+fi
 [ -x "$GENERATOR" ] && [ ! "$READY" -nt "$GENERATOR" ] || exit 0
 
 KEEP=$(mktemp -d)

@@ -90,7 +90,7 @@ TEST(RunScript, BuildsOnlyWhatTheProgramAndItsDemoRun)
 
 // A new generator writes the sample data again, the demo portfolio included while it is as
 // generated; a portfolio the user worked on (its file or its quote cache, which holds the
-// alert settings) stays, also through later generations.
+// alert settings) stays, also through later generations; deleted, it comes back.
 TEST(RunScript, NewSampleDataKeepsThePortfolioTheUserWorkedOn)
 {
     QTemporaryDir dir;
@@ -142,6 +142,21 @@ TEST(RunScript, NewSampleDataKeepsThePortfolioTheUserWorkedOn)
         EXPECT_EQ(read("port2.ini"), step.port);
         EXPECT_EQ(read("cache2.kwp"), step.cache);
     }
+
+    // Both files deleted: the sample portfolio comes back at the next start, though the
+    // generator did not change.
+    ASSERT_TRUE(QFile::remove(data + "/port2.ini"));
+    ASSERT_TRUE(QFile::remove(data + "/cache2.kwp"));
+    ASSERT_TRUE(fake.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(fake.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+    fake.close();
+    QProcess script;
+    script.start("bash", {qEnvironmentVariable("PRYX_SOURCE_DIR") + "/scripts/demo-sample.sh", demo, generator});
+    ASSERT_TRUE(script.waitForFinished(60000));
+    ASSERT_EQ(script.exitCode(), 0) << script.readAllStandardError().toStdString();
+    EXPECT_EQ(read("static.kwd"), "5") << "nothing else is written again";
+    EXPECT_EQ(read("port2.ini"), "5");
+    EXPECT_EQ(read("cache2.kwp"), "5");
 }
 
 namespace {
