@@ -60,6 +60,18 @@ void Closing(HtmlPage& page, const Distribution& d, const QString& picture)
         .Markup("\" width=200>\n").Markup("</td></tr></table>\n");
 }
 
+// The account's cash counts as the grid counts it: an account that keeps cash but holds no
+// cash position shows none, whatever balance its transactions left.
+bool CashCounts(const PortfolioModel& model, const AccountRecord& account)
+{
+    const auto& accounts = model.Accounts();
+    const auto& figures = model.Figures();
+    for (size_t i = 0; i < accounts.size() && i < figures.size(); ++i)
+        if (&accounts[i] == &account)
+            return figures[i].cashCounted;
+    return account.tracksCash != 0;
+}
+
 } // namespace
 
 const std::array<const char*, 8>& AssetCategoryLabels()
@@ -84,7 +96,7 @@ Distribution SumAssetAllocation(const PortfolioModel& model, const AccountRecord
         if (value > 0.0)
             d.total += value;
     }
-    if (account.tracksCash) {
+    if (CashCounts(model, account)) {
         d.values[7] += CentsOf(account.cashBalance);
         d.total += CentsOf(account.cashBalance);
     }
@@ -212,7 +224,7 @@ bool WriteSummaryPictures(const PortfolioModel& model, const QString& tempFolder
     const auto& accounts = model.Accounts();
     for (int a = int(accounts.size()) - 1; a >= 0; --a) {
         const AccountRecord& account = accounts[size_t(a)];
-        const PieAccount pie{account.id, account.cashBalance, account.tracksCash != 0};
+        const PieAccount pie{account.id, account.cashBalance, CashCounts(model, account)};
         for (int kind = 0; kind < 5; ++kind) {
             chart.DrawPortfolioPies(holdings, pie, kind, true);
             if (a > 0)

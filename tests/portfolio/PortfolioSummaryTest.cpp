@@ -60,6 +60,32 @@ TEST(PortfolioSummaryTest, AllocationRanksAndThePage)
     EXPECT_EQ(WriteSummaryReport(fx.model, dir.filePath("portfolio.html/x"), QDateTime::currentDateTime()).message, QString("Cannot open file"));
 }
 
+// An account that keeps cash but holds no cash position shows no cash in the grid, whatever
+// balance its transactions left; nor does the report, whose total is the grid's.
+TEST(PortfolioSummaryTest, AnAccountWithoutACashPositionShowsNoCash)
+{
+    for (const bool withCash : {false, true}) {
+        SCOPED_TRACE(withCash ? "with a cash position" : "without one");
+        PortfolioFixture fx;
+        fx.Account().tracksCash = 1;
+        if (withCash)
+            fx.Cash();
+        PositionRecord& p = fx.Position(fx.Holding(QStringLiteral("AAA")));
+        p.quantity = 10;
+        p.lastPrice = 120.0;
+        p.costBasis = 1000.0;
+        fx.Account().cashBalance = -4937.40;
+        fx.model.RecalculatePortfolio();
+        const double cash = withCash ? -4937.40 : 0.0;
+        const double total = 1200.0 + cash;
+        EXPECT_DOUBLE_EQ(fx.Account().totalValue, total) << "the grid's Total Account Value";
+        const Distribution d = SumAssetAllocation(fx.model, fx.Account());
+        EXPECT_DOUBLE_EQ(d.values[7], cash);
+        const QString page = QString::fromLatin1(SummaryReportPage(fx.model, QDateTime(QDate(2024, 6, 14), QTime(14, 5))));
+        EXPECT_EQ(page.contains("<tr><td>Cash</td><td align=\"right\">0.00</td>"), !withCash) << page.toStdString();
+    }
+}
+
 // Three holdings worth 100.005 each show 100.01 in the grid: every table of the page, the
 // rank tables as the asset allocation, shows rows that add up to its Total Market Value,
 // and both to the 300.03 the grid's rows add up to (not 300.02 of the unrounded sum).
