@@ -27,6 +27,9 @@ public:
     // Asked between tries while a wait goes on (the windows answering meanwhile): true stops
     // it as the user's Cancel does.
     std::function<bool()> duringWait;
+    // Whether the waits are seen, as the program's box shows them (they go on until done or
+    // stopped); false stands for a run nobody watches, where each wait ends after its limit.
+    bool waitsSeen = true;
 
     QStringList Texts() const;
     QString LastText() const { return asked.empty() ? QString() : asked.back().text; }
