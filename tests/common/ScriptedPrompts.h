@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 #include <deque>
+#include <functional>
+#include <utility>
 #include <vector>
 
 namespace prompts {
@@ -45,6 +47,25 @@ protected:
 private:
     QString NextFile(const FileRequest& request);
     PromptService* m_previous = nullptr;
+};
+
+// The time waits measure while it lives, as the test moves it on: by Advance, and by
+// `stepMs` at every look a wait takes at it.
+class TestWaitClock {
+public:
+    explicit TestWaitClock(qint64 stepMs = 0)
+    {
+        m_previous = SetWaitClock([this, stepMs] { return m_now += stepMs; });
+    }
+    ~TestWaitClock() { SetWaitClock(std::move(m_previous)); }
+    TestWaitClock(const TestWaitClock&) = delete;
+    TestWaitClock& operator=(const TestWaitClock&) = delete;
+    qint64 Now() const { return m_now; }
+    void Advance(qint64 ms) { m_now += ms; }
+
+private:
+    qint64 m_now = 0;
+    WaitClock m_previous;
 };
 
 } // namespace prompts

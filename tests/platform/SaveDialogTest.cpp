@@ -1,5 +1,6 @@
 #include "platform/core/Prompts.h"
 #include "platform/ui/QtPrompts.h"
+#include "tests/common/ScriptedPrompts.h"
 #include "tests/common/TestUtil.h"
 
 #include <QApplication>
@@ -152,25 +153,12 @@ TEST_F(SaveDialog, AWaitShowsABoxWithCancelWhileTheWindowsGoOnAnswering)
     EXPECT_EQ(testutil::ActiveModal(), nullptr);
 }
 
-// The time waits measure, as the test moves it on.
-class TestClock {
-public:
-    TestClock() { m_previous = prompts::SetWaitClock([this] { return m_now; }); }
-    ~TestClock() { prompts::SetWaitClock(std::move(m_previous)); }
-    qint64 Now() const { return m_now; }
-    void Advance(qint64 ms) { m_now += ms; }
-
-private:
-    qint64 m_now = 0;
-    prompts::WaitClock m_previous;
-};
-
 // The box says it waits until what it waits for is done, and it does: it is still there, and
 // the wait goes on, long past the bound a wait nobody sees keeps, until the try succeeds. A
 // wait nobody sees (no box) ends at that bound.
 TEST_F(SaveDialog, ASeenWaitGoesOnPastItsLimitAndAnUnseenOneEndsThere)
 {
-    TestClock clock;
+    prompts::TestWaitClock clock;
     prompts::Wait wait;
     wait.text = QStringLiteral("The folder is in use.");
     wait.limitMs = 5000;
