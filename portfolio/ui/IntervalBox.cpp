@@ -49,16 +49,20 @@ void IntervalBox::stepBy(int steps)
 }
 
 // Every keystroke is kept (a text the box cannot take is only Intermediate): dropping what it
-// did not expect made "1e3" 13 and "-3" 3. OK reads the text and refuses it.
+// did not expect made "1e3" 13 and "-3" 3. OK reads the text and refuses it. Only a key or a
+// paste that would make the text longer than the box shows is refused, whole.
 QValidator::State IntervalBox::validate(QString& text, int&) const
 {
+    if (text.size() > kLongestText)
+        return QValidator::Invalid;
     const typednumber::Reading r = typednumber::Read(text, typednumber::Kind::Whole);
     return r.Ok() && r.value >= minimum() && r.value <= maximum() ? QValidator::Acceptable : QValidator::Intermediate;
 }
 
 // QAbstractSpinBox measures the texts of a range it keeps itself; this box keeps none there, so
 // it would be one character wide. It is as wide as its largest period written every way the
-// reader takes it ("35791", "35,791", "35.791"), with a sign before it: what is typed short of
+// reader takes it ("35791", "35,791", "35.791"), with a sign before it, and as the longest text
+// it takes of the characters a figure is written with ("000000035791"): what is typed short of
 // that ("1.000", "2,5", "-3") shows whole too.
 QSize IntervalBox::sizeHint() const
 {
@@ -69,6 +73,10 @@ QSize IntervalBox::sizeHint() const
     for (const QString& figure : {QString::number(maximum()), locale.toString(maximum()), QLocale::c().toString(maximum())})
         for (const QString& sign : {QStringLiteral("-"), locale.negativeSign()})
             widest = std::max(widest, metrics.horizontalAdvance(sign + figure + QLatin1Char(' ')));
+    int widestChar = 0;
+    for (const QChar c : QStringLiteral("0123456789+-.,' ") + locale.groupSeparator() + locale.decimalPoint() + locale.negativeSign())
+        widestChar = std::max(widestChar, metrics.horizontalAdvance(c));
+    widest = std::max(widest, widestChar * kLongestText);
     QStyleOptionSpinBox option;
     initStyleOption(&option);
     // The 2 is room for the cursor, as QAbstractSpinBox leaves it.

@@ -30,5 +30,8 @@ protected:
 
 private:
     static constexpr int kLowest = 5, kHighest = 60;
+    // The most characters a typed period may have: its largest with a sign and grouping
+    // ("-35,791") and room to spare for zeros or spaces before it.
+    static constexpr int kLongestText = 12;
     int m_value = kLowest; // the minutes last taken, set or stepped to
 };

@@ -537,7 +537,8 @@ TEST_F(PortfolioPagesTest, TheIntervalBoxShowsItsLongestTextWhole)
             QLineEdit* edit = box->findChild<QLineEdit*>();
             const QFontMetrics metrics(edit->font());
             const QStringList typed = {"5",     "60",   QString::number(box->maximum()), QLocale().toString(box->maximum()),
-                                       "1.000", "2,5",  "-3", "1e3", "35,791", "35.791", "-35791"};
+                                       "1.000", "2,5",  "-3", "1e3", "35,791", "35.791", "-35791",
+                                       "0000035791", "000000035791", "-00035,791.0"};
             for (const QString& text : typed) {
                 box->setFocus();
                 edit->selectAll();
@@ -559,6 +560,11 @@ TEST_F(PortfolioPagesTest, TheIntervalBoxShowsItsLongestTextWhole)
                     << text.toStdString() << " in a box of " << edit->width() << " px";
                 EXPECT_LT(atEnd, edit->width()) << text.toStdString();
             }
+            // A key past the longest text the box shows whole is refused, the text left as it was.
+            box->setFocus();
+            edit->selectAll();
+            QTest::keyClicks(edit, QStringLiteral("0000000357910"));
+            EXPECT_EQ(edit->text(), "000000035791");
             // Nothing else on the page is narrower than it needs.
             for (QWidget* w : sheet->Tabs()->currentWidget()->findChildren<QWidget*>()) {
                 if (w->isVisible() && w != edit)
