@@ -358,10 +358,13 @@ void CPryxApp::OnStopSignal(int signal)
     // Also an Exit already under way asks nobody from here on.
     frame->SetSessionEnding(true);
     m_promptsBeforeEnding = prompts::Install(&m_endingPrompts);
+    m_endingPrompts.ShowWaitsWith(m_promptsBeforeEnding);
     // A dialog open now ends as its Cancel would, with what it was about left as it was;
-    // the close runs once the main loop is back, never inside a dialog's own loop.
+    // the close runs once the main loop is back, never inside a dialog's own loop. A box
+    // that waits for another program to let go of a folder stays: what waits there (a save)
+    // is done as soon as that program is, and the close follows.
     for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* dialog = qobject_cast<QDialog*>(w); dialog && dialog->isVisible())
+        if (auto* dialog = qobject_cast<QDialog*>(w); dialog && dialog->isVisible() && !prompts::IsWaitBox(dialog))
             dialog->reject();
     QTimer::singleShot(0, frame, [this] { CloseForSessionEnd(); });
 }
@@ -388,6 +391,8 @@ void CPryxApp::CloseForSessionEnd()
     std::fputs("The program did not end: the work of a window could not be saved without you.\n", stderr);
     frame->SetSessionEnding(false);
     EndSessionEnding();
+    // Said on screen too, to whoever comes back to it.
+    prompts::Show(QString::fromLatin1(kNotEnded), QString(), prompts::Buttons::Ok, prompts::Icon::Warning);
 }
 
 void CPryxApp::EndSessionEnding()
@@ -398,6 +403,7 @@ void CPryxApp::EndSessionEnding()
     if (&prompts::Service() == &m_endingPrompts)
         prompts::Install(m_promptsBeforeEnding);
     m_promptsBeforeEnding = nullptr;
+    m_endingPrompts.ShowWaitsWith(nullptr);
 }
 
 bool CPryxApp::RunUnattendedUpdate()

@@ -31,6 +31,12 @@ public:
     void EndOnStopSignals();
     // A stop signal's close is under way.
     bool SessionEnding() const { return m_bSessionEnding; }
+    // Said on screen when a stop signal's close could not keep a window's work without the
+    // user (a question only the user may answer, a folder that could not be written): the
+    // program stays open with that work.
+    static constexpr const char* kNotEnded =
+        "The program was told to end (by a logout, a shutdown or a stop signal) but stays open: the work of a "
+        "window could not be saved without you. Save it or close its window, then end the program.";
 
     void OnFileNew() override;
     // The first registered template whose document name equals `name` (case-sensitive).
@@ -129,7 +135,8 @@ private:
     std::unique_ptr<StopSignals> m_stopSignals;
     bool m_bSessionEnding = false;
     // While the session ends nobody may be at the screen: each question takes its default
-    // answer and is written to standard error.
-    prompts::UnattendedPrompts m_endingPrompts;
+    // answer and is written to standard error. A wait for another program is shown as ever,
+    // and goes on until that program is done.
+    prompts::EndingPrompts m_endingPrompts;
     prompts::PromptService* m_promptsBeforeEnding = nullptr;
 };

@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -11,13 +10,24 @@
 #include <chrono>
 #include <cstdio>
 #include <thread>
+#include <utility>
 
 namespace prompts {
 
 namespace {
 UnattendedPrompts g_fallback;
 PromptService* g_service = nullptr;
+WaitClock g_waitClock;
+
+qint64 WaitNow()
+{
+    if (g_waitClock)
+        return g_waitClock();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
 } // namespace
+
+WaitClock SetWaitClock(WaitClock clock) { return std::exchange(g_waitClock, std::move(clock)); }
 
 PromptService& Service()
 {
@@ -42,21 +52,20 @@ Answer Show(const QString& text, const QString& caption, Buttons buttons, Icon i
     return Service().Ask(m);
 }
 
-WaitEnd PromptService::Await(const Wait& wait) { return RunWait(wait, {}); }
+WaitEnd PromptService::Await(const Wait& wait) { return RunWait(wait, {}, Seen::No); }
 
-WaitEnd PromptService::RunWait(const Wait& wait, const std::function<bool()>& cancelled)
+WaitEnd PromptService::RunWait(const Wait& wait, const std::function<bool()>& cancelled, Seen seen)
 {
     // Often enough that a wait ends soon after what it waits for, seldom enough to cost nothing.
     constexpr int kTryEveryMs = 25;
-    QElapsedTimer waited;
-    waited.start();
+    const qint64 start = WaitNow();
     WaitEnd end = WaitEnd::TimedOut;
     const auto over = [&] {
         if (cancelled && cancelled())
             end = WaitEnd::Cancelled;
         else if (wait.attempt())
             end = WaitEnd::Done;
-        else if (waited.elapsed() >= wait.limitMs)
+        else if (seen == Seen::No && WaitNow() - start >= wait.limitMs)
             end = WaitEnd::TimedOut;
         else
             return false;

@@ -38,21 +38,27 @@ struct FileRequest {
 
 // A wait for something another program holds (a folder's lock, say), which the user sees and
 // may stop: `attempt` is tried at once and, while it fails, every few milliseconds until it
-// succeeds, `limitMs` has passed or the user cancels. Meanwhile the program's windows go on
-// painting and answering; a box says `text` with a Cancel button.
+// succeeds or the user cancels. Meanwhile the program's windows go on painting and answering;
+// a box says `text` with a Cancel button. Where nobody can see the wait (nobody could cancel
+// it), it ends once `limitMs` has passed.
 struct Wait {
     QString text;
     QString caption;  // empty: the application title
-    int limitMs = 0;
+    int limitMs = 0;  // the bound of a wait nobody sees
     std::function<bool()> attempt;
 };
 enum class WaitEnd { Done, TimedOut, Cancelled };
+
+// The clock waits measure their time with, in milliseconds from any start; empty: the
+// system's steady clock. Returns the one it replaces (tests put their own in).
+using WaitClock = std::function<qint64()>;
+WaitClock SetWaitClock(WaitClock clock);
 
 class PromptService {
 public:
     virtual ~PromptService() = default;
     virtual Answer Ask(const Message& message) = 0;
-    // The wait itself; this one shows nothing and is never cancelled.
+    // The wait itself; this one shows nothing, is never cancelled, and ends after its limit.
     virtual WaitEnd Await(const Wait& wait);
     // Empty string when the user cancels.
     virtual QString OpenFile(const FileRequest& request) = 0;
@@ -63,9 +69,13 @@ public:
     virtual QString ChooseFolder(const FileRequest& request) = 0;
 
 protected:
+    // Whether a wait is seen: one the user sees goes on until it succeeds or the user stops it;
+    // one nobody sees ends after its limit.
+    enum class Seen { No, Yes };
     // Runs a wait: tries `wait.attempt` now and then with the event loop running, until it
-    // succeeds, the limit passes or `cancelled` (asked between tries) says the user stopped it.
-    static WaitEnd RunWait(const Wait& wait, const std::function<bool()>& cancelled);
+    // succeeds, `cancelled` (asked between tries) says the user stopped it, or, unseen, the
+    // limit passes.
+    static WaitEnd RunWait(const Wait& wait, const std::function<bool()>& cancelled, Seen seen);
 
     struct SaveChoice {
         QString path;    // as typed; empty when the user cancels
@@ -106,6 +116,19 @@ public:
 
 protected:
     SaveChoice ChooseSaveFile(const FileRequest&) override { return {}; }
+};
+
+// The same while the program ends on its own (a logout, a stop signal): nobody need be there
+// to answer, but a wait for another program is left to `shows` (the service of the program's
+// windows), where it is seen and goes on until that program is done or the user cancels. With
+// none, a wait is unseen and ends after its limit.
+class EndingPrompts : public UnattendedPrompts {
+public:
+    void ShowWaitsWith(PromptService* shows) { m_shows = shows; }
+    WaitEnd Await(const Wait& wait) override { return m_shows ? m_shows->Await(wait) : UnattendedPrompts::Await(wait); }
+
+private:
+    PromptService* m_shows = nullptr;
 };
 
 } // namespace prompts

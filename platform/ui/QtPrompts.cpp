@@ -28,6 +28,8 @@ namespace prompts {
 
 namespace {
 
+constexpr char kWaitBoxName[] = "promptsWaitBox";
+
 QWidget* Parent() { return QApplication::activeWindow(); }
 
 // The top window the active one belongs to: a worker's question must outlive a dialog
@@ -214,6 +216,8 @@ void FitToScreen(QMessageBox& box)
 
 } // namespace
 
+bool IsWaitBox(const QWidget* widget) { return widget && widget->objectName() == QLatin1String(kWaitBoxName); }
+
 QString QtFilter(const QString& filter)
 {
     if (!filter.contains(QLatin1Char('|')))
@@ -269,10 +273,15 @@ WaitEnd QtPrompts::Await(const Wait& w)
     box->setMinimumDuration(0);
     if (auto* label = box->findChild<QLabel*>())
         label->setWordWrap(true);
+    box->setObjectName(QLatin1String(kWaitBoxName));
+    // Cancel, Escape, the close box or a reject() from elsewhere: each stops the wait, which
+    // never goes on with its box gone.
     bool cancelled = false;
     QObject::connect(box, &QProgressDialog::canceled, box, [&cancelled] { cancelled = true; });
+    QObject::connect(box, &QDialog::rejected, box, [&cancelled] { cancelled = true; });
     box->show();
-    const WaitEnd end = RunWait(w, [&] { return cancelled || !box; });
+    // Seen: it goes on until what it waits for is done or the user stops it.
+    const WaitEnd end = RunWait(w, [&] { return cancelled || !box || !box->isVisible(); }, Seen::Yes);
     delete box.data();
     return end;
 }

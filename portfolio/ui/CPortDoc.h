@@ -74,7 +74,8 @@ public:
     // A save of the column set alone kept out of the data folder (%1: its file), followed by what holds it.
     static constexpr const char* kColumnSetNotSaved = "The portfolio's column set was not saved; %1 keeps what it held before.\n";
     // How long a reader of the portfolio's files waits for another program's set to go in:
-    // at opening and saving, and in the background (a quote update, another program's save).
+    // at opening, in the background (a quote update, another program's save), and at saving
+    // where nobody sees the wait (a save the user sees waits until that program is done).
     static constexpr int kReadWaitMs = 5000;
     static constexpr int kQuoteWaitMs = 1000;
 
@@ -96,7 +97,8 @@ public:
     // Whether the user stopped the last wait of a save with Cancel.
     bool WaitCancelled() const { return m_waitCancelled; }
     // The data folder's set lock, not taken yet, for a backup or a restore, which AwaitFolder
-    // takes as a save does (`waiting`: kWaitingToBackUp or kWaitingToRestore). Failed with
+    // takes as a save does (`waiting`: kWaitingToBackUp or kWaitingToRestore): seen, until the
+    // other program is done or the user cancels; unseen, for at most `waitMs`. Failed with
     // what holds the folder, or with no message when the user cancelled.
     portfolio::LastKnownFiles::Hold FolderHold() const { return portfolio::LastKnownFiles::Hold(m_files); }
     Result AwaitFolder(portfolio::LastKnownFiles::Hold& hold, int waitMs, const QString& waiting, bool* waited = nullptr);

@@ -3,6 +3,7 @@
 #include "app/ui/CMainFrame.h"
 #include "app/ui/CPryxApp.h"
 #include "online/core/OnlineFlags.h"
+#include "platform/ui/QtPrompts.h"
 #include "platform/core/CommandTarget.h"
 #include "platform/ui/CMDIChildWnd.h"
 #include "portfolio/core/PortfolioModel.h"
@@ -23,6 +24,7 @@
 #include <QMdiArea>
 #include <QPointer>
 #include <QProcess>
+#include <QProgressDialog>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -44,10 +46,11 @@ constexpr char kChildFolder[] = "PRYX_STOP_SIGNAL_CHILD";
 
 // Starts the program on the window tests' portfolio in `folder`/data and opens its
 // portfolio window; null when it did not come up.
-CPortView* StartWithThePortfolio(const QString& folder, std::unique_ptr<CPryxApp>& app)
+CPortView* StartWithThePortfolio(const QString& folder, std::unique_ptr<CPryxApp>& app,
+                                 apptest::Prompts prompts = apptest::Prompts::Test)
 {
     apptest::WriteProfileFolders(folder, QDir(folder).filePath("data"));
-    app = apptest::NewApp(apptest::Prompts::Test);
+    app = apptest::NewApp(prompts);
     if (!app->InitInstance({}))
         return nullptr;
     app->MainFrame()->NewPortfolioWindow();
@@ -257,8 +260,8 @@ TEST_F(StopSignalAppTest, ASignalWhileADialogIsOpenCancelsItAndEndsWithWhatWasRe
 }
 
 // A close that cannot save (the disk is full) asks nobody and throws nothing away: the
-// program stays with the buy, says why on standard error, gives the questions back to the
-// user; the next signal, once the disk has room, ends it with the buy saved.
+// program stays with the buy, says why on standard error and on screen, gives the questions
+// back to the user; the next signal, once the disk has room, ends it with the buy saved.
 TEST_F(StopSignalAppTest, ASignalWhoseSaveFailsLeavesTheProgramOpenWithTheWork)
 {
     ASSERT_NO_FATAL_FAILURE(RecordABuy(*app, *view, "CM", "3", "11.11"));
@@ -278,7 +281,8 @@ TEST_F(StopSignalAppTest, ASignalWhoseSaveFailsLeavesTheProgramOpenWithTheWork)
     EXPECT_TRUE(view->isVisible());
     EXPECT_FALSE(app->SessionEnding());
     EXPECT_EQ(&prompts::Service(), &prompts);
-    EXPECT_TRUE(prompts.asked.empty()) << prompts.LastText().toStdString();
+    // Said on screen too, and nothing asked.
+    EXPECT_EQ(prompts.Texts(), QStringList{CPryxApp::kNotEnded});
     EXPECT_EQ(testutil::ReadAll(QDir(data).filePath("port2.ini")), before);
 
     ASSERT_EQ(raise(SIGTERM), 0);
@@ -320,6 +324,38 @@ TEST_F(StopSignalAppTest, ASignalDuringASaveThatWaitsEndsTheProgramOnceTheSaveIs
     EXPECT_EQ(said.Text().count("the program ends as File > Exit does"), 1) << said.Text().toStdString();
     EXPECT_FALSE(said.Text().contains("The program did not end")) << said.Text().toStdString();
     EXPECT_EQ(SavedBuys(data, "CM"), std::vector<std::string>{"3@11.11"});
+}
+
+// A signal while another copy of the program saved changes to the portfolio after this one
+// read it: nobody is asked whether to save over them, and nothing of them is written over.
+// The program stays open with its buy, and says so on screen.
+TEST_F(StopSignalAppTest, ASignalWhileAnotherCopysSaveStandsWritesNothingOverItAndKeepsTheWork)
+{
+    ASSERT_NO_FATAL_FAILURE(RecordABuy(*app, *view, "CM", "3", "11.11"));
+    QPointer<CMainFrame> frame = app->MainFrame();
+    const QString otherCopys = QStringLiteral("Typed in the other copy");
+    {
+        portfolio::PortfolioModel other;
+        ASSERT_EQ(other.Load(data).status, portfolio::LoadOutcome::Loaded);
+        ASSERT_FALSE(other.Positions().empty());
+        other.Positions()[0].SetNotes(otherCopys);
+        ASSERT_TRUE(other.WriteFiles(data).ok);
+    }
+    const QByteArray saved = testutil::ReadAll(QDir(data).filePath("port2.ini"));
+    StderrCapture said;
+    ASSERT_EQ(raise(SIGTERM), 0);
+    EXPECT_TRUE(apptest::PumpUntil([&] { return !prompts.asked.empty() || frame.isNull(); }, 60000)) << said.Text().toStdString();
+    ASSERT_FALSE(frame.isNull()) << "ended over the other copy's save";
+    EXPECT_TRUE(said.Text().contains("Another program saved changes to the portfolio")) << said.Text().toStdString();
+    EXPECT_EQ(prompts.Texts(), QStringList{CPryxApp::kNotEnded});
+    EXPECT_EQ(testutil::ReadAll(QDir(data).filePath("port2.ini")), saved);
+    portfolio::PortfolioModel onDisk;
+    ASSERT_EQ(onDisk.Load(data).status, portfolio::LoadOutcome::Loaded);
+    EXPECT_EQ(onDisk.Positions()[0].Notes(), otherCopys);
+    EXPECT_TRUE(view->isVisible());
+    EXPECT_TRUE(view->Document().HasUnsavedChanges());
+    EXPECT_FALSE(app->SessionEnding());
+    view->Document().Model().Clear();  // nothing to save on the way out
 }
 
 // Nobody may be there to answer the program update's offer that Exit makes: a signal's
@@ -370,6 +406,100 @@ TEST_F(StopSignalAppTest, AWindowThatCannotSaveKeepsNoOtherFromSaving)
     EXPECT_FALSE(frame.isNull());
     EXPECT_FALSE(other.isNull());
     EXPECT_EQ(SavedBuys(data, "CM"), std::vector<std::string>{"3@11.11"});
+}
+
+} // namespace stop_signal_app_test
+
+namespace stop_signal_app_test {
+
+// A signal while another copy of the program holds the data folder, with the program's own
+// boxes (no scripted answers): the close's save waits for the folder with its box on screen,
+// for as long as it takes (20 s here, past any bound of a wait nobody sees), then saves and
+// the program ends. Given while a Save already waits, the signal leaves that wait and its box
+// as they are, and the close follows the save.
+TEST(StopSignalWithTheProgramsBoxes, ASignalWhileAnotherCopyHoldsTheFolderSavesOnceItLetsGoThenEnds)
+{
+    for (const bool saveWaiting : {false, true}) {
+        SCOPED_TRACE(saveWaiting ? "during a Save's wait" : "with nothing under way");
+        QTemporaryDir dir;
+        const QString data = dir.filePath("data");
+        ASSERT_TRUE(QDir().mkpath(data));
+        ASSERT_TRUE(portfolio::test::SaveWindowFixture(data));
+        std::unique_ptr<CPryxApp> app;
+        CPortView* view = StartWithThePortfolio(dir.path(), app, apptest::Prompts::Program);
+        ASSERT_NE(view, nullptr);
+        app->EndOnStopSignals();
+        ASSERT_NO_FATAL_FAILURE(RecordABuy(*app, *view, "CM", "3", "11.11"));
+        QPointer<CMainFrame> frame = app->MainFrame();
+        std::optional<testutil::LockHeldByChild> other(std::in_place, data);
+        ASSERT_TRUE(other->Holding());
+        prompts::TestWaitClock clock;
+        StderrCapture said;
+        const auto waitBox = [] {
+            auto* box = testutil::FindModal<QProgressDialog>();
+            return box && prompts::IsWaitBox(box) && box->labelText().contains("saved as soon as that program is done") ? box
+                                                                                                                      : nullptr;
+        };
+        enum { Start, SaveWaits, Signalled, Waiting, LetGo } step = Start;
+        QPointer<QProgressDialog> saveBox;
+        bool boxGone = false, sameBox = true;
+        QTimer steps;
+        steps.setInterval(10);
+        QObject::connect(&steps, &QTimer::timeout, [&] {
+            switch (step) {
+            case Start:
+                if (saveWaiting) {
+                    QTimer::singleShot(0, view, [&] { commands::Execute({view}, CPortView::kCmdSave); });
+                    step = SaveWaits;
+                    break;
+                }
+                ASSERT_EQ(raise(SIGTERM), 0);
+                step = Signalled;
+                break;
+            case SaveWaits:
+                if ((saveBox = waitBox())) {
+                    ASSERT_EQ(raise(SIGTERM), 0);
+                    step = Signalled;
+                }
+                break;
+            case Signalled:
+                // What the user sees once the signal was taken: the box of the wait.
+                if (said.Text().contains("the program ends as File > Exit does") && waitBox()) {
+                    sameBox = !saveWaiting || waitBox() == saveBox.data();
+                    step = Waiting;
+                }
+                break;
+            case Waiting:
+                boxGone |= waitBox() == nullptr;
+                clock.Advance(1000);  // a second between two looks
+                if (clock.Now() >= 20000) {
+                    other.reset();  // the other copy lets go
+                    step = LetGo;
+                }
+                break;
+            case LetGo:
+                break;
+            }
+        });
+        steps.start();
+        QEventLoop loop;
+        QObject::connect(frame, &QObject::destroyed, &loop, &QEventLoop::quit);
+        testutil::Deadline deadline(60000, "the program ends", [&] {
+            other.reset();
+            loop.quit();
+        });
+        loop.exec();
+        steps.stop();
+        EXPECT_EQ(step, LetGo) << said.Text().toStdString();
+        EXPECT_FALSE(boxGone) << "the wait's box went before the other copy let go";
+        EXPECT_TRUE(sameBox) << "the Save's wait was put aside for another";
+        EXPECT_TRUE(frame.isNull()) << said.Text().toStdString();
+        EXPECT_FALSE(said.Text().contains("The program did not end")) << said.Text().toStdString();
+        EXPECT_FALSE(said.Text().contains(CPortDoc::kCloseUnsaved)) << said.Text().toStdString();
+        EXPECT_EQ(SavedBuys(data, "CM"), std::vector<std::string>{"3@11.11"});
+        EXPECT_EQ(app->ExitInstance(), 0);
+        app.reset();
+    }
 }
 
 } // namespace stop_signal_app_test

@@ -25,7 +25,7 @@ WaitEnd ScriptedPrompts::Await(const Wait& wait)
     if (wait.attempt())
         return WaitEnd::Done;
     waits << wait.text;
-    return RunWait(wait, [this] { return duringWait && duringWait(); });
+    return RunWait(wait, [this] { return duringWait && duringWait(); }, waitsSeen ? Seen::Yes : Seen::No);
 }
 
 QString ScriptedPrompts::NextFile(const FileRequest& request)

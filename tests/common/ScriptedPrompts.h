@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 #include <deque>
+#include <functional>
+#include <utility>
 #include <vector>
 
 namespace prompts {
@@ -27,6 +29,9 @@ public:
     // Asked between tries while a wait goes on (the windows answering meanwhile): true stops
     // it as the user's Cancel does.
     std::function<bool()> duringWait;
+    // Whether the waits are seen, as the program's box shows them (they go on until done or
+    // stopped); false stands for a run nobody watches, where each wait ends after its limit.
+    bool waitsSeen = true;
 
     QStringList Texts() const;
     QString LastText() const { return asked.empty() ? QString() : asked.back().text; }
@@ -42,6 +47,25 @@ protected:
 private:
     QString NextFile(const FileRequest& request);
     PromptService* m_previous = nullptr;
+};
+
+// The time waits measure while it lives, as the test moves it on: by Advance, and by
+// `stepMs` at every look a wait takes at it.
+class TestWaitClock {
+public:
+    explicit TestWaitClock(qint64 stepMs = 0)
+    {
+        m_previous = SetWaitClock([this, stepMs] { return m_now += stepMs; });
+    }
+    ~TestWaitClock() { SetWaitClock(std::move(m_previous)); }
+    TestWaitClock(const TestWaitClock&) = delete;
+    TestWaitClock& operator=(const TestWaitClock&) = delete;
+    qint64 Now() const { return m_now; }
+    void Advance(qint64 ms) { m_now += ms; }
+
+private:
+    qint64 m_now = 0;
+    WaitClock m_previous;
 };
 
 } // namespace prompts

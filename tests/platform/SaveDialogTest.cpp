@@ -1,5 +1,6 @@
 #include "platform/core/Prompts.h"
 #include "platform/ui/QtPrompts.h"
+#include "tests/common/ScriptedPrompts.h"
 #include "tests/common/TestUtil.h"
 
 #include <QApplication>
@@ -14,6 +15,8 @@
 #include <QTest>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace save_dialog_test {
 
@@ -120,8 +123,8 @@ TEST_F(SaveDialog, AQuestionWhoseWindowGoesMeanwhileEndsAsItsEscapeAnswer)
 }
 
 // A wait the user sees: when its first try fails, a box over every window says what it waits
-// for, with Cancel, while the windows go on answering; it goes when a try succeeds, when the
-// time is up, or when the user presses Cancel. A wait whose first try succeeds shows nothing.
+// for, with Cancel, while the windows go on answering; it goes when a try succeeds or when the
+// user presses Cancel. A wait whose first try succeeds shows nothing.
 TEST_F(SaveDialog, AWaitShowsABoxWithCancelWhileTheWindowsGoOnAnswering)
 {
     prompts::Wait wait;
@@ -147,10 +150,74 @@ TEST_F(SaveDialog, AWaitShowsABoxWithCancelWhileTheWindowsGoOnAnswering)
     wait.attempt = [] { return false; };
     testutil::ClickInDialog("the wait's box", QStringLiteral("Cancel"));
     EXPECT_EQ(prompts::Service().Await(wait), prompts::WaitEnd::Cancelled);
-
-    wait.limitMs = 100;
-    EXPECT_EQ(prompts::Service().Await(wait), prompts::WaitEnd::TimedOut);
     EXPECT_EQ(testutil::ActiveModal(), nullptr);
+}
+
+// The box says it waits until what it waits for is done, and it does: it is still there, and
+// the wait goes on, long past the bound a wait nobody sees keeps, until the try succeeds. A
+// wait nobody sees (no box) ends at that bound.
+TEST_F(SaveDialog, ASeenWaitGoesOnPastItsLimitAndAnUnseenOneEndsThere)
+{
+    prompts::TestWaitClock clock;
+    prompts::Wait wait;
+    wait.text = QStringLiteral("The folder is in use.");
+    wait.limitMs = 5000;
+    qint64 boxSeenAt = -1;
+    // A second passes between two tries.
+    wait.attempt = [&] {
+        clock.Advance(1000);
+        if (auto* box = testutil::FindModal<QProgressDialog>(); box && box->labelText() == wait.text && boxSeenAt < 0)
+            boxSeenAt = clock.Now();
+        // The other program lets go after 20 s, the box still up.
+        return boxSeenAt >= 0 && clock.Now() >= 20000 && testutil::FindModal<QProgressDialog>();
+    };
+    EXPECT_EQ(prompts::Service().Await(wait), prompts::WaitEnd::Done);
+    EXPECT_GE(boxSeenAt, 0);
+    EXPECT_GE(clock.Now(), 20000);
+    EXPECT_TRUE(QTest::qWaitFor([] { return testutil::ActiveModal() == nullptr; }, 30000));
+
+    prompts::UnattendedPrompts unseen;
+    const qint64 start = clock.Now();
+    wait.attempt = [&] {
+        clock.Advance(1000);
+        return false;
+    };
+    EXPECT_EQ(unseen.Await(wait), prompts::WaitEnd::TimedOut);
+    EXPECT_GE(clock.Now() - start, wait.limitMs);
+    EXPECT_LT(clock.Now() - start, wait.limitMs + 3000);
+}
+
+// A box taken away from outside its buttons (Escape, the close box, a reject() as a stop's
+// close of every dialog did) stops its wait: no wait goes on with nothing on screen.
+TEST_F(SaveDialog, AWaitsBoxTakenAwayStopsTheWait)
+{
+    const struct {
+        const char* what;
+        std::function<void(QProgressDialog*)> takeAway;
+    } cases[] = {
+        {"Escape", [](QProgressDialog* box) { QTest::keyClick(box, Qt::Key_Escape); }},
+        {"the close box", [](QProgressDialog* box) { box->close(); }},
+        {"reject()", [](QProgressDialog* box) { box->reject(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        prompts::Wait wait;
+        wait.text = QStringLiteral("The folder is in use.");
+        wait.limitMs = 60000;
+        bool tookAway = false;
+        wait.attempt = [&] {
+            if (auto* box = testutil::FindModal<QProgressDialog>(); box && !tookAway) {
+                EXPECT_TRUE(prompts::IsWaitBox(box));
+                tookAway = true;
+                c.takeAway(box);
+            }
+            return false;
+        };
+        testutil::Deadline deadline(30000, "the wait ends", [&] { wait.attempt = [] { return true; }; });
+        EXPECT_EQ(prompts::Service().Await(wait), prompts::WaitEnd::Cancelled);
+        EXPECT_TRUE(tookAway);
+        EXPECT_EQ(testutil::ActiveModal(), nullptr);
+    }
 }
 
 } // namespace save_dialog_test

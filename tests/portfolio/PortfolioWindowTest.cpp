@@ -1764,10 +1764,13 @@ TEST_F(PortfolioWindowTest, ATypedPriceGivesWayOnlyToAQuoteOfItsHolding)
 }
 
 
-// Save, Backup and Restore kept out by another program that holds the data folder say which
+// Save, Backup and Restore kept out by another program that holds the data folder, where
+// nobody sees their wait (a run nobody watches), give up after a while: they say which
 // program it is, as the window's opening does, and change nothing.
 TEST_F(PortfolioWindowTest, SaveBackupAndRestoreKeptOutByAnotherProgramNameIt)
 {
+    prompts.waitsSeen = false;
+    const prompts::TestWaitClock clock(1000);  // a second between two looks
     QTemporaryDir archives;
     const QString kept = QDir(archives.path()).filePath("kept.mrw");
     ASSERT_TRUE(portfolio::BackupPortfolio(dir.path(), kept).ok);
@@ -1825,8 +1828,9 @@ struct Archives {
 
 // Save, Backup and Restore that find another program holding the data folder wait for it with
 // the window painting and answering, a box saying what holds the folder, and go on as soon as
-// it lets go. Meanwhile a second click of the command starts no second wait, the window does
-// not close under it, and a quote update's prices wait for the save, which writes them.
+// it lets go, however long that takes (here 20 s, past any bound of a wait nobody sees).
+// Meanwhile a second click of the command starts no second wait, the window does not close
+// under it, and a quote update's prices wait for the save, which writes them.
 TEST_F(PortfolioWindowTest, SaveBackupAndRestoreWaitForAnotherProgramWithTheWindowAnswering)
 {
     const Archives archives(dir.path());
@@ -1867,7 +1871,12 @@ TEST_F(PortfolioWindowTest, SaveBackupAndRestoreWaitForAnotherProgramWithTheWind
         prompts.fileAnswers.insert(prompts.fileAnswers.end(), c.files.begin(), c.files.end());
         bool answered = false, clickedAgain = false, closed = true;
         QTimer::singleShot(0, window.view, [&] { answered = true; });
+        prompts::TestWaitClock clock;
         prompts.duringWait = [&] {
+            clock.Advance(1000);  // a second between two tries
+            // The other program lets go 20 s after the wait began.
+            if (clickedAgain && clock.Now() >= 20000)
+                other.reset();
             if (!answered || std::exchange(clickedAgain, true))
                 return false;
             // Meanwhile the user clicks the command again and the window's close box, and a
@@ -1875,7 +1884,6 @@ TEST_F(PortfolioWindowTest, SaveBackupAndRestoreWaitForAnotherProgramWithTheWind
             commands::Execute({window.view}, c.command);
             closed = window.frame->close();
             QuoteUpdate(window, "IBM", 130.0);
-            other.reset();  // the other program lets go
             return false;
         };
         ASSERT_TRUE(commands::Execute({window.view}, c.command));
