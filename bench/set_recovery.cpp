@@ -117,6 +117,18 @@ void PlantUnproven(const QString& folder)
     journal.write(bytes + "end\nmac " + QByteArray(64, '0') + "\n");
 }
 
+// `count` folders of the user's named like staging folders, each holding a file.
+void PlantUsersFolders(const QString& folder, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        const QString name = QStringLiteral("%1/.save-m%2").arg(folder).arg(i, 5, 10, QLatin1Char('0'));
+        QDir().mkpath(name);
+        QFile file(name + QStringLiteral("/notes.txt"));
+        if (file.open(QIODevice::WriteOnly))
+            file.write("the user's");
+    }
+}
+
 // A release that sealed nothing had no key to set: this stands in for it there, so that the same
 // source times both sides (the program's own, where there is one, matches better).
 namespace keyless {
@@ -212,5 +224,35 @@ int main(int argc, char** argv)
         changed.write("changed since");
     changed.close();
     MeasureStart(QStringLiteral("a start meeting the set of %1 files with a file changed after it").arg(files), folder);
+
+    // Folders of the user's named like staging folders, each holding a file: 20 while another
+    // copy holds the folder's lock, then 1,000, at two starts.
+    const QString users = dir.filePath(QStringLiteral("users"));
+    PlantUsersFolders(users, 20);
+    {
+        int held[2], done[2];
+        if (::pipe(held) != 0 || ::pipe(done) != 0)
+            return 1;
+        std::fflush(nullptr);
+        const pid_t holder = ::fork();
+        if (holder == 0) {
+            const safesave::SetLock lock(users, 0);
+            char c = lock.Held() ? 'y' : 'n';
+            (void)!::write(held[1], &c, 1);
+            (void)!::read(done[0], &c, 1);
+            ::_exit(0);
+        }
+        char c = 0;
+        (void)!::read(held[0], &c, 1);
+        MeasureStart(QStringLiteral("a start meeting 20 folders of the user's while another copy holds the folder (%1)")
+                         .arg(c == 'y' ? QStringLiteral("held") : QStringLiteral("not held")),
+                     users);
+        (void)!::write(done[1], "g", 1);
+        ::waitpid(holder, nullptr, 0);
+    }
+    QDir(users).removeRecursively();
+    PlantUsersFolders(users, 1000);
+    MeasureStart(QStringLiteral("a start meeting 1,000 folders of the user's"), users);
+    MeasureStart(QStringLiteral("the next start"), users);
     return 0;
 }

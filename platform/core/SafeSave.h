@@ -158,7 +158,9 @@ inline constexpr const char* kKeyFileName = "journal.key";
 
 // Runs FinishInterruptedSet over every staging folder in `folder` (those of StagingFolder,
 // and of the program's earlier releases). Returns how many sets it met; `message` gathers
-// what could not be done or was refused, `notes` the changes completed or undone.
+// what could not be done or was refused, and, once, the folders of the user's named like
+// staging folders (a few by name, then how many more), `notes` the changes completed or undone.
+// A folder without a journal is looked at without the folder's set lock.
 int FinishInterruptedPlacements(const QString& folder, QString* message = nullptr, QString* notes = nullptr,
                                 std::vector<SetAside>* setAside = nullptr);
 

@@ -21,6 +21,7 @@
 #include <array>
 #include <atomic>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <sys/file.h>
 #include <unistd.h>
@@ -38,6 +39,9 @@ struct Said {
     QString* message = nullptr;
     QString* notes = nullptr;
     std::vector<SetAside>* setAside = nullptr;
+    // The folders of the user's named like staging folders, with what notes each as said, to
+    // be said together (in `message` when not asked for apart).
+    std::vector<std::pair<QString, QByteArray>>* usersFolders = nullptr;
 };
 
 // Why a staging folder is set aside: in a sentence that names it, and in a few words.
@@ -146,54 +150,108 @@ QList<QByteArray> ReadSaid(const QString& file)
     struct stat st;
     if (!fd.ok() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0)
         return {};
-    QByteArray bytes(64 << 10, Qt::Uninitialized);
-    const ssize_t n = ::read(fd.get(), bytes.data(), std::size_t(bytes.size()));
-    bytes.truncate(n > 0 ? qsizetype(n) : 0);
+    // Its last lines, the latest, of one larger than the program writes.
+    constexpr off_t kMost = 8 << 20;
+    const off_t from = st.st_size > kMost ? st.st_size - kMost : 0;
+    QByteArray bytes(qsizetype(std::min<off_t>(st.st_size, kMost)), Qt::Uninitialized);
+    qsizetype got = 0;
+    while (got < bytes.size()) {
+        const ssize_t n = ::pread(fd.get(), bytes.data() + got, std::size_t(bytes.size() - got), from + got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += qsizetype(n);
+    }
+    bytes.truncate(got);
     QList<QByteArray> lines = bytes.split('\n');
+    if (from > 0 && !lines.isEmpty())
+        lines.removeFirst();  // cut at its start
     lines.removeAll(QByteArray());
     return lines;
 }
 
-// Whether this reader has said the unproven set whose journal has `digest` before: noted, a
-// line each, in a file beside the key (in memory alone while there is none, or it cannot be
-// written), so that another profile's or computer's set is said once and left where it is for
-// its owner to finish.
+// Whether this reader has said each of what `digests` note before (an unproven set by its
+// journal, a folder of the user's by what it is), noting each as said now: a line each, in a
+// file beside the key (in memory alone while there is none, or it cannot be written), so that
+// another profile's or computer's set, or a folder of the user's, is said once and left where
+// it is. The file keeps every line this process met (what is there now, however much) and
+// of the others the latest, up to kSaidKept lines in all, so that it stays small once what
+// it notes is gone.
 std::atomic<bool> g_noteSaid{true};
+constexpr qsizetype kSaidKept = 1000;
 
-bool SaidBefore(const QByteArray& digest)
+std::vector<bool> SaidBefore(const std::vector<QByteArray>& digests)
 {
     static std::mutex guard;
     static QSet<QByteArray> inMemory;
+    static QSet<QByteArray> met;
     const std::lock_guard<std::mutex> hold(guard);
     const QString key = journal::KeyFile();
     const bool note = g_noteSaid.load();
     // What a run without a window said is its own: a later start with one says it again.
-    const QByteArray noted = (note ? QByteArray() : QByteArrayLiteral("unseen\n")) + QFile::encodeName(key) + '\n' + digest;
-    if (inMemory.contains(noted))
-        return true;
+    const auto noted = [&](const QByteArray& digest) {
+        return (note ? QByteArray() : QByteArrayLiteral("unseen\n")) + QFile::encodeName(key) + '\n' + digest;
+    };
+    std::vector<bool> before(digests.size(), false);
+    if (digests.empty())
+        return before;
     if (key.isEmpty() || !note) {
-        inMemory.insert(noted);
-        return false;
+        for (std::size_t k = 0; k < digests.size(); ++k) {
+            before[k] = inMemory.contains(noted(digests[k]));
+            inMemory.insert(noted(digests[k]));
+        }
+        return before;
     }
     const QString file = key + QStringLiteral(".said");
     QList<QByteArray> lines = ReadSaid(file);
-    if (lines.contains(digest.toHex()))
-        return true;
-    lines << digest.toHex();
-    while (lines.size() > 200)
-        lines.removeFirst();
-    if (!WritePrivateFile(file, lines.join('\n') + '\n'))
-        inMemory.insert(noted);
-    return false;
+    QSet<QByteArray> known(lines.cbegin(), lines.cend());
+    std::vector<std::size_t> added;
+    for (std::size_t k = 0; k < digests.size(); ++k) {
+        const QByteArray hex = digests[k].toHex();
+        met.insert(hex);
+        before[k] = known.contains(hex) || inMemory.contains(noted(digests[k]));
+        if (before[k])
+            continue;
+        known.insert(hex);
+        lines << hex;
+        added.push_back(k);
+    }
+    if (added.empty())
+        return before;
+    // Of the lines of what this process did not meet, the latest are kept.
+    qsizetype others = 0;
+    for (const QByteArray& line : std::as_const(lines))
+        if (!met.contains(line))
+            ++others;
+    qsizetype drop = std::max<qsizetype>(0, std::min(others, lines.size() - kSaidKept));
+    QByteArray bytes;
+    for (const QByteArray& line : std::as_const(lines)) {
+        if (drop > 0 && !met.contains(line)) {
+            --drop;
+            continue;
+        }
+        bytes += line + '\n';
+    }
+    if (!WritePrivateFile(file, bytes))
+        for (const std::size_t k : added)
+            inMemory.insert(noted(digests[k]));
+    return before;
+}
+
+bool SaidBefore(const QByteArray& digest) { return SaidBefore(std::vector<QByteArray>{digest}).front(); }
+
+// What notes the folder `path`, whose lstat is `st`, as said: its name and what it is, so
+// that a folder made anew under the same name is said again.
+QByteArray FolderDigest(const QString& path, const struct stat& st)
+{
+    const QByteArray seen = QFile::encodeName(path) + '\n' + QByteArray::number(quint64(st.st_dev)) + ':' + QByteArray::number(quint64(st.st_ino));
+    return journal::ContentOfBytes(seen).digest;
 }
 
 // Whether the folder `path`, whose lstat is `st`, was said before: by its name and what it
 // is, so that a folder made anew under the same name is said again.
-bool SaidOfBefore(const QString& path, const struct stat& st)
-{
-    const QByteArray seen = QFile::encodeName(path) + '\n' + QByteArray::number(quint64(st.st_dev)) + ':' + QByteArray::number(quint64(st.st_ino));
-    return SaidBefore(journal::ContentOfBytes(seen).digest);
-}
+bool SaidOfBefore(const QString& path, const struct stat& st) { return SaidBefore(FolderDigest(path, st)); }
 
 // Opens where each entry's files are: the set's folder, or for a linked file the folder the
 // journal records (no link followed on the way), locked, with its part of the set. Empty, or
@@ -269,9 +327,16 @@ bool Finish(const QString& stagingFolder, const Said& said, bool provenOnly)
             *message += QStringLiteral("A change of files that was cut short (%1) could not be finished now. %2 It will be tried again.\n").arg(shown, why);
         return true;
     };
-    const SetLock lock(folder, 10000);
-    if (!lock.Held())
-        return busy(lock.Why());
+    // A folder without a journal changed nothing in place, and holding it locked keeps out any
+    // copy that would write one: it is looked at without the folder's lock, which another copy
+    // may hold for long (a folder of the user's files would wait for it, each in turn).
+    struct stat journalSt;
+    std::optional<SetLock> lock;
+    if (StatAt(stagingFd.get(), journal::kName, journalSt) || errno != ENOENT) {
+        lock.emplace(folder, 10000);
+        if (!lock->Held())
+            return busy(lock->Why());
+    }
 
     OpenSet set;
     journal::Journal read;
@@ -305,7 +370,13 @@ bool Finish(const QString& stagingFolder, const Said& said, bool provenOnly)
             RemoveAt(folderFd.get(), name);
             return false;
         }
-        if (provenOnly || SaidOfBefore(staging, st))
+        if (provenOnly)
+            return false;
+        if (said.usersFolders) {
+            said.usersFolders->push_back({staging, FolderDigest(staging, st)});
+            return false;
+        }
+        if (SaidOfBefore(staging, st))
             return false;
         const QString text = QStringLiteral("%1 is named like the folders in which this program prepares a change of files, but the "
                                             "program did not make it: it was left as it is, with all it holds.")
@@ -438,6 +509,25 @@ int EachStagingFolder(const QString& folder, const std::function<bool(const QStr
     return met;
 }
 
+// What to say of the folders of the user's named like staging folders in `folder`: one in a
+// sentence that names it; several by a few names, then how many more.
+QString UsersFoldersText(const QString& folder, QStringList names)
+{
+    if (names.size() == 1)
+        return QStringLiteral("%1 is named like the folders in which this program prepares a change of files, but the program did "
+                              "not make it: it was left as it is, with all it holds.")
+            .arg(Native(QDir(folder).filePath(names.front())));
+    names.sort();
+    constexpr qsizetype kNamed = 5;
+    const QString named = names.size() > kNamed
+        ? QStringLiteral("%1 and %2 more").arg(names.mid(0, kNamed).join(QStringLiteral(", "))).arg(names.size() - kNamed)
+        : QStringLiteral("%1 and %2").arg(names.mid(0, names.size() - 1).join(QStringLiteral(", ")), names.back());
+    return QStringLiteral("%1 folders in %2 are named like the folders in which this program prepares a change of files, but the "
+                          "program did not make them: they were left as they are, with all they hold. They are %3.")
+        .arg(names.size())
+        .arg(Native(folder), named);
+}
+
 } // namespace
 
 void NoteWhatIsSaid(bool note) { g_noteSaid.store(note); }
@@ -461,7 +551,19 @@ bool FinishInterruptedSet(const QString& stagingFolder, QString* message, QStrin
 
 int FinishInterruptedPlacements(const QString& folder, QString* message, QString* notes, std::vector<SetAside>* setAside)
 {
-    const int met = EachStagingFolder(folder, [&](const QString& staging) { return Finish(staging, {message, notes, setAside}, false); });
+    std::vector<std::pair<QString, QByteArray>> users;
+    const int met = EachStagingFolder(folder, [&](const QString& staging) { return Finish(staging, {message, notes, setAside, &users}, false); });
+    // The user's folders not said before are said together, and noted at once, however many.
+    std::vector<QByteArray> digests;
+    for (const auto& one : users)
+        digests.push_back(one.second);
+    const std::vector<bool> before = SaidBefore(digests);
+    QStringList unsaid;
+    for (std::size_t k = 0; k < users.size(); ++k)
+        if (!before[k])
+            unsaid << QFileInfo(users[k].first).fileName();
+    if (message && !unsaid.isEmpty())
+        *message += UsersFoldersText(folder, unsaid) + QLatin1Char('\n');
     for (QString* text : {message, notes})
         if (text && text->endsWith(QLatin1Char('\n')))
             text->chop(1);

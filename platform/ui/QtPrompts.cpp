@@ -16,6 +16,11 @@
 #include <QPointer>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
+#include <algorithm>
 #include <memory>
 #include <unistd.h>
 
@@ -176,6 +181,39 @@ void ExplainTooLongNames(QFileDialog& dialog)
     QObject::connect(&dialog, &QFileDialog::directoryEntered, note, check);
 }
 
+// A text taller than the screen would leave the box's buttons off it: it scrolls, in a box that
+// fits the screen it opens on, the whole text still there to read.
+void FitToScreen(QMessageBox& box)
+{
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    QScreen* screen = box.screen();
+    const int at = grid && label ? grid->indexOf(label) : -1;
+    if (at < 0 || !screen)
+        return;
+    const QRect room = screen->availableGeometry();
+    // As wide as the box makes a long text (half the screen, at most 500); as tall as leaves
+    // room for the title bar, the buttons and the box's margins.
+    const int width = std::min(500, room.width() / 2);
+    const int height = std::max(120, room.height() - 240);
+    label->setWordWrap(true);
+    const int scrollBar = box.style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, &box);
+    if (label->heightForWidth(width - scrollBar) <= height)
+        return;
+    int row = 0, column = 0, rows = 1, columns = 1;
+    grid->getItemPosition(at, &row, &column, &rows, &columns);
+    grid->removeWidget(label);
+    auto* scroll = new QScrollArea(&box);
+    scroll->setObjectName(QStringLiteral("messageScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(label);
+    scroll->setFixedSize(width, height);
+    grid->addWidget(scroll, row, column, rows, columns);
+}
+
 } // namespace
 
 bool IsWaitBox(const QWidget* widget) { return widget && widget->objectName() == QLatin1String(kWaitBoxName); }
@@ -213,6 +251,7 @@ Answer QtPrompts::Ask(const Message& m)
     if (QAbstractButton* esc = box->button(ToButton(EscapeAnswer(m.buttons))))
         box->setEscapeButton(esc);
     titlefit::FitMessageBox(*box);
+    FitToScreen(*box);
     const int result = box->exec();
     if (!box)
         return EscapeAnswer(m.buttons);

@@ -24,6 +24,8 @@
 #include <QMdiSubWindow>
 #include <QTemporaryDir>
 #include <cstring>
+#include <optional>
+#include <atomic>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -311,6 +313,50 @@ TEST(UnattendedStart, AStartLeavesWhatIsNotItsOwnAloneAndSaysALargeSetShortly)
         EXPECT_EQ(safesave::journal::EntriesParsed(), parsed);
         EXPECT_EQ(testutil::ReadAll(QDir(data).filePath(".save-abc123/important.txt")), "the user's");
     }
+}
+
+namespace {
+// Another copy holds the data folder's lock until this process first tries to take it there.
+QString g_heldFolder;
+std::atomic<int> g_triesThere{0};
+std::optional<testutil::LockHeldByChild> g_holder;
+void CountTriesThere(safesave::SetLock::Moment moment, const QString& folder)
+{
+    if (moment != safesave::SetLock::Moment::Opened || QDir::cleanPath(folder) != g_heldFolder)
+        return;
+    ++g_triesThere;
+    g_holder.reset();
+}
+} // namespace
+
+// Twenty folders of the user's named like staging folders, met while another copy holds the
+// data folder: the start takes no lock for them (each would wait for it in turn before the
+// first window), and says them in a few lines, a few by name, then how many more; once.
+TEST(UnattendedStart, TheUsersFoldersBesideAnotherCopyAreSaidShortlyAndWaitForNoLock)
+{
+    QTemporaryDir dir;
+    const QString data = dir.filePath("data");
+    apptest::WriteProfileFolders(dir.path(), data);
+    for (int i = 1; i <= 20; ++i)
+        ASSERT_TRUE(testutil::WriteAll(QDir(data).filePath(QStringLiteral(".save-mine%1/notes.txt").arg(i, 2, 10, QLatin1Char('0'))), "the user's"));
+    g_heldFolder = QDir::cleanPath(data);
+    g_triesThere = 0;
+    g_holder.emplace(data);
+    ASSERT_TRUE(g_holder->Holding());
+    const safesave::SetLock::MomentCall previous = safesave::SetLock::SetMomentCall(&CountTriesThere);
+    const QStringList said = Start({});
+    safesave::SetLock::SetMomentCall(previous);
+    g_holder.reset();
+    EXPECT_EQ(g_triesThere.load(), 0) << "the data folder's lock, tried for the user's folders";
+    const QString all = said.join('\n');
+    EXPECT_EQ(said.filter("are named like").size(), 1) << all.toStdString();
+    EXPECT_TRUE(all.contains("20 folders in " + QDir::toNativeSeparators(data) + " are named like the folders in which this program "
+                             "prepares a change of files, but the program did not make them: they were left as they are, with all they "
+                             "hold. They are .save-mine01, .save-mine02, .save-mine03, .save-mine04, .save-mine05 and 15 more."))
+        << all.toStdString();
+    EXPECT_FALSE(all.contains("tried again")) << all.toStdString();
+    EXPECT_LT(all.size(), 600) << all.toStdString();
+    EXPECT_FALSE(Start({}).join('\n').contains("named like")) << "said once";
 }
 
 } // namespace unattended_start_test

@@ -23,6 +23,7 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <optional>
 #include <set>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -1154,12 +1155,9 @@ TEST(SetPlacement, AFolderNamedLikeAStagingFolderThatTheProgramDidNotMakeIsLeftW
         EXPECT_EQ(testutil::ReadAll(QDir(data).filePath(file)), "the user's") << file.toStdString();
     QString message;
     safesave::FinishInterruptedPlacements(data, &message);
-    for (const QString folder : {".save-abc123", ".update-Mine01"})
-        EXPECT_TRUE(message.contains(QDir::toNativeSeparators(QDir(data).filePath(folder)) + " is named like the folders in which this "
-                                     "program prepares a change of files, but the program did not make it: it was left as it is, with "
-                                     "all it holds."))
-            << message.toStdString();
-    EXPECT_EQ(message.count('\n'), 1) << message.toStdString();
+    EXPECT_EQ(message, "2 folders in " + QDir::toNativeSeparators(data) + " are named like the folders in which this program prepares a "
+                       "change of files, but the program did not make them: they were left as they are, with all they hold. They are "
+                       ".save-abc123 and .update-Mine01.");
     for (const QString& file : mine)
         EXPECT_EQ(testutil::ReadAll(QDir(data).filePath(file)), "the user's") << file.toStdString();
     EXPECT_EQ(QDir(data).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot), (QStringList{".save-abc123", ".update-Mine01"}));
@@ -1777,6 +1775,103 @@ TEST(SetPlacement, TheNoteOfSetsSaidIsTakenOnlyAsTheKeyIs)
     EXPECT_EQ(QDir(folder).entryList({"Files of an interrupted change*"}, QDir::Dirs).size(), 1);
     EXPECT_EQ(ShownFiles(folder, staging.front()), kShownFiles);
     safesave::SetKeyFile(mine);
+}
+
+namespace {
+// Another copy that holds the folder's lock until this process first tries to take it.
+std::atomic<int> g_lockTries{0};
+std::optional<testutil::LockHeldByChild> g_holder;
+void CountLockTries(safesave::SetLock::Moment moment, const QString&)
+{
+    if (moment != safesave::SetLock::Moment::Opened)
+        return;
+    ++g_lockTries;
+    g_holder.reset();
+}
+
+// `count` folders of the user's named like staging folders (".save-" and a name of 6 letters
+// and digits made of `stem` and a number), each holding a file.
+void LayUsersFolders(const QString& folder, const QString& stem, int count)
+{
+    for (int i = 1; i <= count; ++i) {
+        const QString name = QStringLiteral(".save-%1%2").arg(stem).arg(i, 6 - int(stem.size()), 10, QLatin1Char('0'));
+        ASSERT_TRUE(testutil::WriteAll(QDir(folder).filePath(name + "/notes.txt"), "the user's"));
+    }
+}
+} // namespace
+
+// Folders of the user's named like staging folders hold no record of a change: a start beside
+// another copy that holds the folder's lock looks at them without that lock (each would wait
+// for it in turn), and says them in one short message, a few by name; a set of the program's
+// cut short beside them still takes the lock before it is finished.
+TEST(SetPlacement, TheUsersFoldersAreLookedAtWithoutTheFoldersLockAndSaidInAFewNames)
+{
+    QTemporaryDir dir;
+    const QString data = dir.filePath("data");
+    const QString mine = safesave::journal::KeyFile();
+    safesave::SetKeyFile(dir.filePath("settings/journal.key"));
+    StopAfterPort2(data);
+    LayUsersFolders(data, "mine", 20);
+    // Held by another copy until the recovery first tries to take it: a try for each of the
+    // user's folders would be counted, each one without waiting.
+    g_holder.emplace(data);
+    ASSERT_TRUE(g_holder->Holding());
+    g_lockTries = 0;
+    const safesave::SetLock::MomentCall previous = safesave::SetLock::SetMomentCall(&CountLockTries);
+    QString message;
+    QString notes;
+    safesave::FinishInterruptedPlacements(data, &message, &notes);
+    safesave::SetLock::SetMomentCall(previous);
+    g_holder.reset();
+    EXPECT_EQ(g_lockTries.load(), 1) << "the set cut short alone takes the folder's lock";
+    EXPECT_EQ(testutil::ReadAll(QDir(data).filePath("cache2.kwp")), "new cache2.kwp");
+    EXPECT_TRUE(notes.endsWith(" was cut short; it has now been completed.")) << notes.toStdString();
+    EXPECT_EQ(message.toStdString(), "20 folders in " + QDir::toNativeSeparators(data).toStdString() + " are named like the folders in which this program prepares a "
+                       "change of files, but the program did not make them: they were left as they are, with all they hold. They are "
+                       ".save-mine01, .save-mine02, .save-mine03, .save-mine04, .save-mine05 and 15 more.");
+    EXPECT_EQ(QDir(data).entryList({".save-*"}, QDir::Dirs | QDir::Hidden).size(), 20);
+    message.clear();
+    safesave::FinishInterruptedPlacements(data, &message);
+    EXPECT_EQ(message.toStdString(), "") << "said once";
+    safesave::SetKeyFile(mine);
+}
+
+// However many folders of the user's there are, each start says only those it did not say
+// before: the note of what was said keeps every one there is, and lets go of those gone once it
+// holds more than a thousand lines. Each start is a process of its own, as the program's are.
+TEST(SetPlacement, AThousandFoldersOfTheUsersAreSaidOnceAndTheNoteOfThemStaysSmall)
+{
+    QTemporaryDir dir;
+    const QString data = dir.filePath("data");
+    const QString key = dir.filePath("settings/journal.key");
+    const QString said = dir.filePath("said.txt");
+    const auto start = [&] {
+        std::fflush(nullptr);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            safesave::SetKeyFile(key);
+            QString message;
+            safesave::FinishInterruptedPlacements(data, &message);
+            ::_exit(testutil::WriteAll(said, message.toUtf8()) ? 0 : 1);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        return testutil::ReadAll(said).toStdString();
+    };
+    const auto lines = [&] { return testutil::ReadAll(key + ".said").count('\n'); };
+    const std::string those = " folders in " + QDir::toNativeSeparators(data).toStdString() + " are named like the folders";
+    LayUsersFolders(data, "a", 1000);
+    EXPECT_EQ(start(), "1000" + those + " in which this program prepares a change of files, but the program did not make them: they "
+                      "were left as they are, with all they hold. They are .save-a00001, .save-a00002, .save-a00003, .save-a00004, "
+                      ".save-a00005 and 995 more.");
+    EXPECT_EQ(start(), "") << "said once";
+    // Those go; as many others come, which are said, once, in their place.
+    ASSERT_TRUE(QDir(data).removeRecursively());
+    LayUsersFolders(data, "b", 1000);
+    EXPECT_EQ(start().substr(0, 4 + those.size()), "1000" + those);
+    EXPECT_LT(lines(), 2000) << "the lines of the folders gone are let go";
+    EXPECT_EQ(start(), "") << "said once";
 }
 
 // The note of where a set's files were shown, in its staging folder, takes nothing away but
