@@ -68,7 +68,8 @@ protected:
                     dialog->resize(needed, dialog->height());
                 }
             }
-            if (dialog && dialog->isWindow() && OwnDialog(*dialog)) {
+            // One with a maximise button (a report to read) is the user's to size.
+            if (dialog && dialog->isWindow() && OwnDialog(*dialog) && !dialog->windowFlags().testFlag(Qt::WindowMaximizeButtonHint)) {
                 HoldSize(*dialog, dialog->size());
                 dialog->setProperty(kHeld, true);
             }

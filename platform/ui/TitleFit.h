@@ -4,6 +4,7 @@
 // its title, its icon and the title bar's buttons. And the program's dialogs keep the size
 // they open at, as forms do: the window manager gives them no resize handle (the bar along
 // their bottom edge) and no frame to drag; one grows by itself when its contents need more room.
+// A dialog with a maximise button (a report to read) is sized by the user as any window.
 #include <QObject>
 #include <QString>
 

@@ -15,6 +15,8 @@
 #include "portfolio/ui/CPortDoc.h"
 #include "portfolio/ui/CPortView.h"
 #include "portfolio/ui/CPortfolioPreferences.h"
+#include "portfolio/ui/CPortfolioSummaryReportDlg.h"
+#include "reports/ui/ReportBrowser.h"
 #include "portfolio/ui/PortfolioSheets.h"
 #include "tests/common/AppTestSupport.h"
 #include "tests/common/TestUtil.h"
@@ -150,6 +152,29 @@ TEST_F(PortfolioMenuAppTest, TheTransactionDialogKeepsItsSizeAndGrowsForTheRowIt
         dlg->reject();
     });
     buy->second->trigger();
+    EXPECT_TRUE(opened);
+}
+
+// The Portfolio Summary Report is a page to read: it can be made larger, and maximised.
+TEST_F(PortfolioMenuAppTest, TheSummaryReportCanBeMadeLargerAndMaximised)
+{
+    const auto items = MenuItems();
+    const auto report = items.find(QStringLiteral("&Reports/&Portfolio Summary Report..."));
+    ASSERT_NE(report, items.end());
+    bool opened = false;
+    testutil::DriveDialog<CPortfolioSummaryReportDlg>("Portfolio Summary Report", [&](CPortfolioSummaryReportDlg* dlg) {
+        opened = true;
+        EXPECT_TRUE(dlg->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+        const QSize before = dlg->size();
+        EXPECT_GT(dlg->maximumWidth(), before.width());
+        EXPECT_GT(dlg->maximumHeight(), before.height());
+        dlg->showMaximized();
+        EXPECT_TRUE(apptest::PumpUntil([&] { return dlg->width() > before.width() && dlg->height() > before.height(); }))
+            << dlg->width() << "x" << dlg->height();
+        EXPECT_EQ(dlg->Browser()->geometry(), dlg->rect()) << "the page follows the window";
+        dlg->reject();
+    });
+    report->second->trigger();
     EXPECT_TRUE(opened);
 }
 
