@@ -686,7 +686,10 @@ void GridView::OnHorizontalValue(int value)
 
 void GridView::scrollTo(const QModelIndex& index, ScrollHint hint)
 {
-    if (m_keepColumns) {
+    // A frozen column is always in sight: bringing one of its cells into sight (a click on
+    // it) scrolls no column sideways.
+    const bool inFrozen = m_frozen && index.isValid() && index.column() < m_frozenCols;
+    if (m_keepColumns || inFrozen) {
         const int x = horizontalScrollBar()->value();
         QTableView::scrollTo(index, hint);
         horizontalScrollBar()->setValue(x);

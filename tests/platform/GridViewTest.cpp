@@ -317,10 +317,17 @@ TEST_F(GridFixture, FrozenColumnsStayWhileTheRestScroll)
 
     grid.verticalScrollBar()->setValue(30);
     EXPECT_EQ(frozen->verticalScrollBar()->value(), 30);
+    const int across = grid.horizontalScrollBar()->value();
+    ASSERT_GT(across, 0);
     const QPoint p = frozen->visualRect(frozen->model()->index(31, 1)).center();
     QTest::mouseClick(frozen->viewport(), Qt::LeftButton, {}, p);
     ASSERT_FALSE(model.leftClicks.empty());
     EXPECT_EQ(model.leftClicks.back(), std::make_pair(32, 2));
+    // A frozen cell is always in sight: clicking one (an account's box, a company's name)
+    // leaves the scrolled columns where they were.
+    EXPECT_EQ(grid.horizontalScrollBar()->value(), across);
+    grid.SetCurrentCell(10, 1);
+    EXPECT_EQ(grid.horizontalScrollBar()->value(), across);
 }
 
 TEST_F(GridFixture, SidewaysScrollingStopsWhereAColumnStartsWhole)
