@@ -135,6 +135,30 @@ private:
     GridView* m_grid;
 };
 
+
+// The frozen columns, drawn over the grid's first ones. Their cells are always in sight: a
+// click or a drag on one (an account's box, a company's name) selects it where the other
+// columns stand, without scrolling them back to the start.
+class GridFrozenTable : public QTableView {
+public:
+    explicit GridFrozenTable(GridView* grid) : QTableView(grid), m_grid(grid) {}
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        const QScopedValueRollback keep(m_grid->m_keepColumns, true);
+        QTableView::mousePressEvent(event);
+    }
+    void mouseMoveEvent(QMouseEvent* event) override
+    {
+        const QScopedValueRollback keep(m_grid->m_keepColumns, true);
+        QTableView::mouseMoveEvent(event);
+    }
+
+private:
+    GridView* m_grid;
+};
+
 class GridDelegate : public QStyledItemDelegate {
 public:
     explicit GridDelegate(GridView* grid) : QStyledItemDelegate(grid), m_grid(grid) {}
@@ -488,7 +512,7 @@ void GridView::SetFrozenCols(int count)
 {
     m_frozenCols = std::max(0, count);
     if (m_frozenCols > 0 && !m_frozen) {
-        m_frozen = new QTableView(this);
+        m_frozen = new GridFrozenTable(this);
         m_frozenHeader = new GridHeaderView(Qt::Horizontal, this, m_frozen);
         m_frozen->setHorizontalHeader(m_frozenHeader);
         m_frozen->setModel(m_adapter);
@@ -686,10 +710,7 @@ void GridView::OnHorizontalValue(int value)
 
 void GridView::scrollTo(const QModelIndex& index, ScrollHint hint)
 {
-    // A frozen column is always in sight: bringing one of its cells into sight (a click on
-    // it) scrolls no column sideways.
-    const bool inFrozen = m_frozen && index.isValid() && index.column() < m_frozenCols;
-    if (m_keepColumns || inFrozen) {
+    if (m_keepColumns) {
         const int x = horizontalScrollBar()->value();
         QTableView::scrollTo(index, hint);
         horizontalScrollBar()->setValue(x);

@@ -22,6 +22,7 @@ class GridControl;
 class GridModel;
 class GridTableModel;
 class GridHeaderView;
+class GridFrozenTable;
 
 struct GridRange {
     int top = 0;
@@ -140,6 +141,7 @@ protected:
 private:
     friend class GridTableModel;
     friend class GridHeaderView;
+    friend class GridFrozenTable;
     void OnSectionMoved(int logical, int oldVisual, int newVisual);
     void OnColumnResized(int logical, int oldSize, int newSize);
     void OnScrollSliderMoved(Qt::Orientation orientation, int value);
