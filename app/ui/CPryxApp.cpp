@@ -359,6 +359,7 @@ void CPryxApp::OnStopSignal(int signal)
     frame->SetSessionEnding(true);
     m_promptsBeforeEnding = prompts::Install(&m_endingPrompts);
     m_endingPrompts.ShowWaitsWith(m_promptsBeforeEnding);
+    m_endingPrompts.TakeSaid();  // an earlier stop's, already told
     // A dialog open now ends as its Cancel would, with what it was about left as it was;
     // the close runs once the main loop is back, never inside a dialog's own loop. A box
     // that waits for another program to let go of a folder stays: what waits there (a save)
@@ -390,9 +391,28 @@ void CPryxApp::CloseForSessionEnd()
     // whoever is still there.
     std::fputs("The program did not end: the work of a window could not be saved without you.\n", stderr);
     frame->SetSessionEnding(false);
+    const std::vector<prompts::EndingPrompts::Said> said = m_endingPrompts.TakeSaid();
     EndSessionEnding();
-    // Said on screen too, to whoever comes back to it.
-    prompts::Show(QString::fromLatin1(kNotEnded), QString(), prompts::Buttons::Ok, prompts::Icon::Warning);
+    // Said on screen too, to whoever comes back to it: which window, and why.
+    prompts::Show(NotEndedText(frame->NotSaved(), said), QString(), prompts::Buttons::Ok, prompts::Icon::Warning);
+}
+
+QString CPryxApp::NotEndedText(const QStringList& windows, const std::vector<prompts::EndingPrompts::Said>& said)
+{
+    QString text = QString::fromLatin1(kNotEnded);
+    QStringList named = windows;
+    named.removeAll(QString());
+    if (!named.isEmpty())
+        text += QStringLiteral("\n\nNot saved: %1.").arg(named.join(QStringLiteral(", ")));
+    if (said.empty())
+        return text;
+    text += QStringLiteral("\n\nSaid while the program was ending, with nobody there to answer:");
+    for (const prompts::EndingPrompts::Said& s : said) {
+        text += QStringLiteral("\n\n") + (s.message.caption.isEmpty() ? s.message.text : s.message.caption + QStringLiteral(": ") + s.message.text);
+        if (s.message.buttons != prompts::Buttons::Ok)
+            text += QStringLiteral("\nAnswered: %1.").arg(prompts::AnswerName(s.answer));
+    }
+    return text;
 }
 
 void CPryxApp::EndSessionEnding()

@@ -37,6 +37,9 @@ public:
     static constexpr const char* kNotEnded =
         "The program was told to end (by a logout, a shutdown or a stop signal) but stays open: the work of a "
         "window could not be saved without you. Save it or close its window, then end the program.";
+    // The box said then: kNotEnded, the windows that kept their work (their titles), and what
+    // was said meanwhile with nobody there to answer, with the answer each question took.
+    static QString NotEndedText(const QStringList& windows, const std::vector<prompts::EndingPrompts::Said>& said);
 
     void OnFileNew() override;
     // The first registered template whose document name equals `name` (case-sensitive).

@@ -160,4 +160,25 @@ Answer UnattendedPrompts::Ask(const Message& message)
     return message.defaultAnswer;
 }
 
+Answer EndingPrompts::Ask(const Message& message)
+{
+    const Answer answer = UnattendedPrompts::Ask(message);
+    m_said.push_back({message, answer});
+    return answer;
+}
+
+QString AnswerName(Answer answer)
+{
+    switch (answer) {
+    case Answer::Ok: return QStringLiteral("OK");
+    case Answer::Cancel: return QStringLiteral("Cancel");
+    case Answer::Yes: return QStringLiteral("Yes");
+    case Answer::No: return QStringLiteral("No");
+    case Answer::Retry: return QStringLiteral("Retry");
+    case Answer::Abort: return QStringLiteral("Abort");
+    case Answer::Ignore: return QStringLiteral("Ignore");
+    }
+    return {};
+}
+
 } // namespace prompts

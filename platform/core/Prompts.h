@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <utility>
 #include <vector>
 
 namespace prompts {
@@ -122,13 +123,26 @@ protected:
 // to answer, but a wait for another program is left to `shows` (the service of the program's
 // windows), where it is seen and goes on until that program is done or the user cancels. With
 // none, a wait is unseen and ends after its limit.
+// What was said meanwhile is kept, with the answer taken, for whoever comes back to the screen.
 class EndingPrompts : public UnattendedPrompts {
 public:
     void ShowWaitsWith(PromptService* shows) { m_shows = shows; }
     WaitEnd Await(const Wait& wait) override { return m_shows ? m_shows->Await(wait) : UnattendedPrompts::Await(wait); }
+    Answer Ask(const Message& message) override;
+
+    struct Said {
+        Message message;
+        Answer answer;
+    };
+    // What was said since the last call, in order; forgotten here.
+    std::vector<Said> TakeSaid() { return std::exchange(m_said, {}); }
 
 private:
     PromptService* m_shows = nullptr;
+    std::vector<Said> m_said;
 };
+
+// The name of an answer as its button shows it ("Yes", "No", "OK"...).
+QString AnswerName(Answer answer);
 
 } // namespace prompts

@@ -122,6 +122,7 @@ void CMDIFrameWnd::KeepMaximizedState(QMdiSubWindow* sub)
 bool CMDIFrameWnd::SaveAllModified(bool eachWindow)
 {
     bool all = true;
+    m_notSaved.clear();
     for (QMdiSubWindow* sub : m_mdiArea->subWindowList(QMdiArea::StackingOrder))
         if (auto* child = qobject_cast<CMDIChildWnd*>(sub)) {
             // The window that asks is shown in front.
@@ -130,6 +131,7 @@ bool CMDIFrameWnd::SaveAllModified(bool eachWindow)
             if (child->SaveModified())
                 continue;
             all = false;
+            m_notSaved << child->windowTitle();
             if (!eachWindow)
                 return false;
         }

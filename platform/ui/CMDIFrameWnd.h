@@ -6,6 +6,7 @@
 #include "platform/core/CommandTarget.h"
 
 #include <QMainWindow>
+#include <QStringList>
 #include <map>
 
 class QMdiSubWindow;
@@ -36,6 +37,8 @@ public:
     // window has its turn even after one refused, so that one window that cannot save keeps
     // no other from saving (the session is ending and may not come back).
     bool SaveAllModified(bool eachWindow = false);
+    // The titles of the windows that kept their work unsaved in the last SaveAllModified.
+    const QStringList& NotSaved() const { return m_notSaved; }
 
     // The command route for the active window.
     std::vector<CommandTarget*> CommandRoute() const;
@@ -65,4 +68,5 @@ private:
     bool m_bMaximizeNext = false;  // the maximised window was minimised
     CommandTarget* m_appTarget = nullptr;
     std::map<int, QAction*> m_actions;
+    QStringList m_notSaved;
 };

@@ -25,7 +25,10 @@ bool CPortDoc::OnNewDocument()
 {
     // The window is captioned for what it does, not by the template's name.
     SetTitle(QStringLiteral("Portfolio Management"));
-    Reload();
+    // Opened while another program holds the folder, the window waits for nothing: it is told
+    // at once that the portfolio is not shown yet, and shows it as soon as the files are all
+    // there, answering meanwhile.
+    Reload(0);
     return true;
 }
 
@@ -73,20 +76,20 @@ private:
 };
 } // namespace
 
-void CPortDoc::Reload()
+void CPortDoc::Reload(int waitMs)
 {
     m_replaced.reset();  // the portfolio on disk is the window's now (a restore from the wizard)
     m_keepOldAside = false;
     // The portfolio and its quote cache are read as one set, under the folder's set lock: a
     // save, restore or install of the folder that a stop cut short is finished (or undone)
-    // first, and one that another program is putting in place is waited for. A window that
-    // waited in vain reads nothing (and saves nothing) until it can; it tries again without
-    // waiting.
+    // first, and one that another program is putting in place is waited for (for `waitMs`). A
+    // window that waited in vain reads nothing (and saves nothing) until it can; it tries
+    // again without waiting.
     const portfolio::ReadSteps::Within step(portfolio::ReadSteps::Lock);
     HeldPrompts held;
     portfolio::PortfolioModel::FileBytes read;
     {
-        const portfolio::LastKnownFiles::Hold whole(m_files, m_waitingForFiles ? 0 : kReadWaitMs);
+        const portfolio::LastKnownFiles::Hold whole(m_files, m_waitingForFiles ? 0 : waitMs);
         if (!whole.Held()) {
             held.Release(false);
             if (!m_waitingForFiles)

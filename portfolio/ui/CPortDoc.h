@@ -42,8 +42,7 @@ public:
         "The window now shows the portfolio as that program saved it.";
 
     // Said once when the window opens while another program holds the data folder's set lock
-    // for longer than it waits (%1: what holds it, from the lock); it reads the files once
-    // they are whole.
+    // (%1: what holds it, from the lock); it reads the files once they are whole.
     static constexpr const char* kFilesBeingPlaced =
         "The portfolio is not shown yet. %1\n"
         "It is shown as soon as its files are all there.";
@@ -74,8 +73,9 @@ public:
     // A save of the column set alone kept out of the data folder (%1: its file), followed by what holds it.
     static constexpr const char* kColumnSetNotSaved = "The portfolio's column set was not saved; %1 keeps what it held before.\n";
     // How long a reader of the portfolio's files waits for another program's set to go in:
-    // at opening, in the background (a quote update, another program's save), and at saving
-    // where nobody sees the wait (a save the user sees waits until that program is done).
+    // in the background (a quote update, another program's save), and at saving where nobody
+    // sees the wait (a save the user sees waits until that program is done). The window opens
+    // without waiting.
     static constexpr int kReadWaitMs = 5000;
     static constexpr int kQuoteWaitMs = 1000;
 
@@ -103,8 +103,10 @@ public:
     portfolio::LastKnownFiles::Hold FolderHold() const { return portfolio::LastKnownFiles::Hold(m_files); }
     Result AwaitFolder(portfolio::LastKnownFiles::Hold& hold, int waitMs, const QString& waiting, bool* waited = nullptr);
 
-    // Reads port2.ini and the quote cache again, as one set.
-    void Reload();
+    // Reads port2.ini and the quote cache again, as one set, waiting for another program's set
+    // to go in for at most `waitMs` (unseen: the window does not answer meanwhile). A window
+    // that waited in vain reads nothing and looks again, without waiting, a moment later.
+    void Reload(int waitMs = kReadWaitMs);
     // The same after this window restored the files: a quote cache the restore took away went
     // on purpose, and nothing stands in for it.
     void ReloadRestored();

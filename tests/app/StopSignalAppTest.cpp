@@ -281,8 +281,14 @@ TEST_F(StopSignalAppTest, ASignalWhoseSaveFailsLeavesTheProgramOpenWithTheWork)
     EXPECT_TRUE(view->isVisible());
     EXPECT_FALSE(app->SessionEnding());
     EXPECT_EQ(&prompts::Service(), &prompts);
-    // Said on screen too, and nothing asked.
-    EXPECT_EQ(prompts.Texts(), QStringList{CPryxApp::kNotEnded});
+    // Said on screen too, with which window kept its work and why, and nothing asked.
+    ASSERT_EQ(prompts.asked.size(), 1u) << prompts.Texts().join("\n---\n").toStdString();
+    const QString shown = prompts.LastText();
+    EXPECT_TRUE(shown.startsWith(QString::fromLatin1(CPryxApp::kNotEnded))) << shown.toStdString();
+    for (const QString& part : {QStringLiteral("Not saved: Portfolio Management."),
+                                QStringLiteral("the portfolio was not saved; port2.ini and cache2.kwp keep what they held before."),
+                                QString::fromLatin1(CPortDoc::kCloseUnsaved) + QStringLiteral("\nAnswered: No.")})
+        EXPECT_TRUE(shown.contains(part)) << part.toStdString() << "\nnot in\n" << shown.toStdString();
     EXPECT_EQ(testutil::ReadAll(QDir(data).filePath("port2.ini")), before);
 
     ASSERT_EQ(raise(SIGTERM), 0);
@@ -347,7 +353,14 @@ TEST_F(StopSignalAppTest, ASignalWhileAnotherCopysSaveStandsWritesNothingOverItA
     EXPECT_TRUE(apptest::PumpUntil([&] { return !prompts.asked.empty() || frame.isNull(); }, 60000)) << said.Text().toStdString();
     ASSERT_FALSE(frame.isNull()) << "ended over the other copy's save";
     EXPECT_TRUE(said.Text().contains("Another program saved changes to the portfolio")) << said.Text().toStdString();
-    EXPECT_EQ(prompts.Texts(), QStringList{CPryxApp::kNotEnded});
+    // The box says which window kept its work and what the other copy changed.
+    ASSERT_EQ(prompts.asked.size(), 1u) << prompts.Texts().join("\n---\n").toStdString();
+    const QString shown = prompts.LastText();
+    EXPECT_TRUE(shown.startsWith(QString::fromLatin1(CPryxApp::kNotEnded))) << shown.toStdString();
+    for (const QString& part : {QStringLiteral("Not saved: Portfolio Management."),
+                                QStringLiteral("Another program saved changes to the portfolio after this window read it:\n    the cash of Brokerage (comment)"),
+                                QStringLiteral("Save this window's portfolio over them? Those changes would be lost.\nAnswered: No.")})
+        EXPECT_TRUE(shown.contains(part)) << part.toStdString() << "\nnot in\n" << shown.toStdString();
     EXPECT_EQ(testutil::ReadAll(QDir(data).filePath("port2.ini")), saved);
     portfolio::PortfolioModel onDisk;
     ASSERT_EQ(onDisk.Load(data).status, portfolio::LoadOutcome::Loaded);

@@ -16,6 +16,7 @@
 #include "tests/portfolio/ShownTotals.h"
 #include "tests/common/ScriptedPrompts.h"
 #include "platform/core/SafeSave.h"
+#include "platform/core/SetLock.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -1322,6 +1323,51 @@ TEST_F(PortfolioWindowTest, AWindowOpenedDuringAnotherProgramsSaveShowsOnlyTheWh
     EXPECT_EQ(prompts.asked.size(), 1u) << prompts.LastText().toStdString();
     EXPECT_EQ(testutil::ReadAll(g_portFile), port);
     EXPECT_EQ(testutil::ReadAll(g_cacheFile), cache);
+}
+
+namespace {
+// The looks this thread takes at the data folder's lock while the window opens.
+QString g_looksIn;
+std::thread::id g_looker;
+std::atomic<int> g_looks{0};
+void CountLooks(safesave::SetLock::Moment moment, const QString& folder)
+{
+    if (moment == safesave::SetLock::Moment::Opened && std::this_thread::get_id() == g_looker && QDir::cleanPath(folder) == g_looksIn)
+        ++g_looks;
+}
+} // namespace
+
+// The window opened while another copy holds the data folder (a long save, a restore) waits
+// for nothing, the program's windows frozen meanwhile: it looks at the folder once, says at
+// once that the portfolio is not shown yet, answers while the other copy still holds it, and
+// shows the portfolio as soon as that copy lets go.
+TEST_F(PortfolioWindowTest, AWindowOpenedWhileAnotherCopyHoldsTheFolderWaitsForNothing)
+{
+    std::optional<testutil::LockHeldByChild> other(std::in_place, dir.path());
+    ASSERT_TRUE(other->Holding());
+    prompts.asked.clear();
+    g_looksIn = QDir::cleanPath(dir.path());
+    g_looker = std::this_thread::get_id();
+    g_looks = 0;
+    const safesave::SetLock::MomentCall previous = safesave::SetLock::SetMomentCall(&CountLooks);
+    std::optional<PortfolioWindow> window(std::in_place, dir.path());
+    safesave::SetLock::SetMomentCall(previous);
+    EXPECT_EQ(g_looks.load(), 1) << "the opening waited for the folder";
+    EXPECT_TRUE(window->doc->FilesPending());
+    EXPECT_TRUE(window->doc->Model().Accounts().empty());
+    const QString holder = QStringLiteral("The folder %1 is in use by %2 (process %3), which is reading or changing files there.")
+                               .arg(dir.path(), QString::fromLocal8Bit(testutil::ReadAll("/proc/self/comm").trimmed()))
+                               .arg(other->Pid());
+    EXPECT_EQ(prompts.Texts(), QStringList(QString::fromLatin1(CPortDoc::kFilesBeingPlaced).arg(holder)));
+    bool answered = false;
+    QTimer::singleShot(0, window->view, [&] { answered = true; });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return answered; }, 30000));
+    EXPECT_TRUE(window->doc->FilesPending()) << "shown while the other copy held the folder";
+
+    other.reset();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->view->GetRowCount() == 10; }, 30000)) << window->view->GetRowCount();
+    EXPECT_FALSE(window->doc->FilesPending());
+    EXPECT_EQ(prompts.asked.size(), 1u) << "said once: " << prompts.LastText().toStdString();
 }
 
 // A quote update while another program holds the folder's set lock longer than the update
