@@ -327,12 +327,38 @@ bool Finish(const QString& stagingFolder, const Said& said, bool provenOnly)
             *message += QStringLiteral("A change of files that was cut short (%1) could not be finished now. %2 It will be tried again.\n").arg(shown, why);
         return true;
     };
+    // A folder named like a staging folder that this program did not make holds the user's
+    // files: left as it is, and said once where it lies.
+    const auto usersFolder = [&] {
+        if (provenOnly)
+            return false;
+        if (said.usersFolders) {
+            said.usersFolders->push_back({staging, FolderDigest(staging, st)});
+            return false;
+        }
+        if (SaidOfBefore(staging, st))
+            return false;
+        if (message)
+            *message += QStringLiteral("%1 is named like the folders in which this program prepares a change of files, but the program "
+                                       "did not make it: it was left as it is, with all it holds.\n")
+                            .arg(shown);
+        return false;
+    };
+    struct stat mark;
+    const bool marked = StatAt(stagingFd.get(), kStagingMark, mark);
     // A folder without a journal changed nothing in place, and holding it locked keeps out any
     // copy that would write one: it is looked at without the folder's lock, which another copy
     // may hold for long (a folder of the user's files would wait for it, each in turn).
     struct stat journalSt;
+    const bool hasJournal = StatAt(stagingFd.get(), journal::kName, journalSt) || errno != ENOENT;
+    // Each staging folder this release makes is marked before anything is written in it; an
+    // earlier release's was not, and may hold a journal of its own. One unmarked whose
+    // "journal" does not begin as any release's does is the user's, and is neither locked nor
+    // read further.
+    if (hasJournal && !marked && IsStagingName(name) && !journal::BeginsAsWritten(stagingFd.get()))
+        return usersFolder();
     std::optional<SetLock> lock;
-    if (StatAt(stagingFd.get(), journal::kName, journalSt) || errno != ENOENT) {
+    if (hasJournal) {
         lock.emplace(folder, 10000);
         if (!lock->Held())
             return busy(lock->Why());
@@ -359,31 +385,19 @@ bool Finish(const QString& stagingFolder, const Said& said, bool provenOnly)
                     : QStringLiteral("A change of files that was cut short left files in %1; they were not removed.\n").arg(shown);
             return false;
         }
-        // A folder named like a staging folder that this program did not make (no mark in it,
-        // and not empty) holds the user's files: left as it is, and said once where it lies.
         // A folder of another name (an earlier release's fixed one) is cleared by its caller,
         // which knows what it put there.
         if (!IsStagingName(name))
             return false;
-        struct stat mark;
-        if (StatAt(stagingFd.get(), kStagingMark, mark) || Entries(stagingFd.get()).isEmpty()) {
+        if (marked) {
             RemoveAt(folderFd.get(), name);
             return false;
         }
-        if (provenOnly)
+        // An empty one may be the user's, or one a stop left the moment it was made, before its
+        // mark: nothing in it is lost, nor anything said, by leaving it as it is.
+        if (Entries(stagingFd.get()).isEmpty())
             return false;
-        if (said.usersFolders) {
-            said.usersFolders->push_back({staging, FolderDigest(staging, st)});
-            return false;
-        }
-        if (SaidOfBefore(staging, st))
-            return false;
-        const QString text = QStringLiteral("%1 is named like the folders in which this program prepares a change of files, but the "
-                                            "program did not make it: it was left as it is, with all it holds.")
-                                 .arg(shown);
-        if (message)
-            *message += text + QLatin1Char('\n');
-        return false;
+        return usersFolder();
     }
     case Read::TooLarge:
         return refuse({QStringLiteral("%1 holds a record of a change of files larger (%2 bytes) than any this program writes: it was not read, "
@@ -531,6 +545,7 @@ QString UsersFoldersText(const QString& folder, QStringList names)
 } // namespace
 
 void NoteWhatIsSaid(bool note) { g_noteSaid.store(note); }
+
 
 bool FolderSaidBefore(const QString& folder)
 {
