@@ -18,6 +18,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <mutex>
@@ -181,61 +182,91 @@ QList<QByteArray> ReadSaid(const QString& file)
 std::atomic<bool> g_noteSaid{true};
 constexpr qsizetype kSaidKept = 1000;
 
-std::vector<bool> SaidBefore(const std::vector<QByteArray>& digests)
+// What notes of what is said hold: what this process said, apart (in memory) where the file
+// cannot be had, and while a start's message waits to be shown, what it will note then.
+struct SaidNotes {
+    std::mutex guard;
+    QSet<QByteArray> inMemory;
+    QSet<QByteArray> met;
+    bool holding = false;
+    std::vector<QByteArray> held;
+    QSet<QByteArray> heldSet;
+};
+SaidNotes& Notes()
 {
-    static std::mutex guard;
-    static QSet<QByteArray> inMemory;
-    static QSet<QByteArray> met;
-    const std::lock_guard<std::mutex> hold(guard);
-    const QString key = journal::KeyFile();
-    const bool note = g_noteSaid.load();
-    // What a run without a window said is its own: a later start with one says it again.
-    const auto noted = [&](const QByteArray& digest) {
-        return (note ? QByteArray() : QByteArrayLiteral("unseen\n")) + QFile::encodeName(key) + '\n' + digest;
-    };
-    std::vector<bool> before(digests.size(), false);
+    static SaidNotes notes;
+    return notes;
+}
+
+// How `digest` is noted in memory: what a run without a window said is its own, so that a
+// later start with one says it again.
+QByteArray NotedInMemory(const QString& key, bool note, const QByteArray& digest)
+{
+    return (note ? QByteArray() : QByteArrayLiteral("unseen\n")) + QFile::encodeName(key) + '\n' + digest;
+}
+
+// Adds `digests` (not noted yet) to the file of what was said, `lines` being what it holds;
+// in memory those that cannot be written there. Called holding the notes' guard.
+void WriteSaid(SaidNotes& notes, const QString& key, QList<QByteArray> lines, const std::vector<QByteArray>& digests)
+{
     if (digests.empty())
-        return before;
-    if (key.isEmpty() || !note) {
-        for (std::size_t k = 0; k < digests.size(); ++k) {
-            before[k] = inMemory.contains(noted(digests[k]));
-            inMemory.insert(noted(digests[k]));
-        }
-        return before;
-    }
-    const QString file = key + QStringLiteral(".said");
-    QList<QByteArray> lines = ReadSaid(file);
-    QSet<QByteArray> known(lines.cbegin(), lines.cend());
-    std::vector<std::size_t> added;
-    for (std::size_t k = 0; k < digests.size(); ++k) {
-        const QByteArray hex = digests[k].toHex();
-        met.insert(hex);
-        before[k] = known.contains(hex) || inMemory.contains(noted(digests[k]));
-        if (before[k])
-            continue;
-        known.insert(hex);
-        lines << hex;
-        added.push_back(k);
-    }
-    if (added.empty())
-        return before;
+        return;
+    for (const QByteArray& digest : digests)
+        lines << digest.toHex();
     // Of the lines of what this process did not meet, the latest are kept.
     qsizetype others = 0;
     for (const QByteArray& line : std::as_const(lines))
-        if (!met.contains(line))
+        if (!notes.met.contains(line))
             ++others;
     qsizetype drop = std::max<qsizetype>(0, std::min(others, lines.size() - kSaidKept));
     QByteArray bytes;
     for (const QByteArray& line : std::as_const(lines)) {
-        if (drop > 0 && !met.contains(line)) {
+        if (drop > 0 && !notes.met.contains(line)) {
             --drop;
             continue;
         }
         bytes += line + '\n';
     }
-    if (!WritePrivateFile(file, bytes))
-        for (const std::size_t k : added)
-            inMemory.insert(noted(digests[k]));
+    if (!WritePrivateFile(key + QStringLiteral(".said"), bytes))
+        for (const QByteArray& digest : digests)
+            notes.inMemory.insert(NotedInMemory(key, true, digest));
+}
+
+std::vector<bool> SaidBefore(const std::vector<QByteArray>& digests)
+{
+    SaidNotes& notes = Notes();
+    const std::lock_guard<std::mutex> hold(notes.guard);
+    const QString key = journal::KeyFile();
+    const bool note = g_noteSaid.load();
+    std::vector<bool> before(digests.size(), false);
+    if (digests.empty())
+        return before;
+    if (key.isEmpty() || !note) {
+        for (std::size_t k = 0; k < digests.size(); ++k) {
+            const QByteArray noted = NotedInMemory(key, note, digests[k]);
+            before[k] = notes.inMemory.contains(noted);
+            notes.inMemory.insert(noted);
+        }
+        return before;
+    }
+    const QList<QByteArray> lines = ReadSaid(key + QStringLiteral(".said"));
+    QSet<QByteArray> known(lines.cbegin(), lines.cend());
+    std::vector<QByteArray> added;
+    for (std::size_t k = 0; k < digests.size(); ++k) {
+        const QByteArray hex = digests[k].toHex();
+        notes.met.insert(hex);
+        before[k] = known.contains(hex) || notes.inMemory.contains(NotedInMemory(key, note, digests[k])) || notes.heldSet.contains(digests[k]);
+        if (before[k])
+            continue;
+        known.insert(hex);
+        if (notes.holding) {
+            notes.held.push_back(digests[k]);
+            notes.heldSet.insert(digests[k]);
+        } else {
+            added.push_back(digests[k]);
+        }
+    }
+    WriteSaid(notes, key, lines, added);
     return before;
 }
 
@@ -546,6 +577,30 @@ QString UsersFoldersText(const QString& folder, QStringList names)
 
 void NoteWhatIsSaid(bool note) { g_noteSaid.store(note); }
 
+void HoldWhatIsSaid()
+{
+    SaidNotes& notes = Notes();
+    const std::lock_guard<std::mutex> hold(notes.guard);
+    notes.holding = true;
+}
+
+void NoteWhatWasShown()
+{
+    SaidNotes& notes = Notes();
+    const std::lock_guard<std::mutex> hold(notes.guard);
+    notes.holding = false;
+    std::vector<QByteArray> held;
+    held.swap(notes.held);
+    notes.heldSet.clear();
+    const QString key = journal::KeyFile();
+    if (held.empty() || key.isEmpty())
+        return;
+    const QList<QByteArray> lines = ReadSaid(key + QStringLiteral(".said"));
+    const QSet<QByteArray> known(lines.cbegin(), lines.cend());
+    // Another copy may have noted some meanwhile.
+    held.erase(std::remove_if(held.begin(), held.end(), [&](const QByteArray& digest) { return known.contains(digest.toHex()); }), held.end());
+    WriteSaid(notes, key, lines, held);
+}
 
 bool FolderSaidBefore(const QString& folder)
 {
