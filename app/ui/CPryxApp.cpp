@@ -216,6 +216,9 @@ bool CPryxApp::InitInstance(const QStringList& arguments)
     std::vector<safesave::SetAside> setAside;
     // The key that marks the journals of this user's sets as theirs lives beside their settings.
     safesave::SetKeyFile(QFileInfo(Profile::User().FileName()).absoluteDir().filePath(QLatin1String(safesave::kKeyFileName)));
+    // What the start says is noted as said once it has been shown (a stop while its box is on
+    // the screen leaves it to be said again).
+    safesave::HoldWhatIsSaid();
     // A key others could read was set aside and made anew (or cannot be had): said once, here.
     if (const QString keyNote = safesave::TakeKeyNote(); !keyNote.isEmpty())
         unfinished << keyNote;
@@ -252,6 +255,7 @@ bool CPryxApp::InitInstance(const QStringList& arguments)
     intraday::RemoveEarlierStaging(m_settings.dataFolder, &interrupted);
     if (!interrupted.isEmpty())
         prompts::Show(interrupted, {}, prompts::Buttons::Ok, prompts::Icon::Warning);
+    safesave::NoteWhatWasShown();
 
     RegisterDocTemplates();
     m_DocType = doctype::None;

@@ -160,7 +160,9 @@ inline constexpr const char* kKeyFileName = "journal.key";
 // and of the program's earlier releases). Returns how many sets it met; `message` gathers
 // what could not be done or was refused, and, once, the folders of the user's named like
 // staging folders (a few by name, then how many more), `notes` the changes completed or undone.
-// A folder without a journal is looked at without the folder's set lock.
+// A folder without a journal is looked at without the folder's set lock, and so is one without
+// the program's mark whose "journal" does not begin as a record of any release does (the
+// user's). An empty folder without the mark is left as it is, unsaid.
 int FinishInterruptedPlacements(const QString& folder, QString* message = nullptr, QString* notes = nullptr,
                                 std::vector<SetAside>* setAside = nullptr);
 

@@ -491,6 +491,12 @@ bool Parse(const QByteArray& body, Journal& journal)
     });
 }
 
+// Whether `bytes` begin as a journal of an earlier release does.
+bool EarlierHead(const QByteArray& bytes)
+{
+    return bytes.startsWith("pryx file set 1\n") || bytes.startsWith("forward\n") || bytes.startsWith("undo\n");
+}
+
 // The bytes of the journal of a staging folder, never more than kBound: Ok, TooLarge or
 // Damaged (not a file that can be read). `st` takes what the open file is.
 Read ReadBytes(int stagingFd, QByteArray& bytes, struct stat& st)
@@ -743,7 +749,7 @@ Read ReadJournal(int stagingFd, Journal& journal)
     QByteArray bytes;
     if (const Read read = ReadBytes(stagingFd, bytes, st); read != Read::Ok)
         return read;
-    if (bytes.startsWith("pryx file set 1\n") || bytes.startsWith("forward\n") || bytes.startsWith("undo\n"))
+    if (EarlierHead(bytes))
         return Read::Earlier;
     if (!bytes.startsWith(QByteArray(kHead) + '\n'))
         return Read::Damaged;
@@ -769,6 +775,27 @@ Read ReadJournal(int stagingFd, Journal& journal)
         }
     }
     return Parse(body, journal) ? Read::Ok : Read::Damaged;
+}
+
+bool BeginsAsWritten(int stagingFd)
+{
+    const Fd file(::openat(stagingFd, kName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    struct stat st;
+    if (!file.ok() || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    // Its first line, no more: the longest head is some twenty bytes.
+    char first[32];
+    qsizetype got = 0;
+    while (got < qsizetype(sizeof first)) {
+        const ssize_t n = ::read(file.get(), first + got, sizeof first - std::size_t(got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += n;
+    }
+    const QByteArray bytes = QByteArray::fromRawData(first, got);
+    return bytes.startsWith(QByteArray(kHead) + '\n') || EarlierHead(bytes);
 }
 
 int WriteJournal(int stagingFd, const QByteArray& bytes)

@@ -139,6 +139,9 @@ enum class Read {
     Damaged,   // not a journal this program writes
     Earlier,   // of an earlier release: no proof of its author
 };
+// Whether the journal of a staging folder begins as one this program (of this release or an
+// earlier one) writes: a regular file, of which only its first line is read.
+bool BeginsAsWritten(int stagingFd);
 // Reads the journal of a staging folder, never more than kBound bytes.
 Read ReadJournal(int stagingFd, Journal& journal);
 // Reads what an unproven journal claims, for describing it, never for obeying it: its head

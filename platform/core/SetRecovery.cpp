@@ -18,6 +18,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <mutex>
@@ -181,61 +182,91 @@ QList<QByteArray> ReadSaid(const QString& file)
 std::atomic<bool> g_noteSaid{true};
 constexpr qsizetype kSaidKept = 1000;
 
-std::vector<bool> SaidBefore(const std::vector<QByteArray>& digests)
+// What notes of what is said hold: what this process said, apart (in memory) where the file
+// cannot be had, and while a start's message waits to be shown, what it will note then.
+struct SaidNotes {
+    std::mutex guard;
+    QSet<QByteArray> inMemory;
+    QSet<QByteArray> met;
+    bool holding = false;
+    std::vector<QByteArray> held;
+    QSet<QByteArray> heldSet;
+};
+SaidNotes& Notes()
 {
-    static std::mutex guard;
-    static QSet<QByteArray> inMemory;
-    static QSet<QByteArray> met;
-    const std::lock_guard<std::mutex> hold(guard);
-    const QString key = journal::KeyFile();
-    const bool note = g_noteSaid.load();
-    // What a run without a window said is its own: a later start with one says it again.
-    const auto noted = [&](const QByteArray& digest) {
-        return (note ? QByteArray() : QByteArrayLiteral("unseen\n")) + QFile::encodeName(key) + '\n' + digest;
-    };
-    std::vector<bool> before(digests.size(), false);
+    static SaidNotes notes;
+    return notes;
+}
+
+// How `digest` is noted in memory: what a run without a window said is its own, so that a
+// later start with one says it again.
+QByteArray NotedInMemory(const QString& key, bool note, const QByteArray& digest)
+{
+    return (note ? QByteArray() : QByteArrayLiteral("unseen\n")) + QFile::encodeName(key) + '\n' + digest;
+}
+
+// Adds `digests` (not noted yet) to the file of what was said, `lines` being what it holds;
+// in memory those that cannot be written there. Called holding the notes' guard.
+void WriteSaid(SaidNotes& notes, const QString& key, QList<QByteArray> lines, const std::vector<QByteArray>& digests)
+{
     if (digests.empty())
-        return before;
-    if (key.isEmpty() || !note) {
-        for (std::size_t k = 0; k < digests.size(); ++k) {
-            before[k] = inMemory.contains(noted(digests[k]));
-            inMemory.insert(noted(digests[k]));
-        }
-        return before;
-    }
-    const QString file = key + QStringLiteral(".said");
-    QList<QByteArray> lines = ReadSaid(file);
-    QSet<QByteArray> known(lines.cbegin(), lines.cend());
-    std::vector<std::size_t> added;
-    for (std::size_t k = 0; k < digests.size(); ++k) {
-        const QByteArray hex = digests[k].toHex();
-        met.insert(hex);
-        before[k] = known.contains(hex) || inMemory.contains(noted(digests[k]));
-        if (before[k])
-            continue;
-        known.insert(hex);
-        lines << hex;
-        added.push_back(k);
-    }
-    if (added.empty())
-        return before;
+        return;
+    for (const QByteArray& digest : digests)
+        lines << digest.toHex();
     // Of the lines of what this process did not meet, the latest are kept.
     qsizetype others = 0;
     for (const QByteArray& line : std::as_const(lines))
-        if (!met.contains(line))
+        if (!notes.met.contains(line))
             ++others;
     qsizetype drop = std::max<qsizetype>(0, std::min(others, lines.size() - kSaidKept));
     QByteArray bytes;
     for (const QByteArray& line : std::as_const(lines)) {
-        if (drop > 0 && !met.contains(line)) {
+        if (drop > 0 && !notes.met.contains(line)) {
             --drop;
             continue;
         }
         bytes += line + '\n';
     }
-    if (!WritePrivateFile(file, bytes))
-        for (const std::size_t k : added)
-            inMemory.insert(noted(digests[k]));
+    if (!WritePrivateFile(key + QStringLiteral(".said"), bytes))
+        for (const QByteArray& digest : digests)
+            notes.inMemory.insert(NotedInMemory(key, true, digest));
+}
+
+std::vector<bool> SaidBefore(const std::vector<QByteArray>& digests)
+{
+    SaidNotes& notes = Notes();
+    const std::lock_guard<std::mutex> hold(notes.guard);
+    const QString key = journal::KeyFile();
+    const bool note = g_noteSaid.load();
+    std::vector<bool> before(digests.size(), false);
+    if (digests.empty())
+        return before;
+    if (key.isEmpty() || !note) {
+        for (std::size_t k = 0; k < digests.size(); ++k) {
+            const QByteArray noted = NotedInMemory(key, note, digests[k]);
+            before[k] = notes.inMemory.contains(noted);
+            notes.inMemory.insert(noted);
+        }
+        return before;
+    }
+    const QList<QByteArray> lines = ReadSaid(key + QStringLiteral(".said"));
+    QSet<QByteArray> known(lines.cbegin(), lines.cend());
+    std::vector<QByteArray> added;
+    for (std::size_t k = 0; k < digests.size(); ++k) {
+        const QByteArray hex = digests[k].toHex();
+        notes.met.insert(hex);
+        before[k] = known.contains(hex) || notes.inMemory.contains(NotedInMemory(key, note, digests[k])) || notes.heldSet.contains(digests[k]);
+        if (before[k])
+            continue;
+        known.insert(hex);
+        if (notes.holding) {
+            notes.held.push_back(digests[k]);
+            notes.heldSet.insert(digests[k]);
+        } else {
+            added.push_back(digests[k]);
+        }
+    }
+    WriteSaid(notes, key, lines, added);
     return before;
 }
 
@@ -327,12 +358,38 @@ bool Finish(const QString& stagingFolder, const Said& said, bool provenOnly)
             *message += QStringLiteral("A change of files that was cut short (%1) could not be finished now. %2 It will be tried again.\n").arg(shown, why);
         return true;
     };
+    // A folder named like a staging folder that this program did not make holds the user's
+    // files: left as it is, and said once where it lies.
+    const auto usersFolder = [&] {
+        if (provenOnly)
+            return false;
+        if (said.usersFolders) {
+            said.usersFolders->push_back({staging, FolderDigest(staging, st)});
+            return false;
+        }
+        if (SaidOfBefore(staging, st))
+            return false;
+        if (message)
+            *message += QStringLiteral("%1 is named like the folders in which this program prepares a change of files, but the program "
+                                       "did not make it: it was left as it is, with all it holds.\n")
+                            .arg(shown);
+        return false;
+    };
+    struct stat mark;
+    const bool marked = StatAt(stagingFd.get(), kStagingMark, mark);
     // A folder without a journal changed nothing in place, and holding it locked keeps out any
     // copy that would write one: it is looked at without the folder's lock, which another copy
     // may hold for long (a folder of the user's files would wait for it, each in turn).
     struct stat journalSt;
+    const bool hasJournal = StatAt(stagingFd.get(), journal::kName, journalSt) || errno != ENOENT;
+    // Each staging folder this release makes is marked before anything is written in it; an
+    // earlier release's was not, and may hold a journal of its own. One unmarked whose
+    // "journal" does not begin as any release's does is the user's, and is neither locked nor
+    // read further.
+    if (hasJournal && !marked && IsStagingName(name) && !journal::BeginsAsWritten(stagingFd.get()))
+        return usersFolder();
     std::optional<SetLock> lock;
-    if (StatAt(stagingFd.get(), journal::kName, journalSt) || errno != ENOENT) {
+    if (hasJournal) {
         lock.emplace(folder, 10000);
         if (!lock->Held())
             return busy(lock->Why());
@@ -359,31 +416,19 @@ bool Finish(const QString& stagingFolder, const Said& said, bool provenOnly)
                     : QStringLiteral("A change of files that was cut short left files in %1; they were not removed.\n").arg(shown);
             return false;
         }
-        // A folder named like a staging folder that this program did not make (no mark in it,
-        // and not empty) holds the user's files: left as it is, and said once where it lies.
         // A folder of another name (an earlier release's fixed one) is cleared by its caller,
         // which knows what it put there.
         if (!IsStagingName(name))
             return false;
-        struct stat mark;
-        if (StatAt(stagingFd.get(), kStagingMark, mark) || Entries(stagingFd.get()).isEmpty()) {
+        if (marked) {
             RemoveAt(folderFd.get(), name);
             return false;
         }
-        if (provenOnly)
+        // An empty one may be the user's, or one a stop left the moment it was made, before its
+        // mark: nothing in it is lost, nor anything said, by leaving it as it is.
+        if (Entries(stagingFd.get()).isEmpty())
             return false;
-        if (said.usersFolders) {
-            said.usersFolders->push_back({staging, FolderDigest(staging, st)});
-            return false;
-        }
-        if (SaidOfBefore(staging, st))
-            return false;
-        const QString text = QStringLiteral("%1 is named like the folders in which this program prepares a change of files, but the "
-                                            "program did not make it: it was left as it is, with all it holds.")
-                                 .arg(shown);
-        if (message)
-            *message += text + QLatin1Char('\n');
-        return false;
+        return usersFolder();
     }
     case Read::TooLarge:
         return refuse({QStringLiteral("%1 holds a record of a change of files larger (%2 bytes) than any this program writes: it was not read, "
@@ -531,6 +576,31 @@ QString UsersFoldersText(const QString& folder, QStringList names)
 } // namespace
 
 void NoteWhatIsSaid(bool note) { g_noteSaid.store(note); }
+
+void HoldWhatIsSaid()
+{
+    SaidNotes& notes = Notes();
+    const std::lock_guard<std::mutex> hold(notes.guard);
+    notes.holding = true;
+}
+
+void NoteWhatWasShown()
+{
+    SaidNotes& notes = Notes();
+    const std::lock_guard<std::mutex> hold(notes.guard);
+    notes.holding = false;
+    std::vector<QByteArray> held;
+    held.swap(notes.held);
+    notes.heldSet.clear();
+    const QString key = journal::KeyFile();
+    if (held.empty() || key.isEmpty())
+        return;
+    const QList<QByteArray> lines = ReadSaid(key + QStringLiteral(".said"));
+    const QSet<QByteArray> known(lines.cbegin(), lines.cend());
+    // Another copy may have noted some meanwhile.
+    held.erase(std::remove_if(held.begin(), held.end(), [&](const QByteArray& digest) { return known.contains(digest.toHex()); }), held.end());
+    WriteSaid(notes, key, lines, held);
+}
 
 bool FolderSaidBefore(const QString& folder)
 {

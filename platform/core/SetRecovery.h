@@ -21,6 +21,12 @@ bool FolderSaidBefore(const QString& folder);
 // itself alone, so that the next start with a window still says it to the user.
 void NoteWhatIsSaid(bool note);
 
+// From HoldWhatIsSaid on, what a start says is noted as said only by NoteWhatWasShown, once
+// its message has been shown: a start stopped while the message is on the screen (or before)
+// says it again next time. Within this process it counts as said at once.
+void HoldWhatIsSaid();
+void NoteWhatWasShown();
+
 // Finishes the sets a stop left in `folder` whose journals are proven this user's own (those
 // that are not are left for a start to say); what could not be done, or empty.
 QString FinishProvenSets(const QString& folder);

@@ -359,4 +359,46 @@ TEST(UnattendedStart, TheUsersFoldersBesideAnotherCopyAreSaidShortlyAndWaitForNo
     EXPECT_FALSE(Start({}).join('\n').contains("named like")) << "said once";
 }
 
+namespace {
+// Answers as ScriptedPrompts do, and keeps what the note of what was said held while each box
+// was on the screen: what a stop at that moment would leave for the next start.
+class NotesWhileShown : public prompts::ScriptedPrompts {
+public:
+    explicit NotesWhileShown(QString file) : m_file(std::move(file)) {}
+    prompts::Answer Ask(const prompts::Message& message) override
+    {
+        noted << QString::fromLatin1(testutil::ReadAll(m_file));
+        return ScriptedPrompts::Ask(message);
+    }
+    QStringList noted;
+
+private:
+    QString m_file;
+};
+} // namespace
+
+// A start says the user's folder in a box, and notes it as said only once the box is done:
+// a stop while it is on the screen leaves it to be said at the next start.
+TEST(UnattendedStart, TheUsersFoldersAreNotedAsSaidOnlyOnceTheBoxIsDone)
+{
+    QTemporaryDir dir;
+    const QString data = dir.filePath("data");
+    apptest::WriteProfileFolders(dir.path(), data);
+    ASSERT_TRUE(testutil::WriteAll(QDir(data).filePath(".save-newtwo/f"), "the user's"));
+    const QString file = dir.filePath("journal.key.said");
+    NotesWhileShown answers(file);
+    {
+        auto app = apptest::NewApp(apptest::Prompts::Test);
+        EXPECT_TRUE(app->InitInstance({}));
+        apptest::CloseApp(app);
+    }
+    const QString all = answers.Texts().join('\n');
+    ASSERT_TRUE(all.contains(".save-newtwo is named like")) << all.toStdString();
+    ASSERT_FALSE(answers.noted.isEmpty());
+    for (const QString& noted : std::as_const(answers.noted))
+        EXPECT_EQ(noted, QString()) << "noted as said while the box was on the screen";
+    EXPECT_EQ(testutil::ReadAll(file).count('\n'), 1) << "noted once the box was done";
+    EXPECT_FALSE(Start({}).join('\n').contains("named like")) << "said once";
+}
+
 } // namespace unattended_start_test

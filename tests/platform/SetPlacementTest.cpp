@@ -2,6 +2,7 @@
 // that does what its journal says and nothing outside its folder, and the folder's lock.
 #include "platform/core/SafeSave.h"
 #include "platform/core/SetJournal.h"
+#include "platform/core/SetRecovery.h"
 #include "platform/core/SetTable.h"
 #include "tests/common/TestUtil.h"
 #include "tests/platform/RenameHook.h"
@@ -1110,8 +1111,12 @@ TEST(SetPlacement, ManySetsSetAsideAtOneStartAreSaidAFewByNameThenCounted)
 {
     QTemporaryDir dir;
     const QString folder = dir.filePath("data");
-    for (int i = 0; i < 15; ++i)
-        ASSERT_TRUE(testutil::WriteAll(QStringLiteral("%1/.save-Many%2/journal").arg(folder).arg(i, 2, 10, QLatin1Char('0')), "damaged\n"));
+    // The program's staging folders (marked as its own), each with a damaged record.
+    for (int i = 0; i < 15; ++i) {
+        const QString staging = QStringLiteral("%1/.save-Many%2").arg(folder).arg(i, 2, 10, QLatin1Char('0'));
+        ASSERT_TRUE(testutil::WriteAll(staging + "/journal", "damaged\n"));
+        ASSERT_TRUE(testutil::WriteAll(staging + "/" + safesave::kStagingMark, {}));
+    }
     std::vector<safesave::SetAside> setAside;
     QString message;
     safesave::FinishInterruptedPlacements(folder, &message, nullptr, &setAside);
@@ -1125,7 +1130,8 @@ TEST(SetPlacement, ManySetsSetAsideAtOneStartAreSaidAFewByNameThenCounted)
 // A folder named like a staging folder that the program did not make (none of its marks in it)
 // holds the user's files: neither a save into its folder nor a start removes or moves
 // anything of it, and the start says once where it is. What a stop left of the program's
-// own staging (its mark, files staged, no journal yet) goes unsaid, and so does an empty one.
+// own staging (its mark, files staged, no journal yet) goes unsaid; an empty one without the
+// mark, which may be the user's, is left as it is, unsaid.
 TEST(SetPlacement, AFolderNamedLikeAStagingFolderThatTheProgramDidNotMakeIsLeftWhole)
 {
     QTemporaryDir dir;
@@ -1160,7 +1166,9 @@ TEST(SetPlacement, AFolderNamedLikeAStagingFolderThatTheProgramDidNotMakeIsLeftW
                        ".save-abc123 and .update-Mine01.");
     for (const QString& file : mine)
         EXPECT_EQ(testutil::ReadAll(QDir(data).filePath(file)), "the user's") << file.toStdString();
-    EXPECT_EQ(QDir(data).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot), (QStringList{".save-abc123", ".update-Mine01"}));
+    QStringList left = QDir(data).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+    left.sort();
+    EXPECT_EQ(left, (QStringList{".save-Empty1", ".save-abc123", ".update-Mine01"}));
     message.clear();
     safesave::FinishInterruptedPlacements(data, &message);
     EXPECT_EQ(message, QString()) << "said once";
@@ -1789,6 +1797,21 @@ void CountLockTries(safesave::SetLock::Moment moment, const QString&)
     g_holder.reset();
 }
 
+// Finishes what a stop left in `data` while another copy holds its lock, until the recovery
+// first tries to take it (a try for each of the user's folders would be counted, each one
+// without waiting): how many times it tried.
+int FinishBesideAHolder(const QString& data, QString& message, QString& notes)
+{
+    g_holder.emplace(data);
+    EXPECT_TRUE(g_holder->Holding());
+    g_lockTries = 0;
+    const safesave::SetLock::MomentCall previous = safesave::SetLock::SetMomentCall(&CountLockTries);
+    safesave::FinishInterruptedPlacements(data, &message, &notes);
+    safesave::SetLock::SetMomentCall(previous);
+    g_holder.reset();
+    return g_lockTries.load();
+}
+
 // `count` folders of the user's named like staging folders (".save-" and a name of 6 letters
 // and digits made of `stem` and a number), each holding a file.
 void LayUsersFolders(const QString& folder, const QString& stem, int count)
@@ -1812,18 +1835,9 @@ TEST(SetPlacement, TheUsersFoldersAreLookedAtWithoutTheFoldersLockAndSaidInAFewN
     safesave::SetKeyFile(dir.filePath("settings/journal.key"));
     StopAfterPort2(data);
     LayUsersFolders(data, "mine", 20);
-    // Held by another copy until the recovery first tries to take it: a try for each of the
-    // user's folders would be counted, each one without waiting.
-    g_holder.emplace(data);
-    ASSERT_TRUE(g_holder->Holding());
-    g_lockTries = 0;
-    const safesave::SetLock::MomentCall previous = safesave::SetLock::SetMomentCall(&CountLockTries);
     QString message;
     QString notes;
-    safesave::FinishInterruptedPlacements(data, &message, &notes);
-    safesave::SetLock::SetMomentCall(previous);
-    g_holder.reset();
-    EXPECT_EQ(g_lockTries.load(), 1) << "the set cut short alone takes the folder's lock";
+    EXPECT_EQ(FinishBesideAHolder(data, message, notes), 1) << "the set cut short alone takes the folder's lock";
     EXPECT_EQ(testutil::ReadAll(QDir(data).filePath("cache2.kwp")), "new cache2.kwp");
     EXPECT_TRUE(notes.endsWith(" was cut short; it has now been completed.")) << notes.toStdString();
     EXPECT_EQ(message.toStdString(), "20 folders in " + QDir::toNativeSeparators(data).toStdString() + " are named like the folders in which this program prepares a "
@@ -1833,6 +1847,53 @@ TEST(SetPlacement, TheUsersFoldersAreLookedAtWithoutTheFoldersLockAndSaidInAFewN
     message.clear();
     safesave::FinishInterruptedPlacements(data, &message);
     EXPECT_EQ(message.toStdString(), "") << "said once";
+    safesave::SetKeyFile(mine);
+}
+
+// A folder of the user's named like a staging folder may hold a file (or folder, or link) named
+// "journal" of its own: without the program's mark, one that does not begin as any release's
+// record is the user's, looked at without the folder's lock, left as it is and said once with
+// the others. An earlier release's staging folder, unmarked, is still finished by its record;
+// an empty unmarked folder, which may be the user's, is left as it is and not said.
+TEST(SetPlacement, AFileOfTheUsersNamedJournalInAnUnmarkedFolderIsTheirsAndLeftAsItIs)
+{
+    QTemporaryDir dir;
+    const QString data = dir.filePath("data");
+    const QString mine = safesave::journal::KeyFile();
+    safesave::SetKeyFile(dir.filePath("settings/journal.key"));
+    StopAfterPort2(data);
+    // As an earlier release left it: no mark.
+    const QStringList stopped = QDir(data).entryList({".save-*"}, QDir::Dirs | QDir::Hidden);
+    ASSERT_EQ(stopped.size(), 1);
+    ASSERT_TRUE(QFile::remove(QDir(data).filePath(stopped.front() + "/" + safesave::kStagingMark)));
+    const auto in = [&](const QString& path) { return QDir(data).filePath(path); };
+    ASSERT_TRUE(testutil::WriteAll(in(".save-diary1/journal"), "Monday: bought shares\n"));
+    ASSERT_TRUE(testutil::WriteAll(in(".save-diary1/notes.txt"), "the user's"));
+    ASSERT_TRUE(testutil::WriteAll(in(".save-diary2/journal/2026.txt"), "the user's"));
+    ASSERT_TRUE(testutil::WriteAll(in(".save-diary3/notes.txt"), "pryx file set 2\n"));
+    ASSERT_EQ(::symlink("notes.txt", QFile::encodeName(in(".save-diary3/journal")).constData()), 0);
+    ASSERT_TRUE(testutil::WriteAll(in(".save-diary4/journal"), ""));
+    ASSERT_TRUE(QDir().mkpath(in(".save-empty1")));
+    QString message;
+    QString notes;
+    EXPECT_EQ(FinishBesideAHolder(data, message, notes), 1) << "the set cut short alone takes the folder's lock";
+    EXPECT_EQ(testutil::ReadAll(in("cache2.kwp")), "new cache2.kwp");
+    EXPECT_TRUE(notes.endsWith(" was cut short; it has now been completed.")) << notes.toStdString();
+    EXPECT_EQ(message.toStdString(), "4 folders in " + QDir::toNativeSeparators(data).toStdString() + " are named like the folders in "
+                       "which this program prepares a change of files, but the program did not make them: they were left as they are, "
+                       "with all they hold. They are .save-diary1, .save-diary2, .save-diary3 and .save-diary4.");
+    EXPECT_EQ(QDir(data).entryList({".save-*"}, QDir::Dirs | QDir::Hidden),
+              QStringList({".save-diary1", ".save-diary2", ".save-diary3", ".save-diary4", ".save-empty1"}));
+    EXPECT_EQ(QDir(data).entryList({"Files of*"}, QDir::AllEntries), QStringList());
+    EXPECT_EQ(testutil::ReadAll(in(".save-diary1/journal")), "Monday: bought shares\n");
+    EXPECT_EQ(testutil::ReadAll(in(".save-diary1/notes.txt")), "the user's");
+    EXPECT_EQ(testutil::ReadAll(in(".save-diary2/journal/2026.txt")), "the user's");
+    EXPECT_EQ(QFileInfo(in(".save-diary3/journal")).symLinkTarget(), in(".save-diary3/notes.txt"));
+    EXPECT_TRUE(QFileInfo::exists(in(".save-diary4/journal")));
+    message.clear();
+    safesave::FinishInterruptedPlacements(data, &message);
+    EXPECT_EQ(message.toStdString(), "") << "said once";
+    EXPECT_TRUE(QFileInfo(in(".save-empty1")).isDir());
     safesave::SetKeyFile(mine);
 }
 
