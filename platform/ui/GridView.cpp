@@ -1039,9 +1039,13 @@ bool GridView::eventFilter(QObject* watched, QEvent* event)
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:
     case QEvent::MouseButtonRelease:
-        if (auto* w = qobject_cast<QWidget*>(watched))
+        if (auto* w = qobject_cast<QWidget*>(watched)) {
+            // What a click on a frozen cell sets off (a row folded, the rows counted anew)
+            // leaves the scrolled columns where they stand: the cell is in sight already.
+            const QScopedValueRollback keep(m_keepColumns, m_keepColumns || (m_frozen && w == m_frozen->viewport()));
             if (HandleMouse(w, event))
                 return true;
+        }
         break;
     default:
         break;

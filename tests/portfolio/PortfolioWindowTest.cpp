@@ -29,6 +29,8 @@
 #include <QPointer>
 #include <QStorageInfo>
 #include <QTemporaryDir>
+#include <QScrollBar>
+#include <QTableView>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -214,6 +216,50 @@ TEST_F(PortfolioWindowTest, GroupedRightClickExplainsAndGroupingMerges)
     view.SetGroupBy(PortfolioGrid::ByAccount);
     view.OnRButtonClickedRowCol(2, 4, {}, {});
     EXPECT_EQ(prompts.asked.size(), asked);
+}
+
+// The columns scrolled sideways stay where they are when an account is folded or unfolded
+// with a click on its box, whichever row was chosen before: the box is in a frozen column.
+TEST_F(PortfolioWindowTest, FoldingAnAccountWithItsBoxLeavesTheColumnsScrolled)
+{
+    CPortDoc doc(dir.path());
+    ASSERT_TRUE(doc.OnNewDocument());
+    CPortView view(doc);
+    view.resize(700, 360);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    QTableView* frozen = view.FrozenView();
+    ASSERT_NE(frozen, nullptr);
+    QScrollBar* across = view.horizontalScrollBar();
+    const auto clickBox = [&](int row) {
+        QApplication::processEvents();
+        const QPoint p = frozen->visualRect(frozen->model()->index(row - 1, 0)).center();
+        QTest::mouseClick(frozen->viewport(), Qt::LeftButton, {}, p);
+        QApplication::processEvents();
+    };
+    const auto clickCell = [&](int row, int col) {
+        const QPoint p = view.visualRect(view.model()->index(row - 1, col - 1)).center();
+        QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, p);
+        QApplication::processEvents();
+    };
+    // The second account's row chosen, a holding of it, then the first account's box;
+    // and the same from the first account's own row.
+    for (int chosen : {6, 7, 1}) {
+        SCOPED_TRACE(chosen);
+        across->setValue(across->maximum() / 2);
+        QApplication::processEvents();
+        clickCell(chosen, 8);
+        const int x = across->value();
+        ASSERT_GT(x, 0);
+        const int rows = view.GetRowCount();
+        clickBox(1);
+        ASSERT_NE(view.GetRowCount(), rows) << "folded";
+        EXPECT_EQ(across->value(), x);
+        clickBox(1);
+        ASSERT_EQ(view.GetRowCount(), rows) << "unfolded";
+        EXPECT_EQ(across->value(), x);
+    }
+    EXPECT_TRUE(prompts.asked.empty());
 }
 
 TEST_F(PortfolioWindowTest, CollapsedAccountStaysCollapsedAfterReopening)
