@@ -324,6 +324,25 @@ QString OpenPlaces(OpenSet& set, int folderFd, int stagingFd, const QString& fol
     return {};
 }
 
+// What to say of the folders of the user's named like staging folders in `folder`: one in a
+// sentence that names it; several by a few names, then how many more.
+QString UsersFoldersText(const QString& folder, QStringList names)
+{
+    if (names.size() == 1)
+        return QStringLiteral("%1 is named like the folders in which this program prepares a change of files, but the program did "
+                              "not make it: it was left as it is, with all it holds.")
+            .arg(Native(QDir(folder).filePath(names.front())));
+    names.sort();
+    constexpr qsizetype kNamed = 5;
+    const QString named = names.size() > kNamed
+        ? QStringLiteral("%1 and %2 more").arg(names.mid(0, kNamed).join(QStringLiteral(", "))).arg(names.size() - kNamed)
+        : QStringLiteral("%1 and %2").arg(names.mid(0, names.size() - 1).join(QStringLiteral(", ")), names.back());
+    return QStringLiteral("%1 folders in %2 are named like the folders in which this program prepares a change of files, but the "
+                          "program did not make them: they were left as they are, with all they hold. They are %3.")
+        .arg(names.size())
+        .arg(Native(folder), named);
+}
+
 // Finishes (or sets aside) the set of `stagingFolder`; with `provenOnly`, one whose journal
 // is not proven is left as it is, unsaid. True when it met a set.
 bool Finish(const QString& stagingFolder, const Said& said, bool provenOnly)
@@ -370,9 +389,7 @@ bool Finish(const QString& stagingFolder, const Said& said, bool provenOnly)
         if (SaidOfBefore(staging, st))
             return false;
         if (message)
-            *message += QStringLiteral("%1 is named like the folders in which this program prepares a change of files, but the program "
-                                       "did not make it: it was left as it is, with all it holds.\n")
-                            .arg(shown);
+            *message += UsersFoldersText(folder, {QFile::decodeName(name)}) + QLatin1Char('\n');
         return false;
     };
     struct stat mark;
@@ -552,25 +569,6 @@ int EachStagingFolder(const QString& folder, const std::function<bool(const QStr
             if (name.startsWith('.') && StagingName().match(QFile::decodeName(name)).hasMatch() && each(QDir(folder).filePath(QFile::decodeName(name))))
                 ++met;
     return met;
-}
-
-// What to say of the folders of the user's named like staging folders in `folder`: one in a
-// sentence that names it; several by a few names, then how many more.
-QString UsersFoldersText(const QString& folder, QStringList names)
-{
-    if (names.size() == 1)
-        return QStringLiteral("%1 is named like the folders in which this program prepares a change of files, but the program did "
-                              "not make it: it was left as it is, with all it holds.")
-            .arg(Native(QDir(folder).filePath(names.front())));
-    names.sort();
-    constexpr qsizetype kNamed = 5;
-    const QString named = names.size() > kNamed
-        ? QStringLiteral("%1 and %2 more").arg(names.mid(0, kNamed).join(QStringLiteral(", "))).arg(names.size() - kNamed)
-        : QStringLiteral("%1 and %2").arg(names.mid(0, names.size() - 1).join(QStringLiteral(", ")), names.back());
-    return QStringLiteral("%1 folders in %2 are named like the folders in which this program prepares a change of files, but the "
-                          "program did not make them: they were left as they are, with all they hold. They are %3.")
-        .arg(names.size())
-        .arg(Native(folder), named);
 }
 
 } // namespace
