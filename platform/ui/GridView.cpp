@@ -135,7 +135,6 @@ private:
     GridView* m_grid;
 };
 
-
 // The frozen columns, drawn over the grid's first ones. Their cells are always in sight: a
 // click or a drag on one (an account's box, a company's name) selects it where the other
 // columns stand, without scrolling them back to the start.
