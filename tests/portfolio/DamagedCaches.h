@@ -17,18 +17,22 @@ struct DamagedCache {
     QByteArray bytes;
 };
 
-// `whole`: a stamp and at least one image. The forged images are the first one changed.
+// `whole`: a stamp and at least one image. The forged images are the first one changed;
+// where there are more, a later one is spoilt too, behind a first image that is sound.
 inline std::vector<DamagedCache> DamagedCaches(const QByteArray& whole)
 {
     constexpr int kStamp = sizeof(OleDateTime);
-    const auto forged = [&](const std::function<void(PositionRecord&)>& change) {
+    constexpr int kImage = sizeof(PositionRecord);
+    const int images = (whole.size() - kStamp) / kImage;
+    const auto forgedAt = [&](int index, const std::function<void(PositionRecord&)>& change) {
         PositionRecord image;
-        std::memcpy(&image, whole.constData() + kStamp, sizeof image);
+        std::memcpy(&image, whole.constData() + kStamp + index * kImage, sizeof image);
         change(image);
         QByteArray bytes = whole;
-        bytes.replace(kStamp, sizeof image, QByteArray(reinterpret_cast<const char*>(&image), sizeof image));
+        bytes.replace(kStamp + index * kImage, sizeof image, QByteArray(reinterpret_cast<const char*>(&image), sizeof image));
         return bytes;
     };
+    const auto forged = [&](const std::function<void(PositionRecord&)>& change) { return forgedAt(0, change); };
     QByteArray random(whole.size(), '\0');
     QRandomGenerator generator(99);
     for (char& c : random)
@@ -36,7 +40,7 @@ inline std::vector<DamagedCache> DamagedCaches(const QByteArray& whole)
     QByteArray stampOutOfRange = whole;
     const double farAway = -1.0e7;
     std::memcpy(stampOutOfRange.data(), &farAway, sizeof farAway);
-    return {
+    std::vector<DamagedCache> damaged = {
         {"cut a few bytes short", whole.chopped(5)},
         {"random bytes of a cache's size", random},
         {"a control character in a symbol", forged([](PositionRecord& p) { p.ticker[1] = '\x01'; })},
@@ -51,6 +55,16 @@ inline std::vector<DamagedCache> DamagedCaches(const QByteArray& whole)
         {"an ex-dividend date before the year 100", forged([](PositionRecord& p) { p.exDividendDate.date = -7.0e5; })},
         {"a stamp out of range", stampOutOfRange},
     };
+    if (images >= 2) {
+        QByteArray secondRandom = whole;
+        secondRandom.replace(kStamp + kImage, kImage, random.mid(kStamp + kImage, kImage));
+        damaged.push_back({"random bytes in the second image", secondRandom});
+        damaged.push_back({"a price that is no number in the last image",
+                           forgedAt(images - 1, [](PositionRecord& p) { p.lastPrice = std::numeric_limits<double>::quiet_NaN(); })});
+        damaged.push_back({"a symbol that runs past its field in the last image",
+                           forgedAt(images - 1, [](PositionRecord& p) { std::memset(p.ticker, 'A', sizeof p.ticker); })});
+    }
+    return damaged;
 }
 
 } // namespace portfolio::test

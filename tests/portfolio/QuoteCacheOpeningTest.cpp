@@ -78,7 +78,7 @@ TEST_F(QuoteCacheOpeningTest, ACacheThatCannotBeReadWholeIsKeptAsideAndNothingOf
     const QByteArray whole = Cache();
     const QByteArray portfolioFile = testutil::ReadAll(Path("port2.ini"));
     ASSERT_EQ((whole.size() - kStamp) % kImage, 0);
-    ASSERT_GT(whole.size(), kStamp);
+    ASSERT_GE((whole.size() - kStamp) / kImage, 2) << "a sound first image, then a later one to spoil";
     const QString kept = Path("cache2.kwp.not-read");
     struct Case {
         const char* what;
