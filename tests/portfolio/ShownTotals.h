@@ -36,10 +36,10 @@ inline constexpr int kSummedColumns[] = {kColToday, kColMarketValue, kColGain, k
 // Every "Total Account Value" row against its account's holding rows and Cash row, and the
 // "Portfolio Value" row against every holding row, Cash row and collapsed account's row
 // shown (a collapsed account's row shows its totals); each % Gain against the gains and cost
-// bases those rows show (a collapsed account's cost as its row shows it: its holdings are
-// bought, not sold short). The cash of an expanded account whose Cash row sub-totals off
-// leaves out still counts in the Portfolio Value's Market Value. One line for each figure
-// that does not add up; empty when all do.
+// bases those rows show (a collapsed account's costs as its holdings' rows would show them,
+// each taken whole: a short's cost stands beside a purchase's, not against it). The cash of
+// an expanded account whose Cash row sub-totals off leaves out still counts in the Portfolio
+// Value's Market Value. One line for each figure that does not add up; empty when all do.
 inline QStringList TotalsNotAddingUp(CPortView& view)
 {
     const PortfolioModel& model = view.Document().Model();
@@ -97,7 +97,11 @@ inline QStringList TotalsNotAddingUp(CPortView& view)
             if (!model.Accounts()[size_t(account)].isExpanded) {
                 for (int id : kSummedColumns)
                     ofPortfolio[id] += shown(row, id);
-                portfolioAbsCost += std::llabs(shown(row, kColCostBasis));
+                // Its rows are those of its holdings with shares, and of those without while
+                // Show Sold is on.
+                for (const PositionRecord& p : model.Positions())
+                    if (p.accountId == model.Accounts()[size_t(account)].id && !p.IsCash() && (p.quantity != 0.0 || view.Grid().showSold))
+                        portfolioAbsCost += std::llabs(std::llround(CentsOf(p.costBasis) * 100.0));
             }
             break;
         case GridRow::Investment:

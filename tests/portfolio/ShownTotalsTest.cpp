@@ -24,6 +24,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
@@ -97,9 +98,15 @@ protected:
     // account listed.
     void OpenForSteps();
     // One step a user takes in the window, chosen at random (its name in `step`): buys, sales
-    // in part and whole, dividends, cash, new prices, Show Sold, View All Accounts,
-    // sub-totals, accounts closed, collapsed and expanded. `day` goes forward with the steps.
+    // in part and whole, short sales and covers in part and whole, dividends, cash, new
+    // prices, Show Sold, View All Accounts, sub-totals, accounts closed, collapsed and
+    // expanded. `day` goes forward with the steps.
     void RandomStep(std::mt19937& random, int& day, std::string& step);
+    // The totals worked out by hand from what the steps entered (`entered`), apart from the
+    // program's figures, against the Portfolio Value row, each account's row of totals and
+    // the status bar's Today's Gain: Market Value, Today's Gain and Commissions to the cent.
+    // One line for each figure that differs.
+    std::string TotalsByHandDiffer() const;
     // 60 random steps from the steps' portfolio for each seed (seeded, so that a failure comes
     // back the same), `check` after each one; stops at the first fatal failure.
     void EveryStep(std::initializer_list<unsigned> seeds, const std::function<void()>& check);
@@ -110,6 +117,17 @@ protected:
     std::unique_ptr<CPortForm> form;
     CPortView* view = nullptr;
     int online = 0;
+
+    // What the steps typed in and set, in whole units: each holding's shares (in tenths, below
+    // 0 while sold short), price and change (in ten-thousandths) and commissions (in cents),
+    // by account and ticker; each account's cash (in cents).
+    struct EnteredHolding {
+        long long tenths = 0, price = 0, change = 0, commissions = 0;
+    };
+    struct Entered {
+        std::map<std::pair<int, std::string>, EnteredHolding> holdings;
+        long long cash[3] = {};
+    } entered;
 };
 
 void ShownTotals::OpenForSteps()
@@ -124,6 +142,7 @@ void ShownTotals::OpenForSteps()
         f.RecordCash(f.Cash(1), kDeposit, 400, 20000.0);
         ASSERT_TRUE(f.model.SaveFiles(dir.path()).ok);
     }
+    entered = Entered{{}, {5000000, 2000000, 0}};
     Profile::User().WriteInt(QStringLiteral("Portfolio"), QStringLiteral("ShowSoldSecurites"), 0);
     Profile::User().WriteInt(QStringLiteral("Portfolio"), QStringLiteral("ViewAllAccounts"), 1);
     Open();
@@ -152,6 +171,7 @@ void ShownTotals::EveryStep(std::initializer_list<unsigned> seeds, const std::fu
 void ShownTotals::RandomStep(std::mt19937& random, int& day, std::string& step)
 {
     static const char* const tickers[] = {"AAA", "BBB", "CCC", "DDD"};
+    static const char* const shorted[] = {"SSS", "TTT"};  // sold short, never bought
     PortfolioModel& model = doc->Model();
     const auto below = [&random](int n) { return int(random() % unsigned(n)); };
     const auto price = [&] { return (1000 + below(60000)) / 1000.0; };  // 1.000 to 60.999
@@ -160,12 +180,34 @@ void ShownTotals::RandomStep(std::mt19937& random, int& day, std::string& step)
         view->SelectAccount(account);
         return RecordEntry(*view, EntryRequest{kind, assetClass, ticker, {}, kNow.date().addDays(-day), figures});
     };
-    // The holdings of an account that hold shares.
-    const auto held = [&](int account) {
+    const auto entry = [&](int account, const QString& ticker) -> EnteredHolding& {
+        return entered.holdings[{account, ticker.trimmed().toStdString()}];
+    };
+    // A trade of shares, as typed in: the holding's shares, commissions and the account's cash
+    // move by its figures; a holding new to the window gets its first quote.
+    const auto trade = [&](int account, int32_t kind, const QString& ticker, double quantity, double at, double commission) {
+        const double total = CentsOf(EntryTotal(kind, kStock, quantity, at, commission));
+        ASSERT_TRUE(record(account, kind, ticker, kStock, {quantity, at, commission, total}));
+        EnteredHolding& e = entry(account, ticker);
+        const bool adds = kind == kBuy || kind == kCover;
+        e.tenths += (adds ? 1 : -1) * std::llround(quantity * 10.0);
+        e.commissions += std::llround(commission * 100.0);
+        entered.cash[account] += (adds ? -1 : 1) * std::llround(total * 100.0);
+        PositionRecord& p = model.Positions()[size_t(view->SelPosition())];
+        if (IsMissing(p.lastPrice)) {  // as its first quote brings
+            p.lastPrice = at;
+            p.change = (below(200) - 100) / 1000.0;
+            e.price = std::llround(p.lastPrice * 10000.0);
+            e.change = std::llround(p.change * 10000.0);
+            view->RefreshGrid();
+        }
+    };
+    // The holdings of an account that hold shares (`sign` 1), or owe them, sold short (-1).
+    const auto held = [&](int account, int sign) {
         std::vector<int> out;
         for (int i = 0; i < int(model.Positions().size()); ++i) {
             const PositionRecord& p = model.Positions()[size_t(i)];
-            if (p.accountId == model.Accounts()[size_t(account)].id && !p.IsCash() && p.quantity > 0.0)
+            if (p.accountId == model.Accounts()[size_t(account)].id && !p.IsCash() && sign * p.quantity > 0.0)
                 out.push_back(i);
         }
         return out;
@@ -173,42 +215,45 @@ void ShownTotals::RandomStep(std::mt19937& random, int& day, std::string& step)
     const int account = below(3);
     const double commissions[] = {0.0, 4.95, 7.99};
     const double commission = commissions[below(3)];
-    const std::vector<int> shares = held(account);
+    const std::vector<int> shares = held(account, 1), owed = held(account, -1);
     const int what = below(100);
-    if (what < 30 || shares.empty()) {
-        step = "buy";
-        const QString ticker = QString::fromLatin1(tickers[below(4)]);
+    // Now and then the steps go short: shares sold short, then covered in part or whole.
+    const bool shortSide = what < 10;
+    const std::vector<int>& closable = shortSide ? owed : shares;
+    if ((shortSide ? what < 6 : what < 30) || closable.empty()) {
+        step = shortSide ? "sold short" : "buy";
+        const QString ticker = QString::fromLatin1(shortSide ? shorted[below(2)] : tickers[below(4)]);
         const double quantity = (1 + below(3000)) / (below(2) ? 1.0 : 10.0), at = price();
-        ASSERT_TRUE(record(account, kBuy, ticker, kStock, {quantity, at, commission, CentsOf(EntryTotal(kBuy, kStock, quantity, at, commission))}));
-        PositionRecord& p = model.Positions()[size_t(view->SelPosition())];
-        if (IsMissing(p.lastPrice)) {  // as its first quote brings
-            p.lastPrice = at;
-            p.change = (below(200) - 100) / 1000.0;
-            view->RefreshGrid();
-        }
+        trade(account, shortSide ? kShort : kBuy, ticker, quantity, at, commission);
     } else if (what < 50) {
-        const PositionRecord& p = model.Positions()[size_t(shares[size_t(below(int(shares.size())))])];
-        const bool whole = below(2) || p.quantity < 2.0;
-        step = whole ? "sold whole" : "sold in part";
-        const double quantity = whole ? p.quantity : std::max(1.0, std::floor(p.quantity * (1 + below(99)) / 100.0));
-        const double at = price();
-        ASSERT_TRUE(record(account, kSell, p.Ticker().trimmed(), kStock,
-                           {quantity, at, commission, CentsOf(EntryTotal(kSell, kStock, quantity, at, commission))}));
+        const PositionRecord& p = model.Positions()[size_t(closable[size_t(below(int(closable.size())))])];
+        const double owned = std::fabs(p.quantity);
+        const bool whole = below(2) || owned < 2.0;
+        step = std::string(shortSide ? "covered" : "sold") + (whole ? " whole" : " in part");
+        const double quantity = whole ? owned : std::max(1.0, std::floor(owned * (1 + below(99)) / 100.0));
+        trade(account, shortSide ? kCover : kSell, p.Ticker().trimmed(), quantity, price(), commission);
     } else if (what < 58) {
         step = "dividend";
         const PositionRecord& p = model.Positions()[size_t(shares[size_t(below(int(shares.size())))])];
         const double amount = (1 + below(50000)) / 100.0;
         ASSERT_TRUE(record(account, kDiv, p.Ticker().trimmed(), kStock, {0.0, 0.0, 0.0, amount}));
+        entered.cash[account] += std::llround(amount * 100.0);
     } else if (what < 64 && account < 2) {
         step = "cash";
         const double amount = (1 + below(300000)) / 100.0;
-        ASSERT_TRUE(record(account, below(2) ? kDeposit : kWithdr, QStringLiteral("<CASH>"), kCashClass, {1.0, amount, 0.0, amount}));
+        const int32_t kind = below(2) ? kDeposit : kWithdr;
+        ASSERT_TRUE(record(account, kind, QStringLiteral("<CASH>"), kCashClass, {1.0, amount, 0.0, amount}));
+        entered.cash[account] += (kind == kDeposit ? 1 : -1) * std::llround(amount * 100.0);
     } else if (what < 74) {
         step = "new prices";
-        for (int i : shares) {
-            model.Positions()[size_t(i)].lastPrice = (10000 + below(600000)) / 10000.0;  // to four decimals
-            model.Positions()[size_t(i)].change = (below(2000) - 1000) / 10000.0;
-        }
+        for (const std::vector<int>* of : {&shares, &owed})
+            for (int i : *of) {
+                PositionRecord& p = model.Positions()[size_t(i)];
+                p.lastPrice = (10000 + below(600000)) / 10000.0;  // to four decimals
+                p.change = (below(2000) - 1000) / 10000.0;
+                entry(account, p.Ticker()).price = std::llround(p.lastPrice * 10000.0);
+                entry(account, p.Ticker()).change = std::llround(p.change * 10000.0);
+            }
         view->RefreshGrid();
     } else if (what < 81) {
         step = "Show Sold Securities";
@@ -229,6 +274,73 @@ void ShownTotals::RandomStep(std::mt19937& random, int& day, std::string& step)
         step = "View All Accounts";
         ASSERT_TRUE(commands::Execute({view}, CPortView::kCmdViewAllAccounts));
     }
+}
+
+std::string ShownTotals::TotalsByHandDiffer() const
+{
+    const PortfolioModel& model = doc->Model();
+    const PortfolioGrid& grid = view->Grid();
+    // Hundred-thousandths (tenths of a share times ten-thousandths of a dollar) to cents, half
+    // away from zero as amounts are shown.
+    const auto cents = [](long long units) { return (units < 0 ? -1 : 1) * ((std::llabs(units) + 500) / 1000); };
+    struct Sums {
+        long long value = 0, today = 0, commissions = 0;
+    };
+    std::vector<Sums> ofAccount(model.Accounts().size());
+    for (const auto& [key, e] : entered.holdings) {
+        if (e.tenths == 0 && !grid.showSold)
+            continue;  // no shares left, no row
+        Sums& s = ofAccount[size_t(key.first)];
+        // Shares sold short are owed: their worth, and what the day's change makes of it, count
+        // against the account.
+        s.value += cents(e.tenths * e.price);
+        s.today += cents(e.tenths * e.change);
+        s.commissions += e.commissions;
+    }
+    // Brokerage and Retirement keep cash; College keeps none.
+    for (size_t a = 0; a < 2; ++a)
+        ofAccount[a].value += entered.cash[a];
+
+    std::string out;
+    const auto compare = [&](const std::string& what, int row, const Sums& s) {
+        for (const auto& [id, byHand] : {std::pair{kColMarketValue, s.value}, {kColToday, s.today}, {kColCommissions, s.commissions}}) {
+            const auto at = std::find(grid.Columns().begin(), grid.Columns().end(), id);
+            bool ok = at != grid.Columns().end();
+            const QString text = ok ? view->ComposeStyle(row, int(at - grid.Columns().begin()) + 1).GetValue() : QString();
+            const long long shown = ok ? ShownHundredths(text, &ok) : 0;
+            if (!ok || shown != byHand)
+                out += what + ", " + PortfolioColumnCaption(id).toStdString() + ": shows \"" + text.trimmed().toStdString() + "\", by hand " +
+                       std::to_string(byHand) + " cents\n";
+        }
+    };
+    Sums all;
+    for (int a = 0; a < int(model.Accounts().size()); ++a) {
+        const AccountRecord& acc = model.Accounts()[size_t(a)];
+        if (acc.isClosed && !grid.viewAllAccounts)
+            continue;  // hidden, it counts nothing
+        all.value += ofAccount[size_t(a)].value;
+        all.today += ofAccount[size_t(a)].today;
+        all.commissions += ofAccount[size_t(a)].commissions;
+        // Its totals: on its own row while folded, else on its Total Account Value row.
+        for (int row = 1; row <= int(grid.Rows().size()); ++row) {
+            const GridRow& r = grid.Rows()[size_t(row - 1)];
+            if (r.account == a && (r.type == GridRow::AccountTotal || (r.type == GridRow::Account && !acc.isExpanded)))
+                compare(acc.Name().toStdString(), row, ofAccount[size_t(a)]);
+        }
+    }
+    const int total = RowOf(GridRow::PortfolioTotal);
+    if (total == 0)
+        out += "no Portfolio Value row\n";
+    else
+        compare("Portfolio Value", total, all);
+    for (int k = 1; k <= 4; ++k)
+        if (view->StatusBar()->Caption(k).startsWith(QLatin1String("Today's Gain"))) {
+            bool ok = false;
+            const QString text = view->StatusBar()->Value(k);
+            if (ShownHundredths(text, &ok) != all.today || !ok)
+                out += "status bar, Today's Gain: shows \"" + text.toStdString() + "\", by hand " + std::to_string(all.today) + " cents\n";
+        }
+    return out;
 }
 
 // A stock holding named as its ticker, with a quote.
@@ -555,18 +667,22 @@ std::string Differences(const Figures& before, const Figures& after)
 
 // After every random step: folding the accounts open, then folding them all, with the mouse
 // on their rows, changes no figure anywhere; open, every total is the sum of the rows shown,
-// and folded too, a folded account's row standing for its rows. The model alone gives the
-// window's totals whichever accounts are folded.
+// and folded too, a folded account's row standing for its rows; and every way, the totals are
+// those worked out by hand from what the steps entered, a short counting against its account.
+// The model alone gives the window's totals whichever accounts are folded.
 TEST_F(ShownTotals, FoldingAnAccountChangesNoFigure)
 {
     InstallPortfolioWindows();
     // The status bar shows the portfolio's three figures besides an index.
     for (const auto& [pane, code] : {std::pair{1, 4}, {2, 5}, {3, 6}})
         Profile::User().WriteInt(QStringLiteral("Portfolio"), QStringLiteral("StatusBar%1").arg(pane), code);
-    int foldedHoldings = 0, comparedTotals = 0, withoutSubTotals = 0, hiddenAccounts = 0, soldShown = 0;
+    int foldedHoldings = 0, comparedTotals = 0, withoutSubTotals = 0, hiddenAccounts = 0, soldShown = 0, shortWithSoldHidden = 0;
     EveryStep({11u, 12u, 13u, 14u, 15u, 16u}, [&] {
         PortfolioModel& model = doc->Model();
         const PortfolioTotals totals = view->Grid().Totals();
+        ASSERT_EQ(TotalsByHandDiffer(), "") << "as the step left them";
+        for (const auto& [key, e] : entered.holdings)
+            shortWithSoldHidden += e.tenths < 0 && !view->Grid().showSold && RowOf(GridRow::Account, model.Accounts()[size_t(key.first)].Name()) > 0;
         std::vector<char> open;
         for (const AccountRecord& a : model.Accounts()) {
             open.push_back(char(a.isExpanded != 0));
@@ -586,10 +702,12 @@ TEST_F(ShownTotals, FoldingAnAccountChangesNoFigure)
         };
         foldAll(true);
         ASSERT_EQ(Totals(), "") << "every account open";
+        ASSERT_EQ(TotalsByHandDiffer(), "") << "every account open";
         const Figures opened = Read(*view);
         ASSERT_EQ(Differences(asStepped, opened), "") << "every account open";
         foldAll(false);
         ASSERT_EQ(Totals(), "") << "every account folded";
+        ASSERT_EQ(TotalsByHandDiffer(), "") << "every account folded";
         const Figures folded = Read(*view);
         ASSERT_EQ(Differences(opened, folded), "") << "every account folded";
         for (const auto& [what, value] : opened.shown)
@@ -614,7 +732,8 @@ TEST_F(ShownTotals, FoldingAnAccountChangesNoFigure)
         view->RefreshGrid();
     });
     // The cases that matter were met: holdings folded away, totals on both kinds of row,
-    // sub-totals off, a hidden account, Show Sold on.
+    // sub-totals off, a hidden account, Show Sold on, shares held short while it is off.
+    EXPECT_GT(shortWithSoldHidden, 0);
     EXPECT_GT(foldedHoldings, 0);
     EXPECT_GT(comparedTotals, 0);
     EXPECT_GT(withoutSubTotals, 0);
