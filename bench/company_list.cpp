@@ -1,6 +1,7 @@
 // Opens a company list of 9000 companies offscreen and scrolls it: load of
 // static.kwd, grid model and first paint, then paging down every row and across
-// every column, and two header sorts. Prints the times in milliseconds.
+// every column, and two header sorts, then every row again with the columns narrowed so that
+// the figures are fitted. Prints the times in milliseconds.
 #include "appservices/core/PryxAppBase.h"
 #include "companydb/core/CompanyTable.h"
 #include "companydb/core/FieldCatalog.h"
@@ -143,6 +144,19 @@ int main(int argc, char** argv)
     view->viewport()->grab();
     const double sortMs = Ms(t);
 
+    // Every column narrowed below its figures' width, so that most cells drawn are fitted:
+    // their decimals rounded off, or hashes.
+    for (int c = 1; c <= view->columnCount; ++c)
+        view->SetColWidth(c, 36);
+    hs->setValue(0);
+    int narrowPages = 0;
+    t.restart();
+    for (int v = 0; v <= vs->maximum(); v += page, ++narrowPages) {
+        vs->setValue(v);
+        view->viewport()->grab();
+    }
+    const double narrowMs = Ms(t);
+
     // The header size hints the view asks for at every layout, beside measuring the sections.
     QHeaderView* headers[] = {view->horizontalHeader(), view->verticalHeader()};
     t.restart();
@@ -167,6 +181,8 @@ int main(int argc, char** argv)
     std::printf("scroll all rows: %d pages in %.1f ms (%.2f ms per page)\n", pages, rowsMs, rowsMs / pages);
     std::printf("scroll all columns: %d pages in %.1f ms (%.2f ms per page)\n", hpages, colsMs, colsMs / hpages);
     std::printf("two header sorts with repaint: %.1f ms\n", sortMs);
+    std::printf("scroll all rows, columns narrowed: %d pages in %.1f ms (%.2f ms per page)\n", narrowPages, narrowMs,
+                narrowMs / narrowPages);
     std::printf("header size hints: %.3f ms (measuring every section: %.3f ms)%s\n", hintMs, measuredMs,
                 hintSum == 0 ? " (no headers)" : "");
     return 0;

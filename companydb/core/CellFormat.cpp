@@ -52,10 +52,12 @@ T Load(const CompanyRecord& record, const ColumnInfo& c)
     return v;
 }
 
-void SetNumber(CellContent& cell, double value)
+// `value`: a float, times `floatFactor`.
+void SetNumber(CellContent& cell, double value, double floatFactor = 1.0)
 {
     cell.valueKind = CellValueKind::Number;
     cell.number = value;
+    cell.floatFactor = floatFactor;
     cell.text = FormatNumber7(value);
     cell.alignment = CellAlignment::Right;
 }
@@ -90,6 +92,7 @@ void SetChange(CellContent& cell, float value, int places, QLatin1StringView suf
     cell.hasColor = true;
     cell.valueKind = CellValueKind::Text;
     cell.number = value;
+    cell.floatFactor = 1.0;
     if (value == 0.0f) {
         cell.text = QStringLiteral("0.0");
         cell.color = kBlack;
@@ -100,6 +103,15 @@ void SetChange(CellContent& cell, float value, int places, QLatin1StringView suf
 }
 
 } // namespace
+
+bool CellFigure(const CellContent& cell, double& figure)
+{
+    if (cell.floatFactor == 0)
+        return false;
+    // A float times 100 is exact in a double, and so is that divided by 100 again.
+    figure = rounding::FloatFigure(float(cell.number / cell.floatFactor)) * cell.floatFactor;
+    return true;
+}
 
 QString FormatNumber7(double value)
 {
@@ -201,7 +213,7 @@ CellContent CellForColumn(const CompanyRecord& record, ColumnId column, bool sty
         const float f = Load<float>(record, *info);
         cell.alignment = CellAlignment::Right;
         if (!IsMissing(f))
-            SetNumber(cell, f * 100.0);
+            SetNumber(cell, f * 100.0, 100.0);
         break;
     }
     case Rule::T:

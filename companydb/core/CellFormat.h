@@ -34,6 +34,9 @@ struct CellContent {
     CellValueKind valueKind = CellValueKind::Untouched;
     QString text;                          // what the cell shows
     double number = 0;                     // the value, for number cells
+    // Where `text` shows `number` rounded (number and change cells): the number is a float
+    // times this (1, or 100 in column 80). 0 elsewhere.
+    double floatFactor = 0;
     CellKind cellKind = CellKind::Default;
     CellAlignment alignment = CellAlignment::Left;
     bool hasColor = false;
@@ -44,6 +47,11 @@ struct CellContent {
     int decimals = -1;
     int iconId = 0;                        // for icon cells: the icon resource number
 };
+
+// The exact figure a cell's text shows rounded, for a column too narrow for its decimals to
+// round it once: the decimal the float kept stands for (16.05f is 16.05, not 16.0499992...),
+// times the list's factor. False where the text shows no figure.
+bool CellFigure(const CellContent& cell, double& figure);
 
 // The cell of `column` for `record`. `styleHasCellType`: the composed style already
 // names a cell type (icon rules then leave the cell alone).

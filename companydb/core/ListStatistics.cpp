@@ -59,10 +59,12 @@ std::vector<StatisticsRow> ComputeStatistics(const std::vector<const CompanyReco
         StatisticsRow row;
         row.column = column;
         row.cells << (int(i) < headings.size() ? headings[int(i)] : ColumnCaption(column));
+        const double none = std::nan("");
         const size_t n = values.size();
         if (n == 0) {
             const QString na = QStringLiteral("NA");
             row.cells << na << na << QStringLiteral("0") << na << na << na;
+            row.figures = {none, none, none, double(n), none, none, none};
         } else {
             const double mean = sum / double(n);
             double squares = 0;
@@ -71,8 +73,10 @@ std::vector<StatisticsRow> ComputeStatistics(const std::vector<const CompanyReco
             std::sort(values.begin(), values.end());
             const double median = n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
             const double variance = squares / double(n);
+            const double deviation = variance >= 0 && !std::isnan(variance) ? std::sqrt(variance) : none;
             row.cells << Fixed2(high) << Fixed2(low) << QString::number(n) << Fixed2(median) << Fixed2(mean)
-                      << (variance >= 0 && !std::isnan(variance) ? Fixed2(std::sqrt(variance)) : QStringLiteral("NA"));
+                      << (std::isnan(deviation) ? QStringLiteral("NA") : Fixed2(deviation));
+            row.figures = {none, high, low, double(n), median, mean, deviation};
         }
         rows.push_back(std::move(row));
     }

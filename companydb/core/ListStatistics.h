@@ -14,6 +14,8 @@ struct StatisticsRow {
     ColumnId column = 0;
     // "Variable Name", "High", "Low", "Sample", "Median", "Average", "Std. Dev."
     QStringList cells;
+    // By cell, the exact figure its text shows rounded; NaN where it shows none.
+    QList<double> figures;
 };
 
 // The seven headings of the statistics grid.

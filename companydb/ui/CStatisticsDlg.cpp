@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <algorithm>
+#include <cmath>
 #include <QCheckBox>
 #include <QDateTime>
 #include <QFileInfo>
@@ -82,7 +83,10 @@ void CStatisticsCtrl::GetStyleRowCol(int row, int col, grid::GridStyle& style) c
 {
     if (row < 1 || row > int(m_rows.size()) || col < 1 || col > 7)
         return;
-    style.SetValue(m_rows[size_t(row - 1)].cells.value(col - 1));
+    const StatisticsRow& r = m_rows[size_t(row - 1)];
+    style.SetValue(r.cells.value(col - 1));
+    if (const double figure = r.figures.value(col - 1, std::nan("")); !std::isnan(figure))
+        style.SetFigure(figure);
     if (col > 1)
         style.SetHorizontalAlignment(Qt::AlignRight);
 }

@@ -73,6 +73,8 @@ void FillCompanyCell(const CompanyRecord& record, ColumnId id, grid::GridStyle& 
         style.SetValue(cell.text).SetValueType(grid::ValueType::Number);
     else if (cell.valueKind == CellValueKind::Text)
         style.SetValue(cell.text);
+    if (double figure = 0; CellFigure(cell, figure))
+        style.SetFigure(figure);
     if (cell.valueKind == CellValueKind::Text && cell.alignment == CellAlignment::Right)
         style.SetHorizontalAlignment(Qt::AlignRight);
 }

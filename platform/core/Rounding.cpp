@@ -105,6 +105,17 @@ bool UnitsOnText(double value, int places, int64_t& units)
     return true;
 }
 
+double FloatFigure(float value)
+{
+    if (!std::isfinite(value))
+        return double(value);
+    char text[32];
+    const char* end = std::to_chars(text, text + sizeof text, value).ptr;
+    double figure = 0.0;
+    std::from_chars(text, end, figure);
+    return figure;
+}
+
 QString Fixed(double value, int places)
 {
     if (std::isnan(value))

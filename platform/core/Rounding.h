@@ -50,6 +50,12 @@ inline bool Units(double value, int places, int64_t& units);
 // finite: "nan", "inf", "-inf".
 QString Fixed(double value, int places);
 
+// The figure a float stands for, as the double nearest to it: the shortest decimal that reads
+// back as the same float (16.05f, held as 16.0499992370605..., is 16.05), so that a figure
+// kept as a float rounds as the decimal it was kept from. NaN and the infinities come back
+// as they are.
+double FloatFigure(float value);
+
 // HalfAway and Units always worked on the text, as they are for figures near a half.
 Decimal HalfAwayOnText(double value, int places);
 bool UnitsOnText(double value, int places, int64_t& units);

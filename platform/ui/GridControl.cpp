@@ -11,6 +11,7 @@
 #include <QRegularExpression>
 #include <QStyle>
 #include <QStyleOptionHeader>
+#include <cmath>
 
 namespace grid {
 
@@ -30,19 +31,25 @@ bool LooksLikeNumber(const QString& text)
     return number.match(text).hasMatch();
 }
 
-QString FitNumberText(const QString& text, const QFontMetrics& metrics, int width)
+namespace {
+
+// `figure`: the exact figure the text shows rounded, or null to take the text's own digits.
+QString Fit(const QString& text, const double* figure, const QFontMetrics& metrics, int width)
 {
     if (metrics.horizontalAdvance(text) <= width)
         return text;
     // Decimals that do not fit are rounded off, as a spreadsheet's general format does:
     // -0.5943531 shows -0.594 in a narrow column (and prints so). They are rounded by the
-    // program's one rule, so that 634.15 narrowed is the 634.2 it would be shown as anywhere.
+    // program's one rule, so that 634.15 narrowed is the 634.2 it would be shown as anywhere;
+    // from the figure where the cell has one, as its text is already rounded once.
     static const QRegularExpression decimal(QStringLiteral("^(\\D*?)(-?)([\\d,]*)\\.(\\d+)(\\D*)$"));
     if (const QRegularExpressionMatch m = decimal.match(text); m.hasMatch()) {
         const QString integer = m.captured(3);
         const QString fraction = m.captured(4);
-        bool ok = false;
-        const double magnitude = (QString(integer).remove(QLatin1Char(',')) + QLatin1Char('.') + fraction).toDouble(&ok);
+        bool ok = true;
+        const double magnitude =
+            figure ? std::fabs(*figure)
+                   : (QString(integer).remove(QLatin1Char(',')) + QLatin1Char('.') + fraction).toDouble(&ok);
         for (int places = int(fraction.size()) - 1; ok && places >= 0; --places) {
             QString digits = rounding::Fixed(magnitude, places);
             const qsizetype dot = digits.indexOf(QLatin1Char('.'));
@@ -68,6 +75,18 @@ QString FitNumberText(const QString& text, const QFontMetrics& metrics, int widt
     // A figure cut at either end reads as another figure: show that it does not fit instead.
     const int hash = std::max(1, metrics.horizontalAdvance(QLatin1Char('#')));
     return QString(std::max(1, width / hash), QLatin1Char('#'));
+}
+
+} // namespace
+
+QString FitNumberText(const QString& text, const QFontMetrics& metrics, int width)
+{
+    return Fit(text, nullptr, metrics, width);
+}
+
+QString FitNumberText(const QString& text, double figure, const QFontMetrics& metrics, int width)
+{
+    return Fit(text, std::isfinite(figure) ? &figure : nullptr, metrics, width);
 }
 
 void GridControl::Draw(QPainter& painter, const QRect& rect, int, int, const GridStyle& style, const GridStyle&)
@@ -102,8 +121,10 @@ void GridControl::DrawText(QPainter& painter, const QRect& rect, const GridStyle
     if (fitNumbers && !style.GetWrapText() && (style.GetValueType() == ValueType::Number || LooksLikeNumber(text))) {
         // A page shows a figure as the screen does: fitted with the screen's measure.
         const bool printing = m_grid && m_grid->IsPrinting();
-        shown = FitNumberText(text, printing ? QFontMetrics(m_grid->FontFor(style, false)) : painter.fontMetrics(),
-                              inner.width());
+        const QFontMetrics metrics = printing ? QFontMetrics(m_grid->FontFor(style, false)) : painter.fontMetrics();
+        double figure = 0.0;
+        shown = style.GetFigure(figure) ? FitNumberText(text, figure, metrics, inner.width())
+                                        : FitNumberText(text, metrics, inner.width());
     }
     painter.save();
     painter.setClipRect(rect, Qt::IntersectClip);

@@ -15,6 +15,9 @@ bool LooksLikeNumber(const QString& text);
 // The text itself when it fits `width`; else the figure with its decimals rounded off as far
 // as needed to fit; else a row of '#': a figure is never shown cut.
 QString FitNumberText(const QString& text, const QFontMetrics& metrics, int width);
+// The same for a text that shows `figure` rounded: its decimals are rounded off the figure, in
+// the text's form, so that 116.0498 shown "116.05" is "116.0" with one decimal, not "116.1".
+QString FitNumberText(const QString& text, double figure, const QFontMetrics& metrics, int width);
 
 class GridStyle;
 class GridView;

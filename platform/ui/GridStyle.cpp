@@ -22,8 +22,31 @@ QString FormatComma(double value, int places)
 GridStyle& GridStyle::SetValue(const QString& text)
 {
     m_value = text;
-    m_set |= kValue;
+    m_set = uint16_t((m_set | kValue) & ~kFigure);
     return *this;
+}
+
+GridStyle& GridStyle::SetFigure(double figure)
+{
+    m_figure = figure;
+    m_set |= kFigure;
+    return *this;
+}
+
+bool GridStyle::GetFigure(double& figure) const
+{
+    if (m_set & kFigure) {
+        figure = m_figure;
+        return true;
+    }
+    if (m_format == NumberFormat::Comma && !m_value.isEmpty()) {
+        bool ok = false;
+        const double v = m_value.toDouble(&ok);
+        if (ok)
+            figure = v;
+        return ok;
+    }
+    return false;
 }
 
 GridStyle& GridStyle::SetValueType(ValueType type)
@@ -132,7 +155,12 @@ QVariant GridStyle::GetUserAttribute(int id) const
 GridStyle& GridStyle::ChangeStyle(const GridStyle& over)
 {
     const uint16_t s = over.m_set;
-    if (s & kValue) m_value = over.m_value;
+    // A figure belongs to its value's text: another text laid over drops it.
+    if (s & kValue) {
+        m_value = over.m_value;
+        m_set &= ~kFigure;
+    }
+    if (s & kFigure) m_figure = over.m_figure;
     if (s & kValueType) m_valueType = over.m_valueType;
     if (s & kControl) m_control = over.m_control;
     if (s & kTextColor) m_textColor = over.m_textColor;

@@ -33,6 +33,12 @@ public:
     bool HasValue() const { return m_set & kValue; }
     const QString& GetValue() const { return m_value; }
     ValueType GetValueType() const { return m_valueType; }
+    // The exact figure that the value's text shows rounded (116.0498 under "116.05"): a column
+    // too narrow for every decimal rounds the figure itself, so it is never rounded twice. A
+    // value set or laid over without a figure forgets the one before it.
+    GridStyle& SetFigure(double figure);
+    // The figure set, or the value a number format formats; false for a text alone.
+    bool GetFigure(double& figure) const;
 
     GridStyle& SetControl(int controlId);
     bool HasControl() const { return m_set & kControl; }
@@ -80,7 +86,8 @@ public:
 private:
     enum : uint16_t {
         kValue = 1, kControl = 2, kTextColor = 4, kInterior = 8, kFontSize = 16, kBold = 32,
-        kUnderline = 64, kItalic = 128, kAlign = 256, kWrap = 512, kFormat = 1024, kValueType = 2048
+        kUnderline = 64, kItalic = 128, kAlign = 256, kWrap = 512, kFormat = 1024, kValueType = 2048,
+        kFigure = 4096
     };
     uint16_t m_set = 0;
     ValueType m_valueType = ValueType::Text;
@@ -93,6 +100,7 @@ private:
     int16_t m_fontSize = 0;
     int m_align = 0;
     int m_control = 0;
+    double m_figure = 0.0;
     QString m_value;
     QColor m_textColor;
     QColor m_interior;

@@ -253,8 +253,24 @@ int PortfolioGrid::SortDirection() const { return CurrentSortState().direction; 
 GridCell PortfolioGrid::PositionCell(const PositionRecord& p, int id, bool grouped) const
 {
     GridCell c;
-    auto f5 = [&](double v, int n) { if (!Missing(v)) c.text = FormatF5(v, n); };
-    auto f5f = [&](float v, int n) { if (!Missing(v)) c.text = FormatF5(v, n); };
+    auto f5 = [&](double v, int n) {
+        if (!Missing(v)) {
+            c.text = FormatF5(v, n);
+            c.figure = v;
+        }
+    };
+    auto f5f = [&](float v, int n) {
+        if (!Missing(v)) {
+            c.text = FormatF5(v, n);
+            c.figure = rounding::FloatFigure(v);
+        }
+    };
+    auto money = [&](double v) {
+        if (!Missing(v)) {
+            c.text = FormatF5(v, 2);
+            c.figure = CentsOf(v);
+        }
+    };
     auto f5i = [&](int32_t v) { if (!Missing(v)) c.text = FormatF5(v, 0); };
     auto f2i = [&](int32_t v) { if (!Missing(v)) c.text = FormatF2(v, 0); };
     auto text = [&](const QString& s) { c.text = s; c.rightAligned = false; c.small = true; };
@@ -286,9 +302,10 @@ GridCell PortfolioGrid::PositionCell(const PositionRecord& p, int id, bool group
         break;
     }
     case kColLast:
-        if (p.assetClass == kMoneyMarket || p.assetClass == kCertificateOfDeposit)
+        if (p.assetClass == kMoneyMarket || p.assetClass == kCertificateOfDeposit) {
             c.text = FormatF5(1.0, 2);
-        else
+            c.figure = 1.0;
+        } else
             f5(p.lastPrice, 4);
         break;
     case kColChange:
@@ -298,33 +315,44 @@ GridCell PortfolioGrid::PositionCell(const PositionRecord& p, int id, bool group
             c.arrow = p.change > 0.0 ? 1 : -1;
         break;
     case kColChangePercent:
-        if (!Missing(p.changePercent))
-            c.text = colourGains && p.change == 0.0 ? QStringLiteral("0.0") : FormatF2(p.changePercent, 1) + QLatin1Char('%');
+        if (colourGains && p.change == 0.0 && !Missing(p.changePercent)) {
+            c.text = QStringLiteral("0.0");
+        } else if (!Missing(p.changePercent)) {
+            c.text = FormatF2(p.changePercent, 1) + QLatin1Char('%');
+            c.figure = p.changePercent;
+        }
         c.colour = Colour(p.change);
         break;
-    case kColToday: f5(p.todaysGain, 2); c.colour = MoneyColour(p.todaysGain); break;
+    case kColToday: money(p.todaysGain); c.colour = MoneyColour(p.todaysGain); break;
     case kColQuantity: f5(p.quantity, 4); break;
     case 9: f5i(p.volume); break;
     // Without a price the holding's value and gain are not available, as its account's value is not.
-    case kColMarketValue: if (!p.HeldWithoutPrice()) f5(p.marketValue, 2); break;
+    case kColMarketValue: if (!p.HeldWithoutPrice()) money(p.marketValue); break;
     case kColGain:
         if (!p.HeldWithoutPrice()) {
-            f5(p.unrealizedGain, 2);
+            money(p.unrealizedGain);
             c.colour = MoneyColour(p.unrealizedGain);
         }
         break;
     case kColGainPercent: {
         const double g = HoldingGainPercent(p);
-        if (!Missing(g))
+        if (!Missing(g)) {
             c.text = FormatF2(g, 2);
+            c.figure = g;
+        }
         c.colour = Colour(g);
         break;
     }
-    case kColRealizedGain: f5(p.realizedGain, 2); c.colour = MoneyColour(p.realizedGain); break;
+    case kColRealizedGain: money(p.realizedGain); c.colour = MoneyColour(p.realizedGain); break;
     case 14: f5(p.averageCost, 2); break;
-    case kColCostBasis: f5(p.costBasis, 2); break;
-    case kColCommissions: f5(p.commissions, 2); break;
-    case 17: if (!Missing(p.annualizedReturn)) c.text = FormatF14(p.annualizedReturn, 2); break;
+    case kColCostBasis: money(p.costBasis); break;
+    case kColCommissions: money(p.commissions); break;
+    case 17:
+        if (!Missing(p.annualizedReturn)) {
+            c.text = FormatF14(p.annualizedReturn, 2);
+            c.figure = rounding::FloatFigure(p.annualizedReturn) * 100.0;
+        }
+        break;
     case 18: f5f(p.bid, 2); break;
     case 19: f5f(p.ask, 2); break;
     case 20: f5i(p.bidSize); break;
@@ -338,16 +366,27 @@ GridCell PortfolioGrid::PositionCell(const PositionRecord& p, int id, bool group
     case 27: f2i(p.lastSaleSize); break;
     case 28: f5f(p.peRatio, 1); break;
     case 29: f5(p.sharesOutstanding, 0); break;
-    case 30: if (!Missing(p.volatility)) c.text = FormatF2(p.volatility, 1); break;
+    case 30:
+        if (!Missing(p.volatility)) {
+            c.text = FormatF2(p.volatility, 1);
+            c.figure = rounding::FloatFigure(p.volatility);
+        }
+        break;
     case 31: f5f(p.yearHigh, 4); break;
     case 32: f5f(p.yearLow, 4); break;
-    case 33: if (!Missing(p.yield)) c.text = FormatF2(p.yield, 2); break;
+    case 33:
+        if (!Missing(p.yield)) {
+            c.text = FormatF2(p.yield, 2);
+            c.figure = rounding::FloatFigure(p.yield);
+        }
+        break;
     case 34: text(Text(p.exchange, sizeof p.exchange)); break;
     case 35:
         if (!Missing(p.dividend)) {
             char buf[64];
             std::snprintf(buf, sizeof buf, "%.13g", p.dividend);
             c.text = QString::fromLatin1(buf);
+            c.figure = p.dividend;
         }
         c.rightAligned = false;
         break;
@@ -381,8 +420,16 @@ GridCell PortfolioGrid::TotalCell(const GridRow& r, int id) const
         if (Missing(v))
             return;
         c.text = FormatF5(v, 2);
+        c.figure = CentsOf(v);
         if (coloured)
             c.colour = Colour(v);
+    };
+    auto percent = [&](double v) {
+        if (Missing(v))
+            return;
+        c.text = FormatF5(v, 2);
+        c.figure = v;
+        c.colour = Colour(v);
     };
     if (r.type == GridRow::Cash) {
         if (id == kColMarketValue)
@@ -396,14 +443,14 @@ GridCell PortfolioGrid::TotalCell(const GridRow& r, int id) const
         switch (id) {
         case kColChangePercent:
             if (f && a.unrealizedGain + f->sumAbsCost - a.todaysGain != 0.0) {
-                c.text = FormatF5(f->todaysPercent, 2);
+                percent(f->todaysPercent);
                 c.colour = Colour(a.todaysGain);
             }
             break;
         case kColToday: money(a.todaysGain, true); break;
         case kColMarketValue: money(a.totalValue, true); break;
         case kColGain: money(a.unrealizedGain, true); break;
-        case kColGainPercent: money(a.totalReturnPercent, true); break;
+        case kColGainPercent: percent(a.totalReturnPercent); break;
         case kColRealizedGain: money(a.realizedGain, true); break;
         case kColCostBasis: money(a.costBasis, false); break;
         case kColCommissions: money(a.commissions, false); break;
@@ -416,14 +463,14 @@ GridCell PortfolioGrid::TotalCell(const GridRow& r, int id) const
     switch (id) {
     case kColChangePercent:
         if (sumAbs != 0.0) {
-            c.text = FormatF5(t.todaysGain / sumAbs * 100.0, 2);
+            percent(t.todaysGain / sumAbs * 100.0);
             c.colour = Colour(t.todaysGain);
         }
         break;
     case kColToday: money(t.todaysGain, true); break;
     case kColMarketValue: money(t.totalValue, true); break;
     case kColGain: money(t.unrealizedGain, true); break;
-    case kColGainPercent: money(sumAbs != 0.0 ? t.unrealizedGain / sumAbs * 100.0 : 0.0, true); break;
+    case kColGainPercent: percent(sumAbs != 0.0 ? t.unrealizedGain / sumAbs * 100.0 : 0.0); break;
     case kColRealizedGain: money(t.realizedGain, true); break;
     case kColCostBasis: money(t.costBasis, false); break;
     case kColCommissions: money(t.commissions, false); break;

@@ -6,6 +6,7 @@
 #include "portfolio/core/PortfolioModel.h"
 
 #include <QString>
+#include <optional>
 #include <vector>
 
 namespace portfolio {
@@ -32,6 +33,9 @@ enum class CellColour { Black, Green, Red };
 
 struct GridCell {
     QString text;
+    // The exact figure `text` shows rounded: a column too narrow for its decimals rounds this,
+    // not the text. Money is its amount to the cent, a float the decimal it stands for.
+    std::optional<double> figure;
     CellColour colour = CellColour::Black;
     bool rightAligned = true;
     bool small = false;       // 8-point font

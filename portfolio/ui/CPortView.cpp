@@ -667,6 +667,8 @@ void CPortView::GetStyleRowCol(int row, int col, grid::GridStyle& style) const
         style.SetControl(kIconControlId).SetValue(QStringLiteral("#ICO(%1)").arg(cell.icon));
     } else {
         style.SetValue(cell.text);
+        if (cell.figure)
+            style.SetFigure(*cell.figure);
         if (cell.box)
             style.SetControl(cell.box > 0 ? kExpandedControl : kCollapsedControl);
         else if (cell.arrow)

@@ -3,6 +3,7 @@
 #include "companydb/ui/CQLView.h"
 #include "companydb/ui/CompanyCells.h"
 #include "platform/core/Prompts.h"
+#include "platform/core/Rounding.h"
 #include "platform/ui/CGXIconControl.h"
 #include "platform/ui/GridPrinting.h"
 
@@ -82,7 +83,11 @@ void CComparisonCtrl::GetStyleRowCol(int row, int col, grid::GridStyle& style) c
     if (cell.icon) {
         style.SetControl(kIconControlId).SetValue(cell.text);
     } else if (cell.numeric) {
-        style.SetValue(cell.text).SetValueType(grid::ValueType::Number).SetHorizontalAlignment(Qt::AlignRight);
+        // The report keeps its figures as floats.
+        style.SetValue(cell.text)
+            .SetFigure(rounding::FloatFigure(float(cell.number)))
+            .SetValueType(grid::ValueType::Number)
+            .SetHorizontalAlignment(Qt::AlignRight);
     } else {
         style.SetValue(cell.text);
     }

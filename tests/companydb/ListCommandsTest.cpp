@@ -9,6 +9,7 @@
 #include "tests/common/ScriptedPrompts.h"
 #include "platform/ui/GridControl.h"
 #include "platform/ui/GridPrinting.h"
+#include "tests/common/GridTexts.h"
 #include "tests/common/TestUtil.h"
 #include "tests/companydb/ListFixture.h"
 
@@ -398,6 +399,58 @@ TEST_F(ListWindowTest, StatisticsShowEveryFigureWhole)
         }
     // The window opens as wide as the table, where the screen has the room.
     EXPECT_GE(dialog.width(), std::min(table.TableWidth(), dialog.screen()->availableGeometry().width() - 40));
+}
+
+// A column narrowed to one decimal less rounds the figure the list keeps, not its text: a
+// price of 116.04998 shows "116.05" and then "116.0". A figure kept as a float is the decimal
+// it stands for: 16.05 (hundredths held as a float just under it) still gives "16.1", and so
+// does 12.35 shown from 0.1235 times 100. The statistics of the list round theirs alike.
+TEST_F(ListWindowTest, ANarrowedColumnRoundsTheFigureTheListKeeps)
+{
+    CompanyRecord acme = Record(1, "Acme", 116.04998f);
+    const int16_t hundredths = 1605;
+    std::memcpy(testutil::FieldAddress(acme, 56), &hundredths, sizeof hundredths);
+    const float fraction = 0.1235f;
+    std::memcpy(testutil::FieldAddress(acme, 80), &fraction, sizeof fraction);
+    WriteStatic({acme, Record(2, "Birch", 116.04998f)});
+    CQLView* view = OpenMaximized();
+    ASSERT_NE(view, nullptr);
+    // Room for the rounded text and not for the whole one, on the screen.
+    const auto narrow = [](grid::GridView& grid, int row, int col, const QString& rounded) {
+        const grid::GridStyle style = grid.ComposeStyle(row, col);
+        const QFontMetrics metrics(grid.FontFor(style));
+        grid.SetColWidth(col, std::max(metrics.horizontalAdvance(rounded), metrics.horizontalAdvance(style.DisplayText()) - 2) + 5);
+        grid.scrollTo(grid.model()->index(row - 1, col - 1));
+        QApplication::processEvents();
+    };
+    const struct {
+        ColumnId column;
+        const char* wide;
+        const char* narrowed;
+    } cases[] = {{6, "116.05", "116.0"}, {56, "16.05", "16.1"}, {80, "12.35", "12.4"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.column);
+        const int col = ColumnOf(*view, c.column);
+        ASSERT_GT(col, 0);
+        ASSERT_EQ(view->ComposeStyle(1, col).DisplayText(), c.wide);
+        narrow(*view, 1, col, c.narrowed);
+        EXPECT_EQ(testutil::ShownCellText(*view, 1, col), c.narrowed);
+    }
+
+    CStatisticsDlg dialog(*view);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    CStatisticsCtrl& table = dialog.Grid();
+    int price = 0;
+    for (int row = 1; row <= table.GetRowCount(); ++row)
+        if (table.Rows()[size_t(row - 1)].column == 6)
+            price = row;
+    ASSERT_GT(price, 0);
+    const int average = 6;
+    ASSERT_EQ(table.ComposeStyle(0, average).GetValue(), "Average");
+    ASSERT_EQ(table.ComposeStyle(price, average).GetValue(), "116.05");
+    narrow(table, price, average, "116.0");
+    EXPECT_EQ(testutil::ShownCellText(table, price, average), "116.0");
 }
 
 TEST_F(ListWindowTest, PrintsAWideListDownThenAcrossWithTheHeader)

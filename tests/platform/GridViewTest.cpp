@@ -4,6 +4,7 @@
 #include "platform/ui/GridModel.h"
 #include "platform/ui/GridStyle.h"
 #include "platform/ui/GridView.h"
+#include "tests/common/GridTexts.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QTest>
+#include <cmath>
 #include <tuple>
 #include <vector>
 
@@ -477,6 +479,35 @@ TEST(GridCellText, DecimalsThatDoNotFitAreRoundedOff)
     // When even the whole number does not fit, hashes.
     const QString tooNarrow = grid::FitNumberText("-123456.5", metrics, room("-12345"));
     EXPECT_EQ(tooNarrow, QString(tooNarrow.size(), QLatin1Char('#')));
+
+    // A text that shows a figure rounded is fitted from the figure, in the text's form: a
+    // figure between x.x45 and x.x50 shows x.x5 with two decimals, and x.x with one (its
+    // text alone would give x.x + 0.1). Money kept in cents comes out as from its text.
+    const double none = std::nan("");
+    const struct {
+        const char* text;
+        double figure;
+        int width;
+        const char* shown;
+    } figures[] = {
+        {"116.05", 116.0498, room("116.05"), "116.05"},
+        {"116.05", 116.0498, room("116.0"), "116.0"},
+        {"116.05", none, room("116.1"), "116.1"},  // a text alone
+        {"116.05 ", 116.0498, room("116.0 "), "116.0 "},
+        {"116.05%", 116.0498, room("116.0%"), "116.0%"},
+        {"(1,116.05)", -1116.0498, room("(1,116.0)"), "(1,116.0)"},
+        {"-1,116.05", -1116.0498, room("-1,116.0"), "-1,116.0"},
+        {"$2.35", 2.3451, room("$2.3"), "$2.3"},
+        {"9.95", 9.9496, room("9.9"), "9.9"},
+        {"116.05", 116.0498, room("116"), "116"},
+        {"(0.05)", -0.0498, room("(0.0)"), "0.0"},  // rounded to nothing: no sign
+        {"634.15", 634.15, room("634.2"), "634.2"},
+        {"(8,773,324.35)", -8773324.35, room("(8,773,324.4)"), "(8,773,324.4)"},
+        {"1.005", 1.005, room("1.01"), "1.01"},
+    };
+    for (const auto& c : figures)
+        EXPECT_EQ(grid::FitNumberText(QString::fromLatin1(c.text), c.figure, metrics, c.width), QString::fromLatin1(c.shown))
+            << c.text << " of " << c.figure;
 }
 
 TEST_F(GridFixture, SelectedRowsAreTheWholeRows)
@@ -604,6 +635,75 @@ TEST(GridCellText, ANarrowColumnDrawsItsFigureRoundedByTheProgramsRule)
     for (int c = 1; c <= rounded.figures.size(); ++c)
         EXPECT_EQ(cellPicture(shown, c), cellPicture(expected, c)) << narrowed.figures[c - 1].toStdString() << " is not drawn as "
                                                                     << rounded.figures[c - 1].toStdString();
+}
+
+namespace {
+// One row of cells, each a value with or without the figure it shows.
+struct FigureCell {
+    QString value;
+    double figure = std::nan("");
+    int commaPlaces = -1;  // >= 0: the value is a number the comma format shows
+};
+class FigureCellModel : public grid::GridModel {
+public:
+    std::vector<FigureCell> cells;
+    int GetRowCount() const override { return 2; }
+    int GetColCount() const override { return int(cells.size()); }
+    void GetStyleRowCol(int row, int col, GridStyle& style) const override
+    {
+        if (row != 1 || col < 1 || col > int(cells.size()))
+            return;
+        const FigureCell& c = cells[size_t(col - 1)];
+        style.SetHorizontalAlignment(Qt::AlignRight);
+        if (c.value.isEmpty())
+            return;  // the stored value
+        style.SetValue(c.value);
+        if (!std::isnan(c.figure))
+            style.SetFigure(c.figure);
+        if (c.commaPlaces >= 0)
+            style.SetFormat(grid::NumberFormat::Comma, c.commaPlaces).SetValueType(grid::ValueType::Number);
+    }
+};
+} // namespace
+
+// A column narrowed to one decimal less rounds the cell's figure, once, on the screen and on
+// paper alike: 116.0498, shown "116.05", is "116.0" there, not the "116.1" its text would give.
+// Cells that have only a text keep the text's rounding.
+TEST(GridCellText, ANarrowColumnRoundsTheCellsFigureOnceOnScreenAndOnPaper)
+{
+    FigureCellModel model;
+    model.cells = {
+        {"116.05", 116.0498},
+        {"(1,116.05)", -1116.0498},
+        {"116.0498", std::nan(""), 2},  // the comma format's own value
+        {"116.05"},                     // a text alone
+        {"2.35"},                       // over a stored value and its figure
+        {},                             // a stored value with its figure, then another value
+    };
+    const QStringList rounded = {"116.0", "(1,116.0)", "116.0", "116.1", "2.4", "2.4"};
+    GridView grid;
+    grid.SetGridModel(&model);
+    // A text laid over a value with its figure, by the model or over the stored style,
+    // takes the place of both.
+    for (int c : {5, 6})
+        grid.SetStyleRowCol(1, c, GridStyle().SetValue("116.05").SetFigure(116.0498));
+    grid.ChangeStyleRowCol(1, 6, GridStyle().SetValue("2.35"));
+    const int around = 4 + (grid.showGrid() ? 1 : 0);
+    for (int c = 1; c <= int(model.cells.size()); ++c) {
+        const GridStyle style = grid.ComposeStyle(1, c);
+        const QFontMetrics metrics(grid.FontFor(style));
+        // Too narrow by a pixel on paper too, where no grid line takes one.
+        const int width = std::max(metrics.horizontalAdvance(rounded[c - 1]), metrics.horizontalAdvance(style.DisplayText()) - 2);
+        grid.SetColWidth(c, width + around);
+    }
+    grid.resize(900, 200);
+    grid.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+    for (int c = 1; c <= int(model.cells.size()); ++c)
+        EXPECT_EQ(testutil::ShownCellText(grid, 1, c), rounded[c - 1]) << model.cells[size_t(c - 1)].value.toStdString();
+    // The row prints its cells one after the other.
+    const QString printed = "|" + testutil::PrintedTexts(grid).join("|") + "|";
+    EXPECT_TRUE(printed.contains("|" + rounded.join("|") + "|")) << printed.toStdString();
 }
 
 TEST_F(GridFixture, ALastColumnWiderThanTheRoomCanBeScrolledThrough)

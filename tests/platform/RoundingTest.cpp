@@ -145,6 +145,28 @@ TEST(Rounding, WhatIsNotANumberComesBackAsItIs)
     EXPECT_EQ(rounding::Rounded(1.7976931348623157e308, 2), 1.7976931348623157e308);
 }
 
+// A figure kept as a float rounds as the decimal it was kept from: 16.05f, held as
+// 16.0499992370605..., is 16.1 at one decimal; 116.04998f, which is no 116.05, is 116.0.
+TEST(Rounding, AFloatIsTheDecimalItStandsFor)
+{
+    const struct {
+        float value;
+        double figure;
+        const char* oneDecimal;
+    } cases[] = {
+        {16.05f, 16.05, "16.1"},       {0.35f, 0.35, "0.4"},        {-2.45f, -2.45, "-2.5"},
+        {116.04998f, 116.04998, "116.0"}, {7.38f, 7.38, "7.4"},       {3e9f, 3e9, "3000000000.0"},
+        {0.0f, 0.0, "0.0"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(rounding::FloatFigure(c.value), c.figure) << c.value;
+        EXPECT_EQ(rounding::Fixed(rounding::FloatFigure(c.value), 1), c.oneDecimal) << c.value;
+    }
+    EXPECT_EQ(rounding::Fixed(double(16.05f), 1), "16.0") << "the float widened is below the half";
+    EXPECT_TRUE(std::isnan(rounding::FloatFigure(std::nanf(""))));
+    EXPECT_EQ(rounding::FloatFigure(-std::numeric_limits<float>::infinity()), -std::numeric_limits<double>::infinity());
+}
+
 // Whole units of the last place, as totals count cents: only while a double holds them all.
 TEST(Rounding, UnitsOfTheLastPlace)
 {

@@ -20,6 +20,7 @@
 #include "portfolio/ui/PortfolioSheets.h"
 #include "portfolio/ui/PortfolioWindow.h"
 #include "reports/ui/ReportBrowser.h"
+#include "tests/common/GridTexts.h"
 #include "tests/common/TestUtil.h"
 #include "tests/portfolio/AlertMailTestSupport.h"
 #include "tests/portfolio/PortfolioFixture.h"
@@ -43,6 +44,7 @@
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -267,6 +269,86 @@ TEST_F(PortfolioPagesTest, PageSetupMarginsAreTypedAsEveryFigureIs)
         const gridprint::PageSetup kept = gridprint::LoadPageSetup(portfolioout::kPageSetupSection);
         EXPECT_EQ(kept.margins, *c.said ? before.margins : QMarginsF(c.keptLeft, 4, 5, c.keptBottom));
     }
+}
+
+// A user narrows the % Gain column to one decimal: 2 MSLA at 86.69 over a cost of 80.25 gain
+// 116.0498... %, shown "116.05" wide and "116.0" narrowed, on the screen and on the printed
+// page alike, as the gain itself rounds; its two-decimal text would give "116.1". The
+// account's and the portfolio's total rows round their own percentages the same way. Money
+// is the amount booked to the cent: a day's gain of 2 x 0.0225 shows "0.05" and then "0.1".
+TEST_F(PortfolioPagesTest, ANarrowedGainPercentRoundsTheGainOnceOnScreenAndOnPaper)
+{
+    QTemporaryDir folder;
+    {
+        PortfolioFixture fx;
+        const int msla = fx.Holding(QStringLiteral("MSLA"));
+        fx.Position(msla).SetName(QStringLiteral("Msla Motors"));
+        fx.Record(msla, Tx{kBuy, 30, 2, 40.125, 0.0});
+        fx.Position(msla).lastPrice = 86.69;
+        fx.Position(msla).change = 0.0225;
+        ASSERT_TRUE(fx.model.SaveFiles(folder.path()).ok);
+    }
+    CPortDoc mslaDoc(folder.path());
+    ASSERT_TRUE(mslaDoc.OnNewDocument());
+    CPortForm mslaForm(mslaDoc);
+    CPortView& grid = *mslaForm.View();
+    portfolioout::Install(grid);
+    int holding = 0, total = 0;
+    for (int row = 1; row <= grid.GetRowCount(); ++row) {
+        if (grid.ComposeStyle(row, 1 + kColTicker).GetValue().trimmed() == "MSLA")
+            holding = row;
+        if (grid.ComposeStyle(row, 1 + kColCompany).GetValue() == "Total Account Value")
+            total = row;
+    }
+    ASSERT_GT(holding, 0);
+    ASSERT_GT(total, 0);
+    const struct {
+        int column;
+        const char* wide;
+        const char* narrowed;
+    } cases[] = {{kColGainPercent, "116.05", "116.0"}, {kColToday, "0.05 ", "0.1 "}};
+    for (const auto& c : cases) {
+        const int col = 1 + c.column;
+        ASSERT_EQ(grid.ComposeStyle(holding, col).GetValue(), c.wide);
+        // Room for one decimal less in either row's font, on the screen (where the grid line
+        // takes a pixel) and on paper.
+        const QFontMetrics inHolding(grid.FontFor(grid.ComposeStyle(holding, col)));
+        const QFontMetrics inTotal(grid.FontFor(grid.ComposeStyle(total, col)));
+        const QString narrowed = QString::fromLatin1(c.narrowed).trimmed() + ' ';
+        grid.SetColWidth(col, std::max(inHolding.horizontalAdvance(narrowed), inTotal.horizontalAdvance(narrowed)) + 5);
+        ASSERT_GT(inHolding.horizontalAdvance(c.wide), grid.GetColWidth(col) - 4);
+        ASSERT_GT(inTotal.horizontalAdvance(grid.ComposeStyle(total, col).GetValue()), grid.GetColWidth(col) - 4);
+    }
+    ASSERT_EQ(grid.ComposeStyle(total, 1 + kColGainPercent).GetValue(), "116.05 ");
+    mslaForm.resize(1100, 360);
+    mslaForm.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&mslaForm));
+    for (const auto& c : cases) {
+        const int col = 1 + c.column;
+        grid.scrollTo(grid.model()->index(holding - 1, col - 1));
+        QApplication::processEvents();
+        EXPECT_EQ(testutil::ShownCellText(grid, holding, col), c.narrowed);
+        EXPECT_EQ(testutil::ShownCellText(grid, total, col).trimmed(), QString::fromLatin1(c.narrowed).trimmed());
+    }
+
+    // Print, as the File menu's command prints.
+    const QString pdf = dir.filePath("narrowed.pdf");
+    gridprint::SetDeviceProvider([&](QWidget*, const QString&) -> std::unique_ptr<QPagedPaintDevice> {
+        return std::make_unique<QPdfWriter>(pdf);
+    });
+    EXPECT_TRUE(commands::Execute({&grid}, portfolioout::kCmdPrint));
+    gridprint::SetDeviceProvider({});
+    QPdfDocument printed;
+    ASSERT_EQ(printed.load(pdf), QPdfDocument::Error::None);
+    QStringList words;
+    for (int page = 0; page < printed.pageCount(); ++page)
+        words << printed.getAllText(page).text().split(QRegularExpression("\\s+"), Qt::SkipEmptyParts);
+    // The holding, its account and the portfolio.
+    EXPECT_EQ(words.count("116.0"), 3) << words.join(' ').toStdString();
+    EXPECT_EQ(words.count("0.1"), 3) << words.join(' ').toStdString();
+    for (const char* unrounded : {"116.1", "116.05", "0.05", "0.0"})
+        EXPECT_FALSE(words.contains(unrounded)) << unrounded << " in " << words.join(' ').toStdString();
+    EXPECT_TRUE(prompts.asked.empty());
 }
 
 TEST_F(PortfolioPagesTest, SummaryReportWritesEachAccountsOwnPies)

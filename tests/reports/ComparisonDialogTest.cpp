@@ -2,12 +2,16 @@
 #include "platform/core/Missing.h"
 #include "platform/ui/GridPrinting.h"
 #include "reports/ui/CComparisonDlg.h"
+#include "tests/common/GridTexts.h"
 #include "tests/companydb/ListFixture.h"
 
 #include <QPdfDocument>
 #include <QPdfSearchModel>
 #include <QPdfWriter>
 #include <QPushButton>
+#include <QApplication>
+#include <QFontMetrics>
+#include <QTest>
 #include <algorithm>
 #include <iterator>
 
@@ -84,6 +88,44 @@ TEST_F(ListWindowTest, ComparisonShowsTheSelectedRowsSideBySideAndPrints)
         EXPECT_TRUE(found) << text.toStdString();
     }
     EXPECT_TRUE(gridprint::PrintDateText(QDateTime(QDate(2026, 12, 13), QTime(17, 7))).endsWith("17:07 PM"));
+    Close(view);
+}
+
+// A company's column narrowed to one decimal less rounds the price the report keeps: 116.04998
+// shows "116.05" and then "116.0"; 16.05, a float just under it, still gives "16.1".
+TEST_F(ListWindowTest, ANarrowedComparisonColumnRoundsThePriceItKeeps)
+{
+    std::vector<CompanyRecord> records = {Record(1, "Acme", 1), Record(2, "Birch", 2)};
+    records[0].storedPrice = 116.04998f;
+    records[1].storedPrice = 16.05f;
+    WriteStatic(records);
+    CQLView* view = Open();
+    ASSERT_NE(view, nullptr);
+    view->SelectRange({1, 1, 2, view->GetColCount()});
+    CComparisonDlg dlg(*view);
+    CComparisonCtrl& grid = dlg.Grid();
+    int priceRow = 0;
+    for (int r = 1; r <= grid.GetRowCount(); ++r)
+        if (grid.Report().rowColumns[size_t(r - 1)] == 6)
+            priceRow = r;
+    ASSERT_GT(priceRow, 0);
+    const struct {
+        int col;
+        const char* wide;
+        const char* narrowed;
+    } cases[] = {{2, "116.05", "116.0"}, {3, "16.05", "16.1"}};
+    for (const auto& c : cases) {
+        ASSERT_EQ(grid.ComposeStyle(priceRow, c.col).GetValue(), c.wide);
+        const QFontMetrics metrics(grid.FontFor(grid.ComposeStyle(priceRow, c.col)));
+        grid.SetColWidth(c.col, std::max(metrics.horizontalAdvance(c.narrowed), metrics.horizontalAdvance(c.wide) - 2) + 5);
+    }
+    dlg.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+    grid.scrollTo(grid.model()->index(priceRow - 1, 1));
+    QApplication::processEvents();
+    for (const auto& c : cases)
+        EXPECT_EQ(testutil::ShownCellText(grid, priceRow, c.col), c.narrowed) << c.wide;
+    dlg.close();
     Close(view);
 }
 
