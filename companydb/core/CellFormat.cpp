@@ -82,7 +82,9 @@ constexpr CellColor kBlack{0, 0, 0};
 constexpr CellColor kBlue{0, 0, 255};
 
 // The change columns: signed value in green or red, 0 as "0.0" in black; the value rounded
-// by the program's one rounding (a change of 1/16 is 0.063).
+// by the program's one rounding (a change of 1/16 is 0.063), from the decimal the float
+// stands for (0.35 kept as a float is 0.34999999 widened, and still shows 0.4), as the
+// column rounds it again when narrowed.
 void SetChange(CellContent& cell, float value, int places, QLatin1StringView suffix = {})
 {
     cell.cellKind = CellKind::StaticText;
@@ -98,7 +100,7 @@ void SetChange(CellContent& cell, float value, int places, QLatin1StringView suf
         cell.color = kBlack;
         return;
     }
-    cell.text = rounding::Fixed(double(value), places) + suffix;
+    cell.text = rounding::Fixed(rounding::FloatFigure(value), places) + suffix;
     cell.color = value > 0 ? kGreen : kRed;
 }
 

@@ -62,6 +62,9 @@ TEST(CellForColumn, TextsAndColoursByRule)
         // Halves by the program's one rounding: away from zero, never to the even digit.
         {"change of a sixteenth", 286, [](CompanyRecord& r) { r.lastChange = -0.0625f; }, "-0.063", CellValueKind::Text, true, kRed},
         {"% change at a half", 285, [](CompanyRecord& r) { r.lastChangePercent = 2.25f; }, "2.3%", CellValueKind::Text, true, kGreen},
+        // A float just under its half is the decimal it stands for, as narrowed columns read it.
+        {"% change kept just under a half", 285, [](CompanyRecord& r) { r.lastChangePercent = 0.35f; }, "0.4%", CellValueKind::Text, true, kGreen},
+        {"change kept just under a half", 286, [](CompanyRecord& r) { r.lastChange = -1.0005f; }, "-1.001", CellValueKind::Text, true, kRed},
         {"change that rounds to nothing", 286, [](CompanyRecord& r) { r.lastChange = -0.0004f; }, "0.000", CellValueKind::Text, true, kRed},
         {"date", 19, [](CompanyRecord& r) { r.fiscalYearEndDate = Local(2023, 12, 31); }, "12/31/2023", CellValueKind::Text},
         {"no date", 94, [](CompanyRecord& r) { r.quarterEndDate = 0; }, "", CellValueKind::Text},
