@@ -148,6 +148,7 @@ void PPageUpdateNow::SetStatus(const QString& text)
     // Drawn now: on a small data folder "Updating files" and "Saving files" follow each other
     // before the window would draw on its own.
     m_status->repaint();
+    emit StatusChanged(text);
     if (m_hooks.unattended) {
         // The status line shows an address alone while it is asked for; on the console that
         // line says what it is.
@@ -291,6 +292,7 @@ void PPageUpdateNow::ShowProgress(const onlineupdate::Progress& p)
     }
     // Drawn now: the next step may follow before the window would draw on its own.
     repaint();
+    emit ProgressShown();
 }
 
 void PPageUpdateNow::Finish(const onlineupdate::Outcome& outcome, const AppSettings& stamps)

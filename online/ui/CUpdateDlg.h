@@ -92,6 +92,10 @@ public:
 signals:
     // The run is over (after the reload); the sheet closes on it.
     void RunFinished(bool success);
+    // The status line now says `text`.
+    void StatusChanged(const QString& text);
+    // The figures and bars now show the run's progress as last reported.
+    void ProgressShown();
 
 private:
     void UpdateProgress();

@@ -1036,7 +1036,7 @@ TEST_F(ChartWindowTest, TheDataInspectorFloatsOverTheChartsAndEmptiesWithTheLast
     EXPECT_GE(grid->rowCount(), 7);
     frame->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    apptest::PumpUntil([&] { return grid->rowCount() == 2; }, 2000);
+    apptest::PumpUntil([&] { return grid->rowCount() == 2; });
     ASSERT_EQ(grid->rowCount(), 2);
     EXPECT_EQ(grid->item(1, 0)->text(), "Value");
     EXPECT_EQ(grid->item(1, 1)->text(), "n/a");

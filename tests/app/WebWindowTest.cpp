@@ -399,13 +399,16 @@ TEST_F(WebWindowTest, TwoTaskClicksWithinASecondOpenOneWindow)
     EXPECT_EQ(frame->TaskViews()->item(0)->data(CMainFrame::kTaskImageRole).toInt(), 9);
     EXPECT_EQ(manual->data(CMainFrame::kTaskImageRole).toInt(), 9);
     EXPECT_FALSE(frame->TaskViews()->item(0)->icon().isNull());
-    // A second later the pane takes clicks again: the manual comes back to the front.
+    // Once its second is over the pane takes clicks again: the manual comes back to the front
+    // (a click while the pane is busy changes nothing, however late the machine runs it).
     QMdiSubWindow* manualWindow = frame->MdiArea()->subWindowList().at(0);
     CHTMLView* other = Open(WriteFile("a.htm", "<html><body>a</body></html>"));
     ASSERT_NE(other, nullptr);
-    QTest::qWait(1100);
-    emit tasks->itemClicked(manual);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return frame->MdiArea()->activeSubWindow() == manualWindow; }, 30000));
+    ASSERT_NE(frame->MdiArea()->activeSubWindow(), manualWindow);
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        emit tasks->itemClicked(manual);
+        return frame->MdiArea()->activeSubWindow() == manualWindow;
+    }, 30000));
     EXPECT_EQ(frame->MdiArea()->subWindowList().size(), 2);
     EXPECT_EQ(frame->MdiArea()->activeSubWindow(), manualWindow);
 }

@@ -166,11 +166,17 @@ TEST_F(CUpdateDlgTest, RefreshRunUpdatesReloadsNotifiesAndCloses)
     EXPECT_TRUE(prompts.asked.empty()) << prompts.LastText().toStdString();
 }
 
-// What the status line said each time it was drawn during a run, and whether Cancel Update
+// What the status line said each time it changed during a run, and whether Cancel Update
 // could be pressed then.
-class StatusWatch : public QObject {
+class StatusWatch {
 public:
-    explicit StatusWatch(PPageUpdateNow* page) : m_page(page) { page->StatusLabel()->installEventFilter(this); }
+    explicit StatusWatch(PPageUpdateNow* page)
+    {
+        QObject::connect(page, &PPageUpdateNow::StatusChanged, page, [this, page](const QString& text) {
+            if (page->IsRunning())
+                seen.push_back({text, page->CancelButton()->isEnabled()});
+        });
+    }
     struct Seen {
         QString status;
         bool cancelEnabled;
@@ -184,17 +190,6 @@ public:
                 return s.cancelEnabled ? 1 : 0;
         return -1;
     }
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint && m_page->IsRunning())
-            seen.push_back({m_page->StatusLabel()->text(), m_page->CancelButton()->isEnabled()});
-        return false;
-    }
-
-private:
-    PPageUpdateNow* m_page;
 };
 
 // Cancel Update can be pressed while the archives are checked and transferred, and no longer
@@ -238,34 +233,37 @@ QByteArray Noise(int bytes, quint32 seed)
     return noise;
 }
 
-// What a label showed each time it was drawn while the run went on.
-class Painted : public QObject {
+// What the page's figures showed each time they were set while the run went on.
+class Shown {
 public:
-    Painted(QLabel* label, PPageUpdateNow* page) : m_page(page) { label->installEventFilter(this); }
-    QStringList texts;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
+    explicit Shown(PPageUpdateNow* page)
     {
-        if (event->type() == QEvent::Paint && m_page->IsRunning())
-            texts << static_cast<QLabel*>(watched)->text();
-        return false;
+        QObject::connect(page, &PPageUpdateNow::ProgressShown, page, [this, page] {
+            if (!page->IsRunning())
+                return;
+            totals << page->TotalBytesLabel()->text();
+            rates << page->RateLabel()->text();
+            current << page->CurrentBytesLabel()->text();
+            currentBar.push_back(page->CurrentFileBar()->value());
+        });
     }
-
-private:
-    PPageUpdateNow* m_page;
+    QStringList totals;
+    QStringList rates;
+    QStringList current;
+    std::vector<int> currentBar;
 };
 
-// A Refresh run: the bytes of the run are drawn as each archive comes whole, and a rate
+// A Refresh run: the bytes of the run are shown as each archive comes whole, and a rate
 // with them, while the run goes on, however fast the archives come (the demo's come in
 // a few milliseconds); the rate at the end is that of the transfers. Then the same with
-// archives that come slowly, where the page's look every 500 ms moves the figures within an
-// archive.
+// archives that come slowly, where the page's look every 500 ms moves the counter and the
+// bar within an archive, as its bytes come.
 TEST_F(CUpdateDlgTest, TheBytesAndTheRateMoveWhileTheArchivesCome)
 {
     for (const bool slow : {false, true}) {
         SCOPED_TRACE(slow ? "slow archives" : "fast archives");
-        const QByteArray monthly = Zip("label.kwd", Noise(slow ? 40000 : 300000, 7));
+        // Slowly, the monthly archive takes about 3 s: several of the page's looks.
+        const QByteArray monthly = Zip("label.kwd", Noise(slow ? 120000 : 300000, 7));
         const QByteArray weekly = Zip("static.kwx", Noise(slow ? 9000 : 120000, 8));
         server.AddFile("/2433/updates/demo/monthly.zip", monthly);
         server.AddFile("/2433/updates/demo/weekly.zip", weekly);
@@ -274,9 +272,7 @@ TEST_F(CUpdateDlgTest, TheBytesAndTheRateMoveWhileTheArchivesCome)
         CUpdateDlg sheet(settings, hooks, true);
         sheet.show();
         PPageUpdateNow* page = sheet.UpdateNowPage();
-        Painted totals(page->TotalBytesLabel(), page);
-        Painted rates(page->RateLabel(), page);
-        Painted current(page->CurrentBytesLabel(), page);
+        Shown shown(page);
         page->RefreshBox()->setChecked(true);
         QElapsedTimer clock;
         clock.start();
@@ -285,18 +281,22 @@ TEST_F(CUpdateDlgTest, TheBytesAndTheRateMoveWhileTheArchivesCome)
         const qint64 ms = clock.elapsed();
         EXPECT_TRUE(page->RunSucceeded()) << page->m_strStatus.toStdString();
         for (const qint64 sum : {qint64(monthly.size()), qint64(monthly.size() + weekly.size()), archiveBytes})
-            EXPECT_TRUE(totals.texts.contains(QString::number(sum))) << sum << " not among " << totals.texts.join(' ').toStdString();
-        EXPECT_TRUE(current.texts.contains(QString::number(weekly.size()))) << current.texts.join(' ').toStdString();
+            EXPECT_TRUE(shown.totals.contains(QString::number(sum))) << sum << " not among " << shown.totals.join(' ').toStdString();
+        EXPECT_TRUE(shown.current.contains(QString::number(weekly.size()))) << shown.current.join(' ').toStdString();
         bool rated = false;
-        for (const QString& r : rates.texts)
+        for (const QString& r : shown.rates)
             rated = rated || r.toDouble() > 0;
-        EXPECT_TRUE(rated) << rates.texts.join(' ').toStdString();
+        EXPECT_TRUE(rated) << shown.rates.join(' ').toStdString();
         if (slow) {
-            // Within the monthly archive, before it came whole.
+            // Within the monthly archive, the first to come, before it came whole: the counter
+            // and the bar between none of it and all of it.
             bool within = false;
-            for (const QString& t : current.texts)
-                within = within || (t.toLongLong() > 0 && t.toLongLong() < monthly.size());
-            EXPECT_TRUE(within) << current.texts.join(' ').toStdString();
+            for (size_t i = 0; i < shown.currentBar.size(); ++i) {
+                const qint64 total = shown.totals[qsizetype(i)].toLongLong();
+                within = within || (total > 0 && total < monthly.size() && shown.currentBar[i] > 0 && shown.currentBar[i] < 100);
+            }
+            EXPECT_TRUE(within) << "counter: " << shown.totals.join(' ').toStdString() << "; bar: "
+                                << testing::PrintToString(shown.currentBar);
         }
         EXPECT_EQ(page->TotalBytesLabel()->text(), QString::number(archiveBytes));
         EXPECT_EQ(page->AllFilesBar()->value(), 100);

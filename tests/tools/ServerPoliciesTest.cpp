@@ -259,9 +259,12 @@ TEST(AdmissionOrder, ANewcomerTakesThePlaceOfTheIncomingConnectionLeastLikelyToS
         {"and goes once it is a moment", {{1, 0, 0}, {2, 100, 1}, {3, 50, 1}}, 250, 1, std::nullopt},
         {"else one that sent half a request, the quietest", {{1, 200, 0}, {2, 100, 1}, {3, 50, 1}}, 300, 3, std::nullopt},
         // Only clients that connected a few milliseconds ago could go: newcomers wait.
-        {"newcomers wait briefly for a client that just connected", {{1, 295, 0}, {2, 290, 0}, {3, 280, 2}}, 300, std::nullopt, 310},
-        {"and no longer", {{1, 295, 0}, {2, 290, 0}, {3, 280, 2}}, 310, 2, std::nullopt},
-        {"one whose handshake was answered goes last", {{1, 0, 2}, {2, 100, 2}, {3, 150, 0}}, 200, 3, std::nullopt},
+        {"newcomers wait briefly for a client that just connected", {{1, 295, 0}, {2, 290, 0}, {3, 280, 2}}, 300, std::nullopt, 390},
+        {"and no longer", {{1, 295, 0}, {2, 290, 0}, {3, 280, 2}}, 390, 2, std::nullopt},
+        // A flood takes the places of those that came in after a client slow to its hello, not
+        // its own, within its moment.
+        {"else the latest of those in for a while", {{1, 0, 0}, {2, 50, 0}, {3, 120, 0}}, 200, 2, std::nullopt},
+        {"one whose handshake was answered goes last", {{1, 0, 2}, {2, 100, 2}, {3, 100, 0}}, 200, 3, std::nullopt},
         {"among those, the quietest", {{1, 100, 2}, {2, 0, 2}, {3, 50, 2}}, 200, 2, std::nullopt},
     };
     for (const auto& c : cases) {

@@ -1,6 +1,8 @@
 #include "tools/server/AdmissionOrder.h"
 
 #include <algorithm>
+#include <iterator>
+#include <limits>
 
 namespace pryxserver {
 
@@ -55,7 +57,11 @@ std::optional<quint64> AdmissionOrder::MakeRoom(Clock::time_point now) const
     const Quiet* from = Candidates(now);
     if (!from)
         return std::nullopt;
-    return from->begin()->second;
+    if (from != &m_quietest[0] || from->begin()->first <= now - kMoment)
+        return from->begin()->second;
+    // All connected less than a moment ago: the latest of those in for kHold goes. Were it the
+    // oldest, a steady flood would leave each client kHold to its first bytes, not its moment.
+    return std::prev(from->upper_bound({now - kHold, std::numeric_limits<quint64>::max()}))->second;
 }
 
 std::vector<quint64> AdmissionOrder::Crowded(Clock::time_point now) const

@@ -4,13 +4,15 @@
 // At maxIncoming connections whose request is still coming, a newcomer takes the place of one
 // that has sent nothing since it connected a moment ago (kMoment) or more; else of the one that
 // has sent part of a handshake or request and gone longest without sending more; else of the
-// oldest that sent nothing; only then of one whose handshake the server has answered (the one
-// quiet longest). So a client that connects and then sends its handshake or request at once
-// keeps its place, however many connections that send nothing, or half a handshake or request,
-// come and go. When only clients that connected less than a moment ago could go, newcomers wait
-// in the kernel's queue for kHold at most (longer, and a flood of connections that send nothing
-// would pile up there in front of a normal client). While the server is at that bound, one that
-// has sent nothing for crowdedRequestMs goes at once.
+// one that sent nothing and came in latest of those in for kHold; only then of one whose
+// handshake the server has answered (the one quiet longest). So a client that connects and then
+// sends its handshake or request within kHold keeps its place, however many connections that
+// send nothing, or half a handshake or request, come and go; and while connections that came in
+// after it go instead, it has its whole moment (a TLS client on a busy machine takes tens of
+// milliseconds to its hello). When only clients that connected less than kHold ago could go,
+// newcomers wait in the kernel's queue for kHold at most (longer, and a flood of connections
+// that send nothing would pile up there in front of a normal client). While the server is at
+// that bound, one that has sent nothing for crowdedRequestMs goes at once.
 //
 // At maxConnections a newcomer takes the place of the client that has done nothing for longest,
 // once that is kGrace (idleMs when shorter), else it waits in the kernel's queue.
@@ -29,7 +31,7 @@ namespace pryxserver {
 class AdmissionOrder {
 public:
     static constexpr auto kMoment = std::chrono::milliseconds(250);
-    static constexpr auto kHold = std::chrono::milliseconds(20);
+    static constexpr auto kHold = std::chrono::milliseconds(100);
     static constexpr auto kGrace = std::chrono::milliseconds(1000);
 
     explicit AdmissionOrder(const ServerLimits& limits) : m_limits(limits) {}
