@@ -20,6 +20,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QEventLoop>
+#include <QFile>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QPointer>
@@ -31,6 +32,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstring>
 #include <optional>
 #include <cstdio>
 #include <fcntl.h>
@@ -104,6 +106,18 @@ std::vector<std::string> SavedBuys(const QString& data, const char* ticker)
     return buys;
 }
 
+// Whether the process `pid` ignores `signal`, as the system says.
+bool Ignores(qint64 pid, int signal)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("SigIgn:"))
+            return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (signal - 1)) & 1;
+    return false;
+}
+
 // What the program writes to standard error while alive (a pipe: a full-disk limit on
 // files does not reach it).
 class StderrCapture {
@@ -164,13 +178,19 @@ TEST(StopSignalChild, RecordsABuyAndRunsUntilEnded)
 
 // The buy recorded in the portfolio window is in port2.ini after the program was sent
 // each stop signal, and the program ended by itself with its own exit code, not killed by
-// the signal.
+// the signal. A signal the program was started to ignore (nohup, a shell's background job)
+// is ignored: the next one ends it.
 TEST(StopSignals, ASignalEndsTheProgramAsExitDoes)
 {
     const struct {
         const char* what;
         int signal;
-    } cases[] = {{"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}, {"SIGINT", SIGINT}};
+        int ignored;  // ignored from the start and sent first; 0: none
+    } cases[] = {{"SIGTERM", SIGTERM, 0},
+                 {"SIGHUP", SIGHUP, 0},
+                 {"SIGINT", SIGINT, 0},
+                 {"SIGHUP under nohup", SIGTERM, SIGHUP},
+                 {"SIGINT in the background", SIGTERM, SIGINT}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         QTemporaryDir dir;
@@ -181,6 +201,8 @@ TEST(StopSignals, ASignalEndsTheProgramAsExitDoes)
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(kChildFolder, dir.path());
         program.setProcessEnvironment(env);
+        if (c.ignored)
+            program.setChildProcessModifier([ignored = c.ignored] { ::signal(ignored, SIG_IGN); });
         program.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=StopSignalChild.*"});
         ASSERT_TRUE(program.waitForStarted(10000));
         QByteArray out;
@@ -190,6 +212,11 @@ TEST(StopSignals, ASignalEndsTheProgramAsExitDoes)
         }, 60000);
         ASSERT_TRUE(recorded && out.contains("recorded\n")) << out.toStdString() << program.readAllStandardError().toStdString();
         EXPECT_TRUE(SavedBuys(data, "CM").empty()) << "saved before the signal";
+        if (c.ignored) {
+            // Still ignored with the program's handlers in place: what is sent now is let go.
+            EXPECT_TRUE(Ignores(program.processId(), c.ignored)) << "caught";
+            ::kill(pid_t(program.processId()), c.ignored);
+        }
         ::kill(pid_t(program.processId()), c.signal);
         if (!program.waitForFinished(60000)) {
             program.kill();
@@ -197,8 +224,13 @@ TEST(StopSignals, ASignalEndsTheProgramAsExitDoes)
             FAIL() << "the program did not end";
         }
         out += program.readAllStandardOutput();
+        const QString said = QString::fromLocal8Bit(program.readAllStandardError());
         EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << "killed by the signal";
-        EXPECT_EQ(program.exitCode(), 0) << out.toStdString() << program.readAllStandardError().toStdString();
+        EXPECT_EQ(program.exitCode(), 0) << out.toStdString() << said.toStdString();
+        // Ended by the signal it was to end on, and only that one.
+        EXPECT_EQ(said.count(QLatin1String(": the program ends as File > Exit does.")), 1) << said.toStdString();
+        EXPECT_TRUE(said.contains(QString::fromLocal8Bit(strsignal(c.signal)) + QLatin1String(": the program ends")))
+            << said.toStdString();
         EXPECT_TRUE(out.contains("ended 0\n")) << out.toStdString();
         EXPECT_EQ(SavedBuys(data, "CM"), std::vector<std::string>{"3@11.11"});
     }
