@@ -350,6 +350,25 @@ void CPryxApp::EndOnStopSignals()
         m_stopSignals = std::make_unique<StopSignals>([this](int signal) { OnStopSignal(signal); });
 }
 
+namespace {
+// Ends what runs a loop of its own inside the main one, so that the close can run from the
+// main loop: a menu (a submenu first) goes as Escape would take it away, choosing nothing;
+// a dialog goes as its Cancel would, with what it was about left as it was. A box that
+// waits for another program to let go of a folder stays: what waits there (a save) is done
+// as soon as that program is, and the close follows.
+void EndNestedLoops()
+{
+    while (QWidget* popup = QApplication::activePopupWidget()) {
+        popup->close();
+        if (QApplication::activePopupWidget() == popup)
+            break;  // one that will not close: no loop around it
+    }
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* dialog = qobject_cast<QDialog*>(w); dialog && dialog->isVisible() && !prompts::IsWaitBox(dialog))
+            dialog->reject();
+}
+} // namespace
+
 void CPryxApp::OnStopSignal(int signal)
 {
     CMainFrame* frame = MainFrame();
@@ -364,13 +383,8 @@ void CPryxApp::OnStopSignal(int signal)
     m_promptsBeforeEnding = prompts::Install(&m_endingPrompts);
     m_endingPrompts.ShowWaitsWith(m_promptsBeforeEnding);
     m_endingPrompts.TakeSaid();  // an earlier stop's, already told
-    // A dialog open now ends as its Cancel would, with what it was about left as it was;
-    // the close runs once the main loop is back, never inside a dialog's own loop. A box
-    // that waits for another program to let go of a folder stays: what waits there (a save)
-    // is done as soon as that program is, and the close follows.
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* dialog = qobject_cast<QDialog*>(w); dialog && dialog->isVisible() && !prompts::IsWaitBox(dialog))
-            dialog->reject();
+    // The close runs once the main loop is back, never inside a menu's or a dialog's own.
+    EndNestedLoops();
     QTimer::singleShot(0, frame, [this] { CloseForSessionEnd(); });
 }
 
@@ -379,9 +393,10 @@ void CPryxApp::CloseForSessionEnd()
     CMainFrame* frame = MainFrame();
     if (!frame)
         return;
-    // Still inside a loop of its own (a wait for a folder, a dialog that was not done yet):
-    // looked at again a moment later.
+    // Still inside a loop of its own (a wait for a folder, a dialog that was not done yet,
+    // one that what was ended opened in its place): looked at again a moment later.
     if (QThread::currentThread()->loopLevel() > 1) {
+        EndNestedLoops();
         QTimer::singleShot(50, frame, [this] { CloseForSessionEnd(); });
         return;
     }

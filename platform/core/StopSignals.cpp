@@ -37,6 +37,11 @@ StopSignals::StopSignals(std::function<void(int)> onStop, QObject* parent)
     action.sa_flags = SA_RESTART;
     m_installed = true;
     for (size_t i = 0; i < std::size(kSignals); ++i) {
+        // Ignored from the start (nohup, a job a shell put in the background): the user asked
+        // for that, and it stays so.
+        struct sigaction now = {};
+        if (sigaction(kSignals[i], nullptr, &now) == 0 && now.sa_handler == SIG_IGN)
+            continue;
         m_set[i] = sigaction(kSignals[i], &action, &m_before[i]) == 0;
         m_installed = m_installed && m_set[i];
     }

@@ -3,6 +3,8 @@
 // SIGHUP when its terminal closes, SIGINT for Ctrl+C), handed to the thread that made this
 // object as a call of `onStop`, where the program can end as its own Exit does. The handler
 // itself only writes a byte to a pipe: nothing else is safe inside a signal handler.
+// A signal ignored when the object is made (the program started under nohup, or put in the
+// background by a shell) stays ignored.
 // One object at a time; the handlers that were there before come back when it goes.
 #include <QObject>
 
@@ -15,7 +17,8 @@ class StopSignals : public QObject {
 public:
     explicit StopSignals(std::function<void(int signal)> onStop, QObject* parent = nullptr);
     ~StopSignals() override;
-    // False when the pipe or a handler could not be set up (the signals then act as before).
+    // False when the pipe or a handler could not be set up (the signals then act as before);
+    // a signal left ignored is no failure.
     bool Installed() const { return m_installed; }
 
     static constexpr int kSignals[] = {SIGTERM, SIGHUP, SIGINT};

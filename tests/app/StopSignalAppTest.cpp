@@ -2,15 +2,27 @@
 // what the user recorded is in the files at the next start.
 #include "app/ui/CMainFrame.h"
 #include "app/ui/CPryxApp.h"
+#include "appservices/core/DocType.h"
+#include "chart/core/CTechDoc.h"
+#include "chart/core/PriceCache.h"
+#include "chart/ui/CTechChildFrame.h"
+#include "chart/ui/CTechView.h"
+#include "companydb/core/CompanyTable.h"
+#include "companydb/core/TradingCalendar.h"
+#include "companydb/ui/CompanyListServices.h"
 #include "online/core/OnlineFlags.h"
 #include "platform/ui/QtPrompts.h"
 #include "platform/core/CommandTarget.h"
+#include "platform/core/Missing.h"
+#include "platform/ui/CDocTemplate.h"
 #include "platform/ui/CMDIChildWnd.h"
 #include "portfolio/core/PortfolioModel.h"
 #include "portfolio/ui/CBuy.h"
 #include "portfolio/ui/CPortDoc.h"
 #include "portfolio/ui/CPortView.h"
+#include "screening/ui/ScreeningCommands.h"
 #include "tests/common/AppTestSupport.h"
+#include "tests/common/CompanyFixtures.h"
 #include "tests/common/ScriptedPrompts.h"
 #include "tests/common/TestUtil.h"
 #include "tests/portfolio/PortfolioFixture.h"
@@ -18,19 +30,27 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QEventLoop>
+#include <QFile>
 #include <QLineEdit>
 #include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
 #include <QPointer>
 #include <QProcess>
 #include <QProgressDialog>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstring>
+#include <functional>
 #include <optional>
 #include <cstdio>
 #include <fcntl.h>
@@ -104,6 +124,47 @@ std::vector<std::string> SavedBuys(const QString& data, const char* ticker)
     return buys;
 }
 
+// 60 trading days of prices of the company `id` in the price folder `prices`.
+bool WritePrices(const QString& prices, int32_t id)
+{
+    std::vector<PriceBarRecord> bars;
+    for (DayNumber d = TradingCalendar::FromDate(2024, 3, 1); bars.size() < 60; ++d) {
+        if (TradingCalendar::IsSaturday(d) || TradingCalendar::IsSunday(d))
+            continue;
+        PriceBarRecord bar;
+        bar.date = int32_t(TradingCalendar::ToTime(d));
+        bar.close = 20.0f + float(bars.size() % 7);
+        bar.open = bar.close - 0.5f;
+        bar.high = bar.close + 1.0f;
+        bar.low = bar.close - 1.0f;
+        bar.volume = 1000;
+        bar.split = MISSING_VALUE;
+        bars.push_back(bar);
+    }
+    return QDir().mkpath(prices) && pricecache::Write(pricecache::FilePath(prices, id), bars.data(), int(bars.size())).ok;
+}
+
+// A test's way out of a program held by a menu: the menus' own loops end before `loop` can.
+void CloseMenusAndQuit(QEventLoop& loop)
+{
+    while (QWidget* popup = QApplication::activePopupWidget())
+        if (!popup->close())
+            break;
+    loop.quit();
+}
+
+// Whether the process `pid` ignores `signal`, as the system says.
+bool Ignores(qint64 pid, int signal)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("SigIgn:"))
+            return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (signal - 1)) & 1;
+    return false;
+}
+
 // What the program writes to standard error while alive (a pipe: a full-disk limit on
 // files does not reach it).
 class StderrCapture {
@@ -164,13 +225,19 @@ TEST(StopSignalChild, RecordsABuyAndRunsUntilEnded)
 
 // The buy recorded in the portfolio window is in port2.ini after the program was sent
 // each stop signal, and the program ended by itself with its own exit code, not killed by
-// the signal.
+// the signal. A signal the program was started to ignore (nohup, a shell's background job)
+// is ignored: the next one ends it.
 TEST(StopSignals, ASignalEndsTheProgramAsExitDoes)
 {
     const struct {
         const char* what;
         int signal;
-    } cases[] = {{"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}, {"SIGINT", SIGINT}};
+        int ignored;  // ignored from the start and sent first; 0: none
+    } cases[] = {{"SIGTERM", SIGTERM, 0},
+                 {"SIGHUP", SIGHUP, 0},
+                 {"SIGINT", SIGINT, 0},
+                 {"SIGHUP under nohup", SIGTERM, SIGHUP},
+                 {"SIGINT in the background", SIGTERM, SIGINT}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         QTemporaryDir dir;
@@ -181,6 +248,8 @@ TEST(StopSignals, ASignalEndsTheProgramAsExitDoes)
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(kChildFolder, dir.path());
         program.setProcessEnvironment(env);
+        if (c.ignored)
+            program.setChildProcessModifier([ignored = c.ignored] { ::signal(ignored, SIG_IGN); });
         program.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=StopSignalChild.*"});
         ASSERT_TRUE(program.waitForStarted(10000));
         QByteArray out;
@@ -190,6 +259,11 @@ TEST(StopSignals, ASignalEndsTheProgramAsExitDoes)
         }, 60000);
         ASSERT_TRUE(recorded && out.contains("recorded\n")) << out.toStdString() << program.readAllStandardError().toStdString();
         EXPECT_TRUE(SavedBuys(data, "CM").empty()) << "saved before the signal";
+        if (c.ignored) {
+            // Still ignored with the program's handlers in place: what is sent now is let go.
+            EXPECT_TRUE(Ignores(program.processId(), c.ignored)) << "caught";
+            ::kill(pid_t(program.processId()), c.ignored);
+        }
         ::kill(pid_t(program.processId()), c.signal);
         if (!program.waitForFinished(60000)) {
             program.kill();
@@ -197,8 +271,13 @@ TEST(StopSignals, ASignalEndsTheProgramAsExitDoes)
             FAIL() << "the program did not end";
         }
         out += program.readAllStandardOutput();
+        const QString said = QString::fromLocal8Bit(program.readAllStandardError());
         EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << "killed by the signal";
-        EXPECT_EQ(program.exitCode(), 0) << out.toStdString() << program.readAllStandardError().toStdString();
+        EXPECT_EQ(program.exitCode(), 0) << out.toStdString() << said.toStdString();
+        // Ended by the signal it was to end on, and only that one.
+        EXPECT_EQ(said.count(QLatin1String(": the program ends as File > Exit does.")), 1) << said.toStdString();
+        EXPECT_TRUE(said.contains(QString::fromLocal8Bit(strsignal(c.signal)) + QLatin1String(": the program ends")))
+            << said.toStdString();
         EXPECT_TRUE(out.contains("ended 0\n")) << out.toStdString();
         EXPECT_EQ(SavedBuys(data, "CM"), std::vector<std::string>{"3@11.11"});
     }
@@ -257,6 +336,32 @@ TEST_F(StopSignalAppTest, ASignalWhileADialogIsOpenCancelsItAndEndsWithWhatWasRe
     EXPECT_EQ(&prompts::Service(), &prompts);
     EXPECT_EQ(SavedBuys(data, "CM"), std::vector<std::string>{"3@11.11"});
     EXPECT_TRUE(SavedBuys(data, "HALF").empty());
+}
+
+// What the code of an ended dialog opens in its place, a menu of its own here, is ended
+// too, choosing nothing: nothing is left holding the close back.
+TEST_F(StopSignalAppTest, WhatAnEndedDialogOpensInItsPlaceIsEndedToo)
+{
+    ASSERT_NO_FATAL_FAILURE(RecordABuy(*app, *view, "CM", "3", "11.11"));
+    QPointer<CMainFrame> frame = app->MainFrame();
+    bool menuShown = false, chosen = false;
+    QTimer::singleShot(0, view, [&] {
+        QDialog dialog(view);
+        testutil::DriveDialog<QDialog>("the dialog", [](QDialog*) { ASSERT_EQ(raise(SIGTERM), 0); });
+        dialog.exec();
+        QMenu menu(view);
+        menu.setActiveAction(menu.addAction(QStringLiteral("Chosen"), [&chosen] { chosen = true; }));
+        QObject::connect(&menu, &QMenu::aboutToShow, [&menuShown] { menuShown = true; });
+        menu.exec(view->mapToGlobal(QPoint(10, 10)));
+    });
+    QEventLoop loop;
+    QObject::connect(frame, &QObject::destroyed, &loop, &QEventLoop::quit);
+    testutil::Deadline deadline(60000, "the program ends", [&] { CloseMenusAndQuit(loop); });
+    loop.exec();
+    EXPECT_TRUE(menuShown);
+    EXPECT_FALSE(chosen);
+    EXPECT_TRUE(frame.isNull());
+    EXPECT_EQ(SavedBuys(data, "CM"), std::vector<std::string>{"3@11.11"});
 }
 
 // A close that cannot save (the disk is full) asks nobody and throws nothing away: the
@@ -512,6 +617,150 @@ TEST(StopSignalWithTheProgramsBoxes, ASignalWhileAnotherCopyHoldsTheFolderSavesO
         EXPECT_EQ(SavedBuys(data, "CM"), std::vector<std::string>{"3@11.11"});
         EXPECT_EQ(app->ExitInstance(), 0);
         app.reset();
+    }
+}
+
+namespace {
+
+struct MenuCase {
+    const char* what;
+    const char* submenu;      // opened from the menu with the Right key (its first item highlighted); null: none
+    const char* highlighted;  // without a submenu
+};
+
+// Starts the program, records the buy, drops `c`'s menu down as the user does and signals
+// while it is open: the program is to end by itself.
+void SignalWithAMenuOpen(const MenuCase& c)
+{
+    QTemporaryDir dir;
+    const QString data = dir.filePath("data");
+    ASSERT_TRUE(QDir().mkpath(data));
+    ASSERT_TRUE(portfolio::test::SaveWindowFixture(data));
+    // A company list to drop the menu over, and a company to chart.
+    ASSERT_TRUE(testutil::NamedCompanies({"Alpha", "Beta"}).SaveFile(QDir(data).filePath("static.kwd")).ok);
+    prompts::ScriptedPrompts prompts;
+    std::unique_ptr<CPryxApp> app;
+    struct Closer {
+        std::unique_ptr<CPryxApp>& app;
+        ~Closer()
+        {
+            if (app && app->MainFrame())
+                apptest::CloseApp(app);
+        }
+    } closer{app};
+    CPortView* view = StartWithThePortfolio(dir.path(), app);
+    ASSERT_NE(view, nullptr);
+    app->EndOnStopSignals();
+    ASSERT_NO_FATAL_FAILURE(RecordABuy(*app, *view, "CM", "3", "11.11"));
+    QPointer<CMainFrame> frame = app->MainFrame();
+    frame->resize(1000, 700);  // wide enough for the Tools bar's buttons
+
+    // The window of the menu, in front, and the user's way to drop the menu down.
+    std::function<void()> dropDown;
+    if (!c.submenu) {
+        ASSERT_TRUE(WritePrices(app->Settings().timeSeriesFolder, 10));
+        app->m_strNextTitle = QStringLiteral("Alpha");
+        app->m_nNextCompanyId = 10;
+        app->m_DocType = doctype::Chart;
+        app->OnFileNew();
+        CTechChildFrame* window = nullptr;
+        for (QMdiSubWindow* w : frame->MdiArea()->subWindowList())
+            if (auto* f = qobject_cast<CTechChildFrame*>(w))
+                window = f;
+        ASSERT_NE(window, nullptr);
+        window->resize(900, 600);
+        frame->MdiArea()->setActiveSubWindow(window);
+        QPointer<CTechView> chart = window->View();
+        ASSERT_FALSE(chart.isNull());
+        ASSERT_TRUE(apptest::PumpUntil([&] { return chart->isVisible() && chart->TechDoc().m_nPaneCount > 0; }));
+        // A right click on the prices, through the window as the desktop delivers it.
+        dropDown = [chart, frame] {
+            if (chart && frame)
+                QTest::mouseClick(frame->windowHandle(), Qt::RightButton, {}, chart->mapTo(frame, chart->rect().center()));
+        };
+    } else {
+        ListServices().SetCurrentScreenName(QStringLiteral("Full Database"));
+        ASSERT_NE(app->FindDocTemplate("Q&L")->OpenDocumentFile({}), nullptr);
+        QPointer<QToolButton> button;
+        ASSERT_TRUE(apptest::PumpUntil([&] {
+            for (QToolButton* b : frame->findChildren<QToolButton*>())
+                if (b->isVisible() && b->isEnabled() && b->defaultAction()
+                    && b->defaultAction()->data().toInt() == screening::kCmdQuickFilter)
+                    button = b;
+            return !button.isNull();
+        }));
+        dropDown = [button] {
+            if (button)
+                QTest::mouseClick(button, Qt::LeftButton);
+        };
+    }
+
+    enum { Drop, Sub, Signalled } step = Drop;
+    QPointer<QMenu> menu;
+    int chosen = 0;
+    const auto watch = [&chosen](QMenu* m) { QObject::connect(m, &QMenu::triggered, [&chosen] { ++chosen; }); };
+    const auto highlight = [](QMenu* m, const char* text) {
+        for (QAction* a : m->actions())
+            if (a->text() == QLatin1String(text))
+                m->setActiveAction(a);
+        return m->activeAction() && m->activeAction()->text() == QLatin1String(text);
+    };
+    QTimer steps;  // also while a menu runs its own loop
+    steps.setInterval(10);
+    QObject::connect(&steps, &QTimer::timeout, [&] {
+        auto* shown = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!shown)
+            return;
+        switch (step) {
+        case Drop:
+            watch(menu = shown);
+            step = c.submenu ? Sub : Signalled;
+            ASSERT_TRUE(highlight(shown, c.submenu ? c.submenu : c.highlighted));
+            if (c.submenu)
+                QTest::keyClick(shown, Qt::Key_Right);
+            else
+                ASSERT_EQ(raise(SIGTERM), 0);
+            break;
+        case Sub:
+            if (shown == menu || !shown->activeAction())
+                break;
+            step = Signalled;
+            watch(shown);
+            ASSERT_EQ(raise(SIGTERM), 0);
+            break;
+        case Signalled:
+            break;
+        }
+    });
+    steps.start();
+    QEventLoop loop;
+    QObject::connect(frame, &QObject::destroyed, &loop, &QEventLoop::quit);
+    QTimer::singleShot(0, frame, dropDown);
+    testutil::Deadline deadline(60000, "the program ends", [&] { CloseMenusAndQuit(loop); });
+    loop.exec();
+    steps.stop();
+    EXPECT_EQ(step, Signalled);
+    EXPECT_EQ(chosen, 0) << "an item of the menu was chosen";
+    ASSERT_TRUE(frame.isNull()) << "the program did not end";
+    EXPECT_EQ(app->ExitInstance(), 0);
+    app.reset();
+    EXPECT_TRUE(prompts.asked.empty()) << prompts.Texts().join("\n---\n").toStdString();
+    EXPECT_EQ(SavedBuys(data, "CM"), std::vector<std::string>{"3@11.11"});
+}
+
+} // namespace
+
+// A signal while a menu runs a loop of its own (the Quick Filter button's with one of its
+// submenus open, a chart's shortcut menu on its prices with Delete highlighted): the menus
+// go as Escape takes them away, choosing nothing, and the program ends from its main loop
+// with the buy saved and nobody asked.
+TEST(StopSignalWithAMenuOpen, ASignalTakesTheMenuAwayChoosingNothingAndEndsWithWhatWasRecorded)
+{
+    const MenuCase cases[] = {{"the Quick Filter button's menu", "Membership", nullptr},
+                              {"a chart's shortcut menu", nullptr, "&Delete"}};
+    for (const MenuCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        SignalWithAMenuOpen(c);
     }
 }
 

@@ -4,6 +4,7 @@
 #include "platform/core/PdfJoin.h"
 #include "tests/common/ScriptedPrompts.h"
 #include "platform/core/SafeSave.h"
+#include "platform/core/StopSignals.h"
 #include "platform/core/Text1252.h"
 #include "tests/common/TestUtil.h"
 
@@ -14,11 +15,13 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
@@ -336,6 +339,64 @@ TEST(PdfJoin, ALongReportJoinsWholeAndInOrderWhateverTheOpenFileLimit)
     ASSERT_EQ(all.size(), size_t(kPages));
     for (int n = 0; n < kPages; ++n)
         EXPECT_EQ(int(all[size_t(n)].getMediaBox().getArrayItem(2).getNumericValue()), 100 + n) << n;
+}
+
+namespace {
+
+sighandler_t HandlerOf(int signal)
+{
+    struct sigaction now = {};
+    sigaction(signal, nullptr, &now);
+    return now.sa_handler;
+}
+
+// Sets one signal's disposition for the life of the object, and puts the old one back.
+class Disposition {
+public:
+    Disposition(int signal, sighandler_t handler) : m_signal(signal)
+    {
+        struct sigaction action = {};
+        action.sa_handler = handler;
+        sigemptyset(&action.sa_mask);
+        sigaction(signal, &action, &m_before);
+    }
+    ~Disposition() { sigaction(m_signal, &m_before, nullptr); }
+    Disposition(const Disposition&) = delete;
+    Disposition& operator=(const Disposition&) = delete;
+
+private:
+    int m_signal;
+    struct sigaction m_before = {};
+};
+
+} // namespace
+
+// A stop signal ignored before the object is made (nohup, a shell's background job), each
+// in turn: raised, it reaches nobody and stays ignored, then and after the object is gone;
+// another one still arrives, and has its earlier disposition back at the end.
+TEST(StopSignals, ASignalIgnoredBeforehandStaysIgnoredAndTheOthersArrive)
+{
+    for (const int ignored : StopSignals::kSignals) {
+        const int other = ignored == SIGTERM ? SIGHUP : SIGTERM;
+        SCOPED_TRACE(strsignal(ignored));
+        Disposition ignore(ignored, SIG_IGN);
+        const sighandler_t otherBefore = HandlerOf(other);
+        std::vector<int> received;
+        {
+            StopSignals stop([&](int signal) { received.push_back(signal); });
+            EXPECT_TRUE(stop.Installed());
+            EXPECT_EQ(HandlerOf(ignored), SIG_IGN);
+            ASSERT_NE(HandlerOf(other), otherBefore);  // else the raise below would end the test
+            ASSERT_EQ(raise(ignored), 0);
+            ASSERT_EQ(raise(other), 0);
+            // Both bytes are in the pipe before it is read: one reading hands over both.
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !received.empty(); }, 30000));
+            EXPECT_EQ(received, std::vector<int>{other});
+            EXPECT_EQ(HandlerOf(ignored), SIG_IGN);
+        }
+        EXPECT_EQ(HandlerOf(ignored), SIG_IGN);
+        EXPECT_EQ(HandlerOf(other), otherBefore);
+    }
 }
 
 } // namespace platform_core_test
