@@ -45,18 +45,18 @@ sanitizer_test_env build-asan
 # (scripts/lsan-library.supp; see there why scripts/lsan.supp cannot name them).
 # Options the caller sets in ASAN_OPTIONS come first (fast_unwind_on_malloc=0, say, for
 # whole allocation stacks through the libraries built without frame pointers).
-sanitizer_children="$PWD/build-asan/child-reports"
-children="$(sanitizer_child_options "$sanitizer_children")"
-export ASAN_OPTIONS="${ASAN_OPTIONS:-} detect_leaks=1 halt_on_error=0 suppressions=$PWD/scripts/asan.supp $children"
-export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp print_suppressions=0 $children"
+sanitizer_reports="$PWD/build-asan/reports"
+reports="$(sanitizer_child_options "$sanitizer_reports")"
+export ASAN_OPTIONS="${ASAN_OPTIONS:-} detect_leaks=1 halt_on_error=0 suppressions=$PWD/scripts/asan.supp $reports"
+export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp print_suppressions=0 $reports"
 # GCC keeps the undefined-behaviour checks in a runtime of their own. Loaded as a library
 # beside the address sanitizer's, it handed its report file to the address sanitizer's copy
 # of the shared runtime code and wrote its own reports to stderr, whatever log_path said: a
 # program a test started wrote them to the test, which read them or dropped them, and none
 # was counted. Linked into each program, its symbols kept inside the program
 # (--exclude-libs), it keeps its own report file, apart from the address sanitizer's.
-ubsan_children="$(sanitizer_child_options "$sanitizer_children" child-ubsan)"
-export UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=0 report_error_type=1 $ubsan_children"
+ubsan_reports="$(sanitizer_child_options "$sanitizer_reports" child-ubsan)"
+export UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=0 report_error_type=1 $ubsan_reports"
 
 # Counts the log's reports (the test program's and its children's): prints "<address
 # reports> <set aside> <leaks> <set aside> <undefined-behaviour reports>", and writes the
@@ -130,6 +130,9 @@ for program in "${programs[@]}"; do
   read -r asan aside leaks leaks_aside ubsan < <(count_reports "$log" "$log.shown")
   if [ "$outcome" = passed ] && [ $((asan + leaks + ubsan)) -gt 0 ]; then
     outcome="FAILED (sanitizer reports)"
+  elif [ "$sanitizer_exit" -eq 1 ] && [ $((asan + leaks + ubsan)) -eq 0 ]; then
+    # Ended as the sanitizer ends a program after a report, and no report is in the log: one was lost.
+    outcome="FAILED (exit $SANITIZER_EXIT with no report found)"
   fi
   [ "$outcome" = passed ] || status=1
   summary+=("$program: $outcome, $asan address ($aside third-party mismatch set aside), $leaks leak ($leaks_aside of the libraries set aside), $ubsan undefined-behaviour report(s); $(sanitizer_test_counts "$log") (log: $log)")

@@ -78,47 +78,59 @@ sanitizer_build() {
 # time it ended; its tests' own outcome is then read from gtest's summary in its log.
 SANITIZER_EXIT=66
 
-# Options for every *SAN_OPTIONS variable of a run: where the reports of the programs the
-# tests start go. A test starts the sample data generator, the program, the publisher
-# server or itself again as a child; the child's output goes to the test, which reads it or
-# drops it, and with halt_on_error=0 a report does not change how the child ends. So every
-# sanitized child writes its reports to a file of its own in the given folder (log_path
-# adds ".<program>.<process id>") and ends as it would without them (exitcode=0: the test
-# sees the child's own exit status), and sanitizer_run adds those files to the test
-# program's log, where they are counted with its own reports. The test program itself
-# keeps writing its reports into its log, between the lines of the test that made them:
-# sanitizer_run leaves a file named after the program's process id in the folder, which
-# only that process finds (include_if_exists), and which sends its reports to stderr and
-# makes a report fail the program (exit SANITIZER_EXIT).
+# Options for every *SAN_OPTIONS variable of a run: where the reports go. Every report goes to
+# a file of its own in the given folder (log_path adds ".<program>.<process id>"), never to
+# standard error: a test may point the test program's standard error at a pipe of its own (to
+# read what the program says there), and the output of a program a test starts goes to the
+# test, which reads it or drops it; a report written there is lost. sanitizer_run adds those
+# files to the test program's log, where they are counted.
+# A test starts the sample data generator, the program, the publisher server or itself again
+# as a child: with halt_on_error=0 a report does not change how the child ends, and it ends as
+# it would without them (exitcode=0: the test sees the child's own exit status), its reports
+# in files named after the second argument ("child" by default). The test program itself
+# writes to files named "own..." and a report makes it end with SANITIZER_EXIT: sanitizer_run
+# leaves a file of options named after the program's process id in the folder's options/,
+# which only that process finds (include_if_exists).
 # In a build with several sanitizers in one runtime these options are shared, and the one
 # variable read last wins: every variable of the run ends with this same text. A sanitizer
 # with a runtime of its own (the undefined-behaviour one, linked into each program by
-# scripts/asan.sh) writes to files of its own, named by the second argument, since two
-# runtimes writing one file would overwrite each other's reports.
+# scripts/asan.sh) writes to files of its own, named by the second argument (one of
+# SANITIZER_REPORT_NAMES), since two runtimes writing one file would overwrite each other's
+# reports.
 sanitizer_child_options() {
-  echo "exitcode=0 log_path=$1/${2:-child} log_exe_name=1 include_if_exists=$1/own.%p"
+  echo "exitcode=0 log_path=$1/${2:-child} log_exe_name=1 include_if_exists=$1/options/${2:-child}.%p"
 }
 
-# Runs one test program into its log (appending) and
-# sets `outcome` to passed, failed or how it ended early, with the test it was in. The
-# reports of the programs it started (see sanitizer_child_options; the folder is
-# $sanitizer_children) follow its output in the log, each under a line naming the program.
-# Never stops the calling script, whatever the program does.
+# The names sanitizer_child_options may be given; the test program's own files are named as
+# these with "own" for "child".
+SANITIZER_REPORT_NAMES=(child child-ubsan)
+
+# Runs one test program into its log (appending) and sets `outcome` to passed, failed or how
+# it ended early, with the test it was in, and `sanitizer_exit` to 1 when it ended with
+# SANITIZER_EXIT (0 otherwise): then the caller must count at least one report in the log, or
+# one was lost, and the run fails. The reports of the program and of the programs it started
+# (see sanitizer_child_options; the folder is $sanitizer_reports) follow its output in the
+# log, each file under a line naming the program. Never stops the calling script, whatever the
+# program does.
 sanitizer_run() {
   local log="$1"
   shift
-  local code=0 start last report name
-  rm -rf "$sanitizer_children"
-  mkdir -p "$sanitizer_children"
+  local code=0 start last report name pid own what
+  rm -rf "$sanitizer_reports"
+  mkdir -p "$sanitizer_reports/options"
   start=$(($(wc -l <"$log" 2>/dev/null || echo 0) + 1))
   # The shell's process id is the test program's: exec keeps it.
-  bash -c 'echo "log_path=stderr exitcode=$1" >"$0/own.$$" && shift && exec "$@"' \
-    "$sanitizer_children" "$SANITIZER_EXIT" "$@" >>"$log" 2>&1 || code=$?
+  bash -c 'for name in "${@:3:$2}"; do echo "log_path=$0/own${name#child} exitcode=$1" >"$0/options/$name.$$" || exit 1; done
+           shift $(($2 + 2)) && exec "$@"' \
+    "$sanitizer_reports" "$SANITIZER_EXIT" "${#SANITIZER_REPORT_NAMES[@]}" "${SANITIZER_REPORT_NAMES[@]}" "$@" >>"$log" 2>&1 || code=$?
   last=$(tail -n +"$start" "$log" | grep -E '^\[ +(RUN|OK|FAILED|SKIPPED) +\]' | tail -n 1 || true)
+  # shellcheck disable=SC2034 # read by the caller
+  sanitizer_exit=0
+  if [ "$code" -eq "$SANITIZER_EXIT" ]; then sanitizer_exit=1; fi
   if [ "$code" -eq 0 ]; then
     outcome="passed"
   elif [ "$code" -eq "$SANITIZER_EXIT" ] && tail -n +"$start" "$log" | grep '^\[==========\] .* ran\.' >/dev/null; then
-    # Ran to its end; its reports are counted by the caller.
+    # Ran to its end; the caller counts its reports (and fails it when it finds none).
     outcome="passed"
     if tail -n +"$start" "$log" | grep -E '^\[  FAILED  \] [0-9]+ tests?,' >/dev/null; then
       outcome="FAILED (exit $code)"
@@ -134,14 +146,24 @@ sanitizer_run() {
   else
     outcome="FAILED (exit $code)"
   fi
-  for report in "$sanitizer_children"/child*.*; do
+  own=""
+  for report in "$sanitizer_reports/options/${SANITIZER_REPORT_NAMES[0]}".*; do
+    [ -e "$report" ] && own="${report##*.}"
+  done
+  for report in "$sanitizer_reports"/own*.* "$sanitizer_reports"/child*.*; do
     [ -e "$report" ] || continue
     name="${report##*/}"
+    pid="${name##*.}"
     name="${name#*.}"
-    printf '\n== reports of %s (process %s), started by the tests\n' "${name%.*}" "${name##*.}" >>"$log"
+    name="${name%.*}"
+    case "${report##*/}" in
+      own*) [ "$pid" = "$own" ] && what="the test program" || what="a copy the test program forked" ;;
+      *) what="started by the tests" ;;
+    esac
+    printf '\n== reports of %s (process %s), %s\n' "$name" "$pid" "$what" >>"$log"
     cat "$report" >>"$log"
   done
-  rm -rf "$sanitizer_children"
+  rm -rf "$sanitizer_reports"
 }
 
 # The tests a log's runs passed, failed and skipped, added up over its runs.

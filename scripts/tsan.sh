@@ -37,9 +37,13 @@ export PRYX_TEST_SLOWDOWN=10
 # of the programs the tests start included (sanitizer_child_options).
 # die_after_fork=0: some tests start a child (the sample data generator, the install that
 # is killed at each step, a shell for the crontab line) from a process that already runs
-# threads; the child only calls exec or our own single-threaded code, which is safe.
-sanitizer_children="$PWD/build-tsan/child-reports"
-export TSAN_OPTIONS="suppressions=$PWD/scripts/tsan.supp halt_on_error=0 second_deadlock_stack=1 history_size=4 print_suppressions=1 die_after_fork=0 $(sanitizer_child_options "$sanitizer_children")"
+# threads, or fork one that holds a lock or stops a small save part way; the child only
+# calls exec or our own code that starts no thread, which is safe. A child whose work starts
+# threads (a set of a few hundred files is placed on threads) is the test program started
+# again (testutil::SaveStoppedAfterPort2): the sanitizer may end a forked copy that starts a
+# thread ("dup thread with used id").
+sanitizer_reports="$PWD/build-tsan/reports"
+export TSAN_OPTIONS="suppressions=$PWD/scripts/tsan.supp halt_on_error=0 second_deadlock_stack=1 history_size=4 print_suppressions=1 die_after_fork=0 $(sanitizer_child_options "$sanitizer_reports")"
 
 status=0
 summary=()
@@ -52,6 +56,9 @@ for program in "${programs[@]}"; do
   warnings=$(grep -c '^WARNING: ThreadSanitizer' "$log" || true)
   if [ "$result" = passed ] && [ "$warnings" -gt 0 ]; then
     result="FAILED (sanitizer reports)"
+  elif [ "$sanitizer_exit" -eq 1 ] && [ "$warnings" -eq 0 ]; then
+    # Ended as the sanitizer ends a program after a report, and no report is in the log: one was lost.
+    result="FAILED (exit $SANITIZER_EXIT with no report found)"
   fi
   [ "$result" = passed ] || status=1
   [ "$result" = passed ] && result="clean"

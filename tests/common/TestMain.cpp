@@ -3,18 +3,24 @@
 #include <gtest/gtest.h>
 
 #include "tests/common/MemorySecretStore.h"
+#include "tests/common/TestUtil.h"
 #include "platform/core/SafeSave.h"
 #include "platform/core/WebEngineFlags.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <clocale>
 #include <cstdlib>
+#include <cstring>
 
 int main(int argc, char** argv)
 {
+    // Started again by SaveStoppedAfterPort2: its save, and nothing else.
+    if (argc == 5 && std::strcmp(argv[1], testutil::kStoppedSaveArgument) == 0)
+        return testutil::StoppedSave(QFile::decodeName(argv[2]), QFile::decodeName(argv[3]), std::atoi(argv[4]));
     if (!std::getenv("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     // Daylight-saving cases are written for this zone, whatever the caller's TZ says.

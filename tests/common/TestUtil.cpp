@@ -1,5 +1,6 @@
 #include "tests/common/TestUtil.h"
 
+#include "platform/core/SetJournal.h"
 #include "platform/core/SetLock.h"
 
 #include <QApplication>
@@ -275,34 +276,42 @@ bool SaveStoppedAfterPort2(const QString& folder, const QString& keyFile, int mo
     for (const QString name : {"port2.ini", "cache2.kwp"})
         if (!WriteAll(data.filePath(name), "old " + name.toLatin1()))
             return false;
-    std::fflush(nullptr);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        if (!keyFile.isEmpty())
-            safesave::SetKeyFile(keyFile);
-        const safesave::StagingFolder staging(folder, QStringLiteral("save"));
-        std::vector<safesave::Placement> set;
-        for (const QString name : {"port2.ini", "cache2.kwp"}) {
-            (void)safesave::WriteFile(staging.FilePath(name), "new " + name.toLatin1());
-            set.push_back({staging.FilePath(name), data.filePath(name)});
-        }
-        for (int i = 0; i < more; ++i) {
-            const QString name = QStringLiteral("file%1.kwd").arg(i, 4, 10, QLatin1Char('0'));
-            WriteAll(data.filePath(name), "old");
-            (void)safesave::WriteFile(staging.FilePath(name), "new");
-            set.push_back({staging.FilePath(name), data.filePath(name)});
-        }
-        // The kept names, the journal, port2.ini.
-        safesave::PlaceAll(set, staging.Path(), [](int done, int) {
-            if (done == 3)
-                ::_exit(77);
-        }, QStringLiteral("the portfolio's save"));
-        ::_exit(0);
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QLatin1String(kStoppedSaveArgument), folder, keyFile.isEmpty() ? safesave::journal::KeyFile() : keyFile,
+                 QString::number(more)});
+    if (!child.waitForFinished(600000)) {
+        ADD_FAILURE() << "the stopped save's child did not end: " << child.errorString().toStdString();
+        return false;
     }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 77 && ReadAll(data.filePath("port2.ini")) == "new port2.ini"
+    return child.exitStatus() == QProcess::NormalExit && child.exitCode() == 77 && ReadAll(data.filePath("port2.ini")) == "new port2.ini"
         && ReadAll(data.filePath("cache2.kwp")) == "old cache2.kwp";
+}
+
+int StoppedSave(const QString& folder, const QString& keyFile, int more)
+{
+    const QDir data(folder);
+    if (!keyFile.isEmpty())
+        safesave::SetKeyFile(keyFile);
+    const safesave::StagingFolder staging(folder, QStringLiteral("save"));
+    std::vector<safesave::Placement> set;
+    for (const QString name : {"port2.ini", "cache2.kwp"}) {
+        (void)safesave::WriteFile(staging.FilePath(name), "new " + name.toLatin1());
+        set.push_back({staging.FilePath(name), data.filePath(name)});
+    }
+    for (int i = 0; i < more; ++i) {
+        const QString name = QStringLiteral("file%1.kwd").arg(i, 4, 10, QLatin1Char('0'));
+        WriteAll(data.filePath(name), "old");
+        (void)safesave::WriteFile(staging.FilePath(name), "new");
+        set.push_back({staging.FilePath(name), data.filePath(name)});
+    }
+    // The kept names, the journal, port2.ini.
+    safesave::PlaceAll(set, staging.Path(), [](int done, int) {
+        if (done == 3)
+            ::_exit(77);
+    }, QStringLiteral("the portfolio's save"));
+    return 0;
 }
 
 int StopAtEachSync(const std::function<void()>& work, const std::function<void(int n, bool finished)>& check, int limit)

@@ -129,8 +129,15 @@ int StopAtEach(const std::function<void(int n)>& arm, const std::function<void()
 // cache2.kwp" (written first) in `folder`, stopped dead in a child once port2.ini went in;
 // its journal sealed with the key in `keyFile` (or the key of the moment). With `more`, as
 // many more files of the save's own ("file0000.kwd", ...: "new" over "old"). True when it
-// stopped there.
+// stopped there. The child is this test program started again, not a fork: a set of a few
+// hundred files is placed on threads, which a forked copy of a process with threads of its
+// own cannot safely start.
 bool SaveStoppedAfterPort2(const QString& folder, const QString& keyFile = {}, int more = 0);
+// The first argument that makes a test program the child of SaveStoppedAfterPort2 (followed by
+// the folder, the key's file and `more`), and what its main then runs: the save, ended with
+// ::_exit(77) once port2.ini went in; an exit status.
+inline constexpr const char* kStoppedSaveArgument = "--pryx-stopped-save";
+int StoppedSave(const QString& folder, const QString& keyFile, int more);
 
 // A folder of its own on another file system than `near` (in /dev/shm), so that a rename
 // between the two fails; null where the machine has none.

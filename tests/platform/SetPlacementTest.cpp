@@ -1821,6 +1821,14 @@ void LayUsersFolders(const QString& folder, const QString& stem, int count)
         ASSERT_TRUE(testutil::WriteAll(QDir(folder).filePath(name + "/notes.txt"), "the user's"));
     }
 }
+
+// What a start says of the one folder of the user's `path` it had not said before.
+std::string OneUsersFolderSaid(const QString& path)
+{
+    return QDir::toNativeSeparators(path).toStdString()
+        + " is named like the folders in which this program prepares a change of files, but the program did not make it: it was left "
+          "as it is, with all it holds.";
+}
 } // namespace
 
 // Folders of the user's named like staging folders hold no record of a change: a start beside
@@ -1898,9 +1906,10 @@ TEST(SetPlacement, AFileOfTheUsersNamedJournalInAnUnmarkedFolderIsTheirsAndLeftA
 }
 
 // However many folders of the user's there are, each start says only those it did not say
-// before: the note of what was said keeps every one there is, and lets go of those gone once it
-// holds more than a thousand lines. Each start is a process of its own, as the program's are.
-TEST(SetPlacement, AThousandFoldersOfTheUsersAreSaidOnceAndTheNoteOfThemStaysSmall)
+// before: the note of what was said keeps every line of what the start that writes it met,
+// however many, and of the others only the latest, up to a thousand lines in all. Each start is
+// a process of its own, as the program's are.
+TEST(SetPlacement, MoreThanAThousandFoldersOfTheUsersAreSaidOnceAndTheNoteKeepsOnlyThoseThere)
 {
     QTemporaryDir dir;
     const QString data = dir.filePath("data");
@@ -1922,17 +1931,101 @@ TEST(SetPlacement, AThousandFoldersOfTheUsersAreSaidOnceAndTheNoteOfThemStaysSma
     };
     const auto lines = [&] { return testutil::ReadAll(key + ".said").count('\n'); };
     const std::string those = " folders in " + QDir::toNativeSeparators(data).toStdString() + " are named like the folders";
-    LayUsersFolders(data, "a", 1000);
-    EXPECT_EQ(start(), "1000" + those + " in which this program prepares a change of files, but the program did not make them: they "
+    LayUsersFolders(data, "a", 1500);
+    EXPECT_EQ(start(), "1500" + those + " in which this program prepares a change of files, but the program did not make them: they "
                       "were left as they are, with all they hold. They are .save-a00001, .save-a00002, .save-a00003, .save-a00004, "
-                      ".save-a00005 and 995 more.");
-    EXPECT_EQ(start(), "") << "said once";
+                      ".save-a00005 and 1495 more.");
+    EXPECT_EQ(lines(), 1500) << "every folder the start met";
+    for (const char* which : {"second", "third"}) {
+        EXPECT_EQ(start(), "") << "said once: the " << which << " start";
+        EXPECT_EQ(lines(), 1500) << "the " << which << " start";
+    }
     // Those go; as many others come, which are said, once, in their place.
     ASSERT_TRUE(QDir(data).removeRecursively());
-    LayUsersFolders(data, "b", 1000);
-    EXPECT_EQ(start().substr(0, 4 + those.size()), "1000" + those);
-    EXPECT_LT(lines(), 2000) << "the lines of the folders gone are let go";
+    LayUsersFolders(data, "b", 1500);
+    EXPECT_EQ(start().substr(0, 4 + those.size()), "1500" + those);
+    EXPECT_EQ(lines(), 1500) << "the lines of the folders gone are let go";
     EXPECT_EQ(start(), "") << "said once";
+}
+
+// Of the lines of what the start that writes the note did not meet, it keeps the latest, up to
+// a thousand lines in all: one line past that, the oldest goes.
+TEST(SetPlacement, TheNoteOfWhatWasSaidKeepsOthersLinesUpToAThousandInAll)
+{
+    const QString mine = safesave::journal::KeyFile();
+    for (const int others : {998, 999, 1000, 1001}) {
+        SCOPED_TRACE(others);
+        QTemporaryDir dir;
+        const QString data = dir.filePath("data");
+        const QString note = dir.filePath("settings/journal.key.said");
+        safesave::SetKeyFile(dir.filePath("settings/journal.key"));
+        // Lines of folders said before, by other starts, and gone since.
+        QList<QByteArray> noted;
+        for (int i = 0; i < others; ++i)
+            noted << safesave::journal::ContentOfBytes(QByteArray::number(i)).digest.toHex();
+        ASSERT_TRUE(testutil::WriteAll(note, noted.join('\n') + '\n'));
+        ASSERT_EQ(::chmod(QFile::encodeName(note).constData(), 0600), 0);
+        LayUsersFolders(data, "new", 1);
+        QString message;
+        safesave::FinishInterruptedPlacements(data, &message);
+        EXPECT_EQ(message.toStdString(), OneUsersFolderSaid(QDir(data).filePath(".save-new001")));
+        QList<QByteArray> now = testutil::ReadAll(note).split('\n');
+        ASSERT_EQ(now.takeLast(), QByteArray()) << "a line's end after the last line";
+        ASSERT_EQ(now.size(), std::min(others + 1, 1000));
+        const QList<QByteArray> kept = now.mid(0, now.size() - 1);
+        EXPECT_TRUE(kept == noted.mid(noted.size() - kept.size())) << "the latest of the others, in order; the first kept: " << kept.value(0).toStdString();
+        EXPECT_FALSE(noted.contains(now.back())) << "the folder met last";
+        message.clear();
+        safesave::FinishInterruptedPlacements(data, &message);
+        EXPECT_EQ(message.toStdString(), "") << "said once";
+    }
+    safesave::SetKeyFile(mine);
+}
+
+// The note of what was said is written by whichever thread says something: the Online
+// Update's worker finishing what a stop left in its folder, while a portfolio window does so in
+// its own on the main thread, takes none of the other's lines away.
+TEST(SetPlacement, TwoThreadsSayingFoldersAtOnceEachNoteWhatTheySaid)
+{
+    QTemporaryDir dir;
+    const QString mine = safesave::journal::KeyFile();
+    safesave::SetKeyFile(dir.filePath("settings/journal.key"));
+    constexpr int kRounds = 40;
+    // A folder of the user's more each round: the start says that one, those before it being
+    // noted as said.
+    const auto folderName = [](const QString& stem, int r) { return QStringLiteral(".save-%1%2").arg(stem.left(1)).arg(r, 5, 10, QLatin1Char('0')); };
+    const auto rounds = [&](const QString& stem, std::vector<QString>& said) {
+        const QString folder = dir.filePath(stem);
+        for (int r = 1; r <= kRounds; ++r) {
+            testutil::WriteAll(QDir(folder).filePath(folderName(stem, r) + "/notes.txt"), "the user's");
+            QString message;
+            safesave::FinishInterruptedPlacements(folder, &message);
+            said.push_back(message);
+        }
+    };
+    std::vector<QString> byUpdate;
+    std::vector<QString> byWindow;
+    std::atomic<int> ready{0};
+    const auto together = [&ready] {
+        ++ready;
+        while (ready.load() < 2)
+            std::this_thread::yield();
+    };
+    std::thread worker([&] {
+        together();
+        rounds("update", byUpdate);
+    });
+    together();
+    rounds("window", byWindow);
+    worker.join();
+    for (const auto& [stem, said] : {std::pair{QString("update"), &byUpdate}, std::pair{QString("window"), &byWindow}}) {
+        ASSERT_EQ(int(said->size()), kRounds);
+        for (int r = 1; r <= kRounds; ++r)
+            EXPECT_EQ((*said)[r - 1].toStdString(), OneUsersFolderSaid(QDir(dir.filePath(stem)).filePath(folderName(stem, r))))
+                << stem.toStdString() << ", round " << r;
+    }
+    EXPECT_EQ(testutil::ReadAll(dir.filePath("settings/journal.key.said")).count('\n'), 2 * kRounds);
+    safesave::SetKeyFile(mine);
 }
 
 // The note of where a set's files were shown, in its staging folder, takes nothing away but

@@ -2,6 +2,7 @@
 #include "platform/ui/QtPrompts.h"
 #include "platform/ui/TitleFit.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
 #include <QLabel>
