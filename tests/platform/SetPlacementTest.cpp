@@ -1049,8 +1049,9 @@ void StopLargeSetAfterItsFirst(const QString& folder, int count)
             set.push_back({staging.FilePath(name), QDir(live).filePath(name)});
         }
         safesave::PlaceAll(set, staging.Path(), [&](int done, int) {
-            if (done == 3)
+            if (done == 3) {
                 ASSERT_EQ(QProcess::execute("cp", {"-a", live, folder}), 0);
+            }
         });
     }
     QDir(live).removeRecursively();

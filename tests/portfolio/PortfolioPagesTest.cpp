@@ -649,8 +649,9 @@ TEST_F(PortfolioPagesTest, TheIntervalBoxShowsItsLongestTextWhole)
             EXPECT_EQ(edit->text(), "000000035791");
             // Nothing else on the page is narrower than it needs.
             for (QWidget* w : sheet->Tabs()->currentWidget()->findChildren<QWidget*>()) {
-                if (w->isVisible() && w != edit)
+                if (w->isVisible() && w != edit) {
                     EXPECT_GE(w->width(), w->minimumSizeHint().width()) << w->metaObject()->className();
+                }
             }
             sheet->reject();
         });
