@@ -1,10 +1,13 @@
 // Loads a static.kwd of 9000 companies and sorts it by a numeric and a text column.
 // Prints the median time of each step over several runs; each sort beside the same
 // sort comparing every pair afresh (the first form of the sort), run on the same data.
-// Then sorts by every column in both directions and prints the slowest ones.
+// Then sorts by every column in both directions and prints the slowest ones, works out the
+// statistics of every column and searches a figure column that no record matches.
 // Usage: bench_company_table [runs]
+#include "companydb/core/CompanySearch.h"
 #include "companydb/core/CompanySort.h"
 #include "companydb/core/CompanyTable.h"
+#include "companydb/core/ListStatistics.h"
 #include "bench/CpuTimer.h"
 #include "tests/common/CompanyFixtures.h"
 
@@ -196,6 +199,20 @@ int main(int argc, char** argv)
                     qPrintable(ColumnCaption(all[i].field)), all[i].direction > 0 ? "ascending" : "descending", ms,
                     reference);
     }
+    std::vector<const CompanyRecord*> records;
+    std::vector<ColumnId> columns;
+    for (int i = 0; i < table.RecordCount(); ++i)
+        records.push_back(&table.Record(i));
+    for (ColumnId c = 0; c < kColumnCount; ++c)
+        columns.push_back(c);
+    std::size_t rows = 0;
+    const double statistics = MedianMs(runs, [] {}, [&] { rows = ComputeStatistics(records, columns, {}).size(); });
+    std::printf("statistics of every column, %zu rows: %.2f ms\n", rows, statistics);
+    int found = 0;
+    const double search = MedianMs(runs, [] {}, [&] {
+        found = FindInRows(records, 6, QStringLiteral("no such price"), SearchType::Anywhere, false, 0, int(records.size()));
+    });
+    std::printf("search of the price column, no match (%d): %.2f ms\n", found, search);
     CurrentSortState().direction = 1;
     const double save = MedianMs(runs, reload, [&] { table.SaveStaticFile(dir.path()); });
     std::printf("save static.kwd (sort by name, write, rename): %.2f ms\n", save);

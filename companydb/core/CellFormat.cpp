@@ -295,7 +295,8 @@ bool DisplayedNumber(const CompanyRecord& record, ColumnId column, double& value
         const CellContent cell = CellForColumn(record, column, true);
         if (cell.valueKind != CellValueKind::Number)
             return false;
-        value = cell.number;
+        if (!CellFigure(cell, value))
+            value = cell.number;
         return true;
     }
     case Rule::P:
@@ -303,7 +304,7 @@ bool DisplayedNumber(const CompanyRecord& record, ColumnId column, double& value
         const float f = Load<float>(record, *FindColumn(column));
         if (IsMissing(f))
             return false;
-        value = f;
+        value = rounding::FloatFigure(f);
         return true;
     }
     default:

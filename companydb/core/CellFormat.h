@@ -70,6 +70,7 @@ QString FormatListDate(int32_t time);
 
 // The number a numeric cell of the list shows, scaled as shown (hundredths divided,
 // column 80 multiplied by 100); false for missing values and for text, date, time and
-// icon columns. Statistics and searches read values through this, so that they agree
-// with what the user sees.
+// icon columns. A float is the decimal it stands for (16.05, not the 16.0499992 it widens
+// to), so that what is worked out from it rounds as the figure shown. Statistics and
+// searches read values through this, so that they agree with what the user sees.
 bool DisplayedNumber(const CompanyRecord& record, ColumnId column, double& value);

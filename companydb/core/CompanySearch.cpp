@@ -1,4 +1,5 @@
 #include "companydb/core/CompanySearch.h"
+#include "platform/core/Rounding.h"
 #include "platform/core/Text1252.h"
 
 #include "companydb/core/CellFormat.h"
@@ -15,9 +16,9 @@ std::optional<QString> SearchFieldText(const CompanyRecord& record, ColumnId col
         return std::nullopt;
     double value = 0;
     if (DisplayedNumber(record, column, value)) {
-        // Ranks are whole numbers; every other number is searched with two decimals.
-        const char* format = column == 4 || column == 5 ? "%1.0f" : "%1.2f";
-        return QString::asprintf(format, value);
+        // Ranks are whole numbers; every other number is searched with two decimals, rounded
+        // as the program rounds every figure it shows.
+        return rounding::Fixed(value, column == 4 || column == 5 ? 0 : 2);
     }
     const CellContent cell = CellForColumn(record, column);
     if (!cell.applies || cell.cellKind == CellKind::Icon || cell.valueKind != CellValueKind::Text)

@@ -78,6 +78,11 @@ TEST(CompanySearch, ComparesTheShownValueOfPresentFields)
     for (const Case& c : cases)
         EXPECT_EQ(FindInRows(rows, c.column, QString::fromLatin1(c.text), c.type, c.matchCase, 0, 2), c.found)
             << c.column << " " << c.text;
+    // A price the list shows as 1.005 (a float a hair below it) is searched as 1.01, rounded as
+    // the program rounds; a half cent of a price kept exactly (1.125) rounds away from zero too.
+    const std::vector<CompanyRecord> halves = {Record(1, "Cedar", 1.005f), Record(2, "Dune", 1.125f)};
+    EXPECT_EQ(FindInRows(Pointers(halves), 6, "1.01", SearchType::ExactMatch, false, 0, 2), 0);
+    EXPECT_EQ(FindInRows(Pointers(halves), 6, "1.13", SearchType::ExactMatch, false, 0, 2), 1);
     EXPECT_EQ(FindInRows(rows, 1, "Birch", SearchType::ExactMatch, false, 0, 1), -1);
     EXPECT_EQ(FindTicker(rows, "t2"), 1);
     EXPECT_EQ(FindTicker(rows, "T"), -1);
@@ -110,6 +115,17 @@ TEST(ListStatistics, SummariesOfShownValues)
                                        Record(5, "E", 1)};
     EXPECT_EQ(ComputeStatistics(Pointers(five), {6}, {"Price"})[0].cells,
               (QStringList{"Price", "1.13", "1.00", "5", "1.00", "1.03", "0.05"}));
+
+    // The median of an even sample is the mean of the two middle figures as shown: 21.47 and
+    // 24.56 make 23.015, which is 23.02, though the two floats add up to a hair below it. The
+    // average is made of the figures shown too.
+    std::vector<CompanyRecord> two = {Record(1, "A", 21.47f), Record(2, "B", 24.56f)};
+    EXPECT_EQ(ComputeStatistics(Pointers(two), {6}, {"Price"})[0].cells,
+              (QStringList{"Price", "24.56", "21.47", "2", "23.02", "23.02", "1.55"}));
+    std::vector<CompanyRecord> changes = {Record(1, "A", 1), Record(2, "B", 1)};
+    changes[0].lastChange = 1.005f;
+    changes[1].lastChange = 1.005f;
+    EXPECT_EQ(ComputeStatistics(Pointers(changes), {286}, {"Change"})[0].cells[5], "1.01");
 
     const QByteArray text = StatisticsExportText(StatisticsHeadings(), {{"Price, USD", "-9999.00", "1.00 "}}, ",", false);
     EXPECT_EQ(text, QByteArray("Price, USD,,1.00\r\n"));
