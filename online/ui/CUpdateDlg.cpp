@@ -24,6 +24,8 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTimeEdit>
 #include <QTimer>
@@ -56,9 +58,8 @@ PPageUpdateNow::PPageUpdateNow(AppSettings& settings, UpdateHooks hooks, QWidget
     g_bUpdateWindowOpen = 1;
     setWindowTitle(QStringLiteral("Update Now"));
 
-    m_status = new QLabel(this);
-    m_status->setWordWrap(true);
-    m_status->setMinimumHeight(36);
+    // Room for a long message's three lines.
+    m_status = new StatusLine(3, this);
     m_animation = new TransferAnimation(this);
     m_files = new QLabel(this);
     m_refresh = new QCheckBox(QStringLiteral("&Refresh"), this);
@@ -69,6 +70,10 @@ PPageUpdateNow::PPageUpdateNow(AppSettings& settings, UpdateHooks hooks, QWidget
     m_currentBar->setRange(0, 100);
     m_currentBytes = Value(current);
     m_rateText = new QLabel(QStringLiteral("0.0"), current);
+    // Room for any rate a run may reach, beside its unit: the window keeps its width as the
+    // rate rises.
+    m_rateText->setMinimumWidth(m_rateText->fontMetrics().horizontalAdvance(QStringLiteral("9999999.9")));
+    m_rateText->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     auto* cl = new QGridLayout(current);
     cl->addWidget(m_currentBar, 0, 0, 1, 4);
     cl->addWidget(new QLabel(QStringLiteral("Bytes Transferred:"), current), 1, 0);
@@ -333,6 +338,92 @@ void PPageUpdateNow::Finish(const onlineupdate::Outcome& outcome, const AppSetti
         m_run->setEnabled(true);
     }
     emit RunFinished(outcome.success);
+}
+
+// ---------------------------------------------------------------- Status line
+
+StatusLine::StatusLine(int lines, QWidget* parent)
+    : QWidget(parent)
+    , m_lines(std::max(1, lines))
+{
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+void StatusLine::setText(const QString& text)
+{
+    if (text == m_text)
+        return;
+    m_text = text;
+    // Read whole by a screen reader, as a label's text is.
+    setAccessibleName(text);
+    UpdateTip();
+    update();
+}
+
+QStringList StatusLine::Lines() const
+{
+    const QFontMetrics metrics = fontMetrics();
+    const int width = std::max(1, contentsRect().width());
+    // Word by word; a word wider than a line (an address) keeps its two ends on one line.
+    QStringList lines;
+    QString line;
+    static const QRegularExpression spaces(QStringLiteral("\\s+"));
+    for (QString word : m_text.split(spaces, Qt::SkipEmptyParts)) {
+        if (metrics.horizontalAdvance(word) > width)
+            word = metrics.elidedText(word, Qt::ElideMiddle, width);
+        const QString longer = line.isEmpty() ? word : line + QLatin1Char(' ') + word;
+        if (line.isEmpty() || metrics.horizontalAdvance(longer) <= width) {
+            line = longer;
+        } else {
+            lines << line;
+            line = word;
+        }
+    }
+    if (!line.isEmpty())
+        lines << line;
+    if (lines.size() > m_lines) {
+        const QString rest = lines.mid(m_lines - 1).join(QLatin1Char(' '));
+        lines.resize(m_lines);
+        lines.last() = metrics.elidedText(rest, Qt::ElideRight, width);
+    }
+    return lines;
+}
+
+QSize StatusLine::sizeHint() const
+{
+    // No width of its own: the longest address would otherwise widen the window.
+    const QMargins margins = contentsMargins();
+    return QSize(margins.left() + margins.right(), fontMetrics().lineSpacing() * m_lines + margins.top() + margins.bottom());
+}
+
+QSize StatusLine::minimumSizeHint() const { return sizeHint(); }
+
+void StatusLine::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    style()->drawItemText(&painter, contentsRect(), Qt::AlignLeft | Qt::AlignVCenter, palette(), isEnabled(),
+                          Lines().join(QLatin1Char('\n')), foregroundRole());
+}
+
+void StatusLine::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    UpdateTip();
+}
+
+void StatusLine::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        updateGeometry();
+        UpdateTip();
+    }
+}
+
+void StatusLine::UpdateTip()
+{
+    const QString shown = Lines().join(QLatin1Char(' '));
+    setToolTip(shown == m_text.simplified() ? QString() : m_text);
 }
 
 // ---------------------------------------------------------------- Transfer animation

@@ -55,6 +55,32 @@ private:
     int m_frame = 0;
 };
 
+// The page's status line: room for the same number of lines whatever it says, and no width
+// of its own, so that the window keeps its size while a run goes on. An address too long for
+// a line shows its beginning and its end with "…" between, never broken after "http://"; a
+// text longer than the lines ends in "…". A line that shows less has the whole text as its tip.
+class StatusLine : public QWidget {
+    Q_OBJECT
+public:
+    explicit StatusLine(int lines, QWidget* parent = nullptr);
+    QString text() const { return m_text; }
+    void setText(const QString& text);
+    // The lines shown at the present width.
+    QStringList Lines() const;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void UpdateTip();
+    QString m_text;
+    int m_lines;
+};
+
 class PPageUpdateNow : public QWidget {
     Q_OBJECT
 public:
@@ -73,7 +99,7 @@ public:
     const onlineupdate::Outcome& LastOutcome() const { return m_outcome; }
     bool RunSucceeded() const { return m_ran && m_outcome.success; }
 
-    QLabel* StatusLabel() const { return m_status; }
+    StatusLine* StatusLabel() const { return m_status; }
     QLabel* FilesLabel() const { return m_files; }
     QCheckBox* RefreshBox() const { return m_refresh; }
     QPushButton* RunButton() const { return m_run; }
@@ -121,7 +147,7 @@ private:
     QTimer* m_progressTimer = nullptr;
     QTimer* m_startTimer = nullptr;
 
-    QLabel* m_status = nullptr;
+    StatusLine* m_status = nullptr;
     TransferAnimation* m_animation = nullptr;
     QLabel* m_files = nullptr;
     QCheckBox* m_refresh = nullptr;

@@ -119,7 +119,8 @@ void GridControl::DrawText(QPainter& painter, const QRect& rect, const GridStyle
         flags |= Qt::TextWordWrap;
     QString shown = text;
     if (fitNumbers && !style.GetWrapText() && (style.GetValueType() == ValueType::Number || LooksLikeNumber(text))) {
-        // A page shows a figure as the screen does: fitted with the screen's measure.
+        // A page shows a figure as the screen does: fitted in the cell's room on the screen
+        // with the screen's measure, whatever the page's device measures.
         const bool printing = m_grid && m_grid->IsPrinting();
         const QFontMetrics metrics = printing ? QFontMetrics(m_grid->FontFor(style, false)) : painter.fontMetrics();
         double figure = 0.0;

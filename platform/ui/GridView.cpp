@@ -7,6 +7,7 @@
 #include <QAbstractTableModel>
 #include <QApplication>
 #include <QCursor>
+#include <QFontInfo>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -382,10 +383,10 @@ const QFont& GridView::FontFor(const GridStyle& style, bool printing) const
         f.setBold(style.GetBold());
         f.setUnderline(style.GetUnderline());
         f.setItalic(style.GetItalic());
-        // Pages are drawn in screen pixels and scaled to the printer: a font in points
-        // would be scaled twice.
+        // Pages are drawn in screen pixels and scaled to the printer: a font in points would
+        // be scaled twice. It takes the pixels it takes on the screen, whatever the screen's dpi.
         if (printing && f.pointSizeF() > 0)
-            f.setPixelSize(std::max(1, int(f.pointSizeF() * 96.0 / 72.0 + 0.5)));
+            f.setPixelSize(std::max(1, QFontInfo(f).pixelSize()));
         it = m_fonts.insert(key, f);
     }
     return *it;
@@ -1139,6 +1140,9 @@ void GridView::PrintPage(QPainter& painter, int page)
         DrawCell(painter, rect, 0, c, false, false);
         x += GetColWidth(c);
     }
+    // A cell has the room it has on the screen: its last pixel across and down holds
+    // the grid line, drawn in the middle of that pixel.
+    const int line = showGrid() ? 1 : 0;
     int y = headerH;
     for (int i = rowBand.first; i <= rowBand.second; ++i) {
         const int row = m_printRows[i];
@@ -1146,11 +1150,14 @@ void GridView::PrintPage(QPainter& painter, int page)
         DrawCell(painter, QRect(0, y, headerW, h), row, 0, false, false);
         x = headerW;
         for (int c = colBand.first; c <= colBand.second; ++c) {
-            const QRect rect(x, y, GetColWidth(c), h);
-            DrawCell(painter, rect, row, c, false, false);
-            painter.setPen(QColor(192, 192, 192));
-            painter.drawRect(rect.adjusted(0, 0, -1, -1));
-            x += GetColWidth(c);
+            const int w = GetColWidth(c);
+            DrawCell(painter, QRect(x, y, w - line, h - line), row, c, false, false);
+            if (line) {
+                painter.setPen(QColor(192, 192, 192));
+                painter.drawLine(QLineF(x + w - 0.5, y, x + w - 0.5, y + h));
+                painter.drawLine(QLineF(x, y + h - 0.5, x + w, y + h - 0.5));
+            }
+            x += w;
         }
         y += h;
     }

@@ -19,7 +19,7 @@ namespace testutil {
 // texts drawn within the cell. Empty for a cell out of view.
 inline QString ShownCellText(grid::GridView& grid, int row, int col)
 {
-    TextRecorder screen(grid.viewport()->size());
+    TextRecorder screen(grid.viewport()->size(), grid.viewport()->logicalDpiY());
     grid.viewport()->render(&screen);
     const QRect cell = grid.visualRect(grid.model()->index(row - 1, col - 1));
     QString text;

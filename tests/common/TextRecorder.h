@@ -2,7 +2,7 @@
 
 // A page that keeps the texts painted on it: each text, where its base line went and the
 // box it takes (from the top of its tallest letter to the bottom of its lowest), in the
-// page's coordinates.
+// page's coordinates. It has the resolution of a screen, or of the printer it stands for.
 
 #include <QPaintDevice>
 #include <QPaintEngine>
@@ -22,7 +22,7 @@ public:
         QPointF at;
         QRectF box;
     };
-    explicit TextRecorder(QSize size) : m_size(size) {}
+    explicit TextRecorder(QSize size, int dpi = 96) : m_size(size), m_dpi(dpi) {}
     QPaintEngine* paintEngine() const override { return &m_engine; }
     const std::vector<Text>& Texts() const { return m_engine.texts; }
 
@@ -32,7 +32,7 @@ protected:
         switch (metric) {
         case PdmWidth: return m_size.width();
         case PdmHeight: return m_size.height();
-        case PdmDpiX: case PdmDpiY: case PdmPhysicalDpiX: case PdmPhysicalDpiY: return 96;
+        case PdmDpiX: case PdmDpiY: case PdmPhysicalDpiX: case PdmPhysicalDpiY: return m_dpi;
         case PdmDepth: return 32;
         case PdmNumColors: return INT_MAX;
         case PdmDevicePixelRatio: return 1;
@@ -61,6 +61,7 @@ private:
         std::vector<Text> texts;
     };
     QSize m_size;
+    int m_dpi;
     mutable Engine m_engine;
 };
 

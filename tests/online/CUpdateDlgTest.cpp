@@ -15,6 +15,7 @@
 #include <QCheckBox>
 #include <QTimeEdit>
 #include <QElapsedTimer>
+#include <QFontMetrics>
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
@@ -307,6 +308,86 @@ TEST_F(CUpdateDlgTest, TheBytesAndTheRateMoveWhileTheArchivesCome)
             // 8 KiB every 200 ms: the monthly archive alone took that long.
             const double least = double((monthly.size() / 8192) * 200);
             EXPECT_LE(page->RateLabel()->text().toDouble(), double(archiveBytes) / least);
+        }
+    }
+}
+
+// The window keeps the size it opened at through a Refresh run whose archives come fast enough
+// for a rate of thousands of kilobytes a second, and through one whose first archive comes cut
+// short and whose "Retry?" is answered No: at every status and figure it shows, while the
+// question is up and at the end. An address on the status line is one line, with its
+// "http://" and its file name, and the whole address is the line's tip.
+TEST_F(CUpdateDlgTest, TheWindowKeepsItsSizeThroughARun)
+{
+    class Watching : public prompts::ScriptedPrompts {
+    public:
+        std::function<void()> onAsk;
+        prompts::Answer Ask(const prompts::Message& message) override
+        {
+            if (onAsk)
+                onAsk();
+            return ScriptedPrompts::Ask(message);
+        }
+    };
+    server.AddFile("/2433/updates/demo/monthly.zip", Zip("label.kwd", Noise(3000000, 7)));
+    for (const bool cut : {false, true}) {
+        SCOPED_TRACE(cut ? "the first archive cut short" : "every archive whole");
+        server.SetArchiveFault(cut ? pryxserver::PackageFault::Truncated : pryxserver::PackageFault::None);
+        Watching asking;
+        asking.answers = {prompts::Answer::No};
+        CUpdateDlg sheet(settings, hooks, true);
+        sheet.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+        PPageUpdateNow* page = sheet.UpdateNowPage();
+        const QSize size = sheet.size();
+        // Each moment the window had, or needed, another size.
+        QStringList moved;
+        const auto look = [&](const QString& when) {
+            const QSize least = sheet.minimumSizeHint();
+            if (sheet.size() != size || least.width() > size.width() || least.height() > size.height())
+                moved << QStringLiteral("%1: %2x%3, at least %4x%5")
+                             .arg(when)
+                             .arg(sheet.width())
+                             .arg(sheet.height())
+                             .arg(least.width())
+                             .arg(least.height());
+        };
+        int addresses = 0;
+        QObject::connect(page, &PPageUpdateNow::StatusChanged, page, [&](const QString& text) {
+            look(text);
+            const QStringList lines = page->StatusLabel()->Lines();
+            const QFontMetrics metrics(page->StatusLabel()->font());
+            for (const QString& line : lines) {
+                EXPECT_LE(metrics.horizontalAdvance(line), page->StatusLabel()->contentsRect().width()) << line.toStdString();
+                for (const QString& word : line.split(' '))
+                    EXPECT_FALSE(word.startsWith("http") && word.size() <= int(std::strlen("http://")))
+                        << lines.join(" | ").toStdString();
+            }
+            if (!text.startsWith("http://"))
+                return;
+            ++addresses;
+            ASSERT_EQ(lines.size(), 1) << lines.join(" | ").toStdString();
+            EXPECT_TRUE(lines[0].startsWith("http://127.0.0.1")) << lines[0].toStdString();
+            EXPECT_TRUE(lines[0].endsWith(text.section('/', -1))) << lines[0].toStdString();
+            EXPECT_EQ(page->StatusLabel()->toolTip(), lines[0] == text ? QString() : text);
+        });
+        QObject::connect(page, &PPageUpdateNow::ProgressShown, page,
+                         [&] { look("rate " + page->RateLabel()->text() + ", " + page->TotalBytesLabel()->text() + " bytes"); });
+        asking.onAsk = [&] { look("the question"); };
+        page->RefreshBox()->setChecked(true);
+        page->RunButton()->click();
+        ASSERT_TRUE(WaitForEnd(sheet, 120000));
+        look("the end");
+        EXPECT_TRUE(moved.isEmpty()) << size.width() << "x" << size.height() << " before the run\n"
+                                     << moved.join('\n').toStdString();
+        EXPECT_GT(addresses, 0);
+        EXPECT_GT(page->RateLabel()->text().toDouble(), 0.0);
+        if (cut) {
+            ASSERT_FALSE(asking.asked.empty());
+            EXPECT_TRUE(asking.asked.front().text.endsWith("download is incomplete. Retry?"))
+                << asking.asked.front().text.toStdString();
+        } else {
+            EXPECT_TRUE(page->RunSucceeded()) << page->m_strStatus.toStdString();
         }
     }
 }

@@ -692,8 +692,8 @@ TEST(GridCellText, ANarrowColumnRoundsTheCellsFigureOnceOnScreenAndOnPaper)
     for (int c = 1; c <= int(model.cells.size()); ++c) {
         const GridStyle style = grid.ComposeStyle(1, c);
         const QFontMetrics metrics(grid.FontFor(style));
-        // Too narrow by a pixel on paper too, where no grid line takes one.
-        const int width = std::max(metrics.horizontalAdvance(rounded[c - 1]), metrics.horizontalAdvance(style.DisplayText()) - 2);
+        // Too narrow by a pixel, on paper as on the screen.
+        const int width = std::max(metrics.horizontalAdvance(rounded[c - 1]), metrics.horizontalAdvance(style.DisplayText()) - 1);
         grid.SetColWidth(c, width + around);
     }
     grid.resize(900, 200);

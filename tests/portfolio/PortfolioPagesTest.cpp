@@ -56,6 +56,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <cstring>
 
 namespace portfolio_pages_test {
@@ -77,6 +78,26 @@ QString Selected(const QListWidget* list)
 {
     const auto items = list->selectedItems();
     return items.isEmpty() ? QString() : items.front()->text();
+}
+
+// The words of every page the window prints, as the File menu's command prints, to a PDF file
+// at `path` made at `dpi` (0: the PDF writer's own resolution).
+QStringList PrintedWords(CPortView& grid, const QString& path, int dpi = 0)
+{
+    gridprint::SetDeviceProvider([&](QWidget*, const QString&) -> std::unique_ptr<QPagedPaintDevice> {
+        auto writer = std::make_unique<QPdfWriter>(path);
+        if (dpi > 0)
+            writer->setResolution(dpi);
+        return writer;
+    });
+    EXPECT_TRUE(commands::Execute({&grid}, portfolioout::kCmdPrint));
+    gridprint::SetDeviceProvider({});
+    QPdfDocument printed;
+    EXPECT_EQ(printed.load(path), QPdfDocument::Error::None);
+    QStringList words;
+    for (int page = 0; page < printed.pageCount(); ++page)
+        words << printed.getAllText(page).text().split(QRegularExpression("\\s+"), Qt::SkipEmptyParts);
+    return words;
 }
 
 class PortfolioPagesTest : public ::testing::Test {
@@ -331,23 +352,63 @@ TEST_F(PortfolioPagesTest, ANarrowedGainPercentRoundsTheGainOnceOnScreenAndOnPap
         EXPECT_EQ(testutil::ShownCellText(grid, total, col).trimmed(), QString::fromLatin1(c.narrowed).trimmed());
     }
 
-    // Print, as the File menu's command prints.
-    const QString pdf = dir.filePath("narrowed.pdf");
-    gridprint::SetDeviceProvider([&](QWidget*, const QString&) -> std::unique_ptr<QPagedPaintDevice> {
-        return std::make_unique<QPdfWriter>(pdf);
-    });
-    EXPECT_TRUE(commands::Execute({&grid}, portfolioout::kCmdPrint));
-    gridprint::SetDeviceProvider({});
-    QPdfDocument printed;
-    ASSERT_EQ(printed.load(pdf), QPdfDocument::Error::None);
-    QStringList words;
-    for (int page = 0; page < printed.pageCount(); ++page)
-        words << printed.getAllText(page).text().split(QRegularExpression("\\s+"), Qt::SkipEmptyParts);
+    const QStringList words = PrintedWords(grid, dir.filePath("narrowed.pdf"));
     // The holding, its account and the portfolio.
     EXPECT_EQ(words.count("116.0"), 3) << words.join(' ').toStdString();
     EXPECT_EQ(words.count("0.1"), 3) << words.join(' ').toStdString();
     for (const char* unrounded : {"116.1", "116.05", "0.05", "0.0"})
         EXPECT_FALSE(words.contains(unrounded)) << unrounded << " in " << words.join(' ').toStdString();
+    EXPECT_TRUE(prompts.asked.empty());
+}
+
+// The % Gain column narrowed a pixel short of a loss's "-16": the screen shows "#" for it and
+// for the gains beside it, and every printed page shows in that column what the screen shows,
+// on a printer of any resolution: not the one more figure a page with a pixel more room fits.
+TEST_F(PortfolioPagesTest, ANarrowedGainPercentPrintsWhatTheScreenShows)
+{
+    QTemporaryDir folder;
+    {
+        PortfolioFixture fx;
+        const int msla = fx.Holding(QStringLiteral("MSLA"));
+        fx.Record(msla, Tx{kBuy, 30, 2, 40.125, 0.0});
+        fx.Position(msla).lastPrice = 86.69;
+        const int veii = fx.Holding(QStringLiteral("VEII"));
+        fx.Record(veii, Tx{kBuy, 30, 1, 50.0, 0.0});
+        fx.Position(veii).lastPrice = 42.18;
+        ASSERT_TRUE(fx.model.SaveFiles(folder.path()).ok);
+    }
+    CPortDoc doc(folder.path());
+    ASSERT_TRUE(doc.OnNewDocument());
+    CPortForm form(doc);
+    CPortView& grid = *form.View();
+    portfolioout::Install(grid);
+    const int col = 1 + kColGainPercent;
+    int veii = 0;
+    for (int row = 1; row <= grid.GetRowCount(); ++row)
+        if (grid.ComposeStyle(row, 1 + kColTicker).GetValue().trimmed() == "VEII")
+            veii = row;
+    ASSERT_GT(veii, 0);
+    ASSERT_EQ(grid.ComposeStyle(veii, col).GetValue().trimmed(), "-15.64");
+    grid.SetColWidth(col, QFontMetrics(grid.FontFor(grid.ComposeStyle(veii, col))).horizontalAdvance("-16") + 4);
+    form.resize(1100, 360);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    grid.scrollTo(grid.model()->index(veii - 1, col - 1));
+    QApplication::processEvents();
+    ASSERT_EQ(testutil::ShownCellText(grid, veii, col), "#");
+    std::map<QString, int> shown;  // each text the column shows, and in how many rows
+    for (int row = 1; row <= grid.GetRowCount(); ++row)
+        if (const QString text = testutil::ShownCellText(grid, row, col).trimmed(); !text.isEmpty())
+            ++shown[text];
+
+    for (int dpi : {300, 600, 1200}) {
+        SCOPED_TRACE(testing::Message() << "printer at " << dpi << " dpi");
+        const QStringList words = PrintedWords(grid, dir.filePath(QStringLiteral("narrowed%1.pdf").arg(dpi)), dpi);
+        for (const auto& [text, rows] : shown)
+            EXPECT_EQ(words.count(text), rows) << text.toStdString() << " in " << words.join(' ').toStdString();
+        for (const char* wider : {"-16", "116", "##"})
+            EXPECT_FALSE(words.contains(wider)) << wider << " in " << words.join(' ').toStdString();
+    }
     EXPECT_TRUE(prompts.asked.empty());
 }
 
