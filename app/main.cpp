@@ -1,4 +1,3 @@
-#include "app/ui/CMainFrame.h"
 #include "app/ui/CPryxApp.h"
 #include "online/core/UpdateSchedule.h"
 #include "platform/core/SafeSave.h"
@@ -87,16 +86,5 @@ int main(int argc, char** argv)
     speech::SetVoiceFactory(&speech::CreateSystemVoice);
     QStringList arguments = QApplication::arguments();
     arguments.removeFirst();
-    if (!app.InitInstance(arguments))
-        return 1;
-    // A logout, a shutdown, a closed terminal or Ctrl+C ends the program as Exit does. The
-    // unattended update ran whole inside InitInstance, where a kill leaves its set of files
-    // whole by itself.
-    app.EndOnStopSignals();
-    // The program ends with its main window, even while another window of it is still open
-    // on the desktop (quitting only when the last window closes would leave it running).
-    if (CMainFrame* frame = app.MainFrame())
-        QObject::connect(frame, &QObject::destroyed, &qapp, &QCoreApplication::quit);
-    qapp.exec();
-    return app.ExitInstance();
+    return app.Run(arguments);
 }

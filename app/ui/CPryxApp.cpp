@@ -73,6 +73,7 @@
 #include <QMdiSubWindow>
 #include <QPainter>
 #include <QDialog>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSplashScreen>
 #include <QThread>
@@ -176,6 +177,18 @@ CMainFrame* CPryxApp::MainFrame() const { return CMainFrame::Get(); }
 bool CPryxApp::InitInstance(const QStringList& arguments)
 {
     m_bUnattended = IsUnattendedCommandLine(arguments);
+    // A stop signal during the start ends the step under way as its own way out does (see
+    // EndNestedLoops) and lets no further step run; with the main window made, the close it
+    // asked for follows from the main loop, else the program just ends.
+    m_bStarting = true;
+    const auto started = qScopeGuard([this] { m_bStarting = false; });
+    const auto stopped = [this] {
+        if (!StopSeen())
+            return false;
+        if (!MainFrame())
+            CloseMainFrame();
+        return true;
+    };
     // With nobody at the screen, what the start says of the user's files is said again at the
     // next start with a window.
     safesave::NoteWhatIsSaid(!m_bUnattended);
@@ -209,6 +222,8 @@ bool CPryxApp::InitInstance(const QStringList& arguments)
     ShowSplash();
     const StartupValues startup = ReadStartupSettings(m_settings, Profile::User());
     m_ShowMaximized = startup.showMaximized;
+    if (stopped())
+        return true;
     // The user's own folders exist from the first start, so the file choosers of
     // filters, column views, ticker lists and charts open in them.
     QStringList unfinished;
@@ -244,6 +259,8 @@ bool CPryxApp::InitInstance(const QStringList& arguments)
     if (!unfinished.isEmpty() || !completed.isEmpty())
         prompts::Show((unfinished + completed).join(QLatin1Char('\n')), {}, prompts::Buttons::Ok,
                       unfinished.isEmpty() ? prompts::Icon::Information : prompts::Icon::Warning);
+    if (stopped())
+        return true;
     // What earlier releases of the program left of a change of the data files cut short: an
     // Online Update in its fixed staging folder is carried through (or undone), and brings
     // static.kwd up to date, before anything reads the data; the tables of a Load Dataset
@@ -255,6 +272,9 @@ bool CPryxApp::InitInstance(const QStringList& arguments)
     intraday::RemoveEarlierStaging(m_settings.dataFolder, &interrupted);
     if (!interrupted.isEmpty())
         prompts::Show(interrupted, {}, prompts::Buttons::Ok, prompts::Icon::Warning);
+    // Stopped while a box was up, what it said is said again at the next start.
+    if (stopped())
+        return true;
     safesave::NoteWhatWasShown();
 
     RegisterDocTemplates();
@@ -282,6 +302,8 @@ bool CPryxApp::InitInstance(const QStringList& arguments)
             if (arg.startsWith(QLatin1Char('-')) || arg.startsWith(QLatin1Char('/')) ? !QFileInfo::exists(arg) : false)
                 continue;
             anyFile = true;
+            if (stopped())
+                return true;
             OpenDocumentFile(arg);
         }
         if (!anyFile)
@@ -294,14 +316,22 @@ bool CPryxApp::InitInstance(const QStringList& arguments)
         return true;
     }
 
+    if (stopped())
+        return true;
     if (m_runLogin(false) == CLoginModel::IDCANCEL) {
-        CloseMainFrame();
+        // Cancelled by a stop signal: the close the signal asked for follows.
+        if (!SessionEnding())
+            CloseMainFrame();
         return true;
     }
+    if (stopped())
+        return true;
 
     frame->LoadCompanyList();
     frame->ReadDataFileDates(0);
     frame->ReadControlFile();
+    if (stopped())
+        return true;
     // Data missing or stale: the Online Update, unless the user chose to work offline,
     // where it could only ask to connect.
     if (g_bRunUpdateAtStart) {
@@ -309,6 +339,8 @@ bool CPryxApp::InitInstance(const QStringList& arguments)
             RunOnlineUpdate(true);
         g_bRunUpdateAtStart = 0;
     }
+    if (stopped())
+        return true;
     frame->update();
     frame->ShowDefaultBars();
     // Offline no check comes: the pane says so from the start, also while the tip is up.
@@ -320,6 +352,8 @@ bool CPryxApp::InitInstance(const QStringList& arguments)
     m_ShowTipsAtStartup = user.GetInt(QStringLiteral("SampleTip"), QStringLiteral("ShowAtStartup"), 1);
     if (m_ShowTipsAtStartup)
         RunTipOfTheDay(m_TipToShow, false);
+    if (stopped())
+        return true;
 
     frame->StartTimers();
     if (g_bOnline)
@@ -344,10 +378,35 @@ int CPryxApp::ExitInstance()
     return m_nExitCode;
 }
 
+int CPryxApp::Run(const QStringList& arguments)
+{
+    // A logout, a shutdown, a closed terminal or Ctrl+C ends the program as Exit does, from
+    // the start on (the handlers hand a signal on from the next turn of an event loop, a
+    // dialog's included). The unattended update's set of files stays whole by itself under a
+    // kill, and a scheduler that stops it means it.
+    if (!IsUnattendedCommandLine(arguments))
+        EndOnStopSignals();
+    if (!InitInstance(arguments))
+        return 1;
+    // The program ends with its main window, even while another window of it is still open
+    // on the desktop (quitting only when the last window closes would leave it running).
+    if (CMainFrame* frame = MainFrame())
+        QObject::connect(frame, &QObject::destroyed, qApp, &QCoreApplication::quit);
+    QApplication::exec();
+    return ExitInstance();
+}
+
 void CPryxApp::EndOnStopSignals()
 {
     if (!m_stopSignals)
         m_stopSignals = std::make_unique<StopSignals>([this](int signal) { OnStopSignal(signal); });
+}
+
+bool CPryxApp::StopSeen()
+{
+    if (m_stopSignals)
+        m_stopSignals->DeliverNow();
+    return m_bSessionEnding;
 }
 
 namespace {
@@ -374,18 +433,21 @@ void CPryxApp::OnStopSignal(int signal)
     CMainFrame* frame = MainFrame();
     // A second signal while the first one's close is under way: that close goes on, and
     // its saves are never cut short.
-    if (m_bSessionEnding || !frame)
+    if (m_bSessionEnding || (!frame && !m_bStarting))
         return;
     m_bSessionEnding = true;
     std::fprintf(stderr, "%s: the program ends as File > Exit does.\n", strsignal(signal));
     // Also an Exit already under way asks nobody from here on.
-    frame->SetSessionEnding(true);
+    if (frame)
+        frame->SetSessionEnding(true);
     m_promptsBeforeEnding = prompts::Install(&m_endingPrompts);
     m_endingPrompts.ShowWaitsWith(m_promptsBeforeEnding);
     m_endingPrompts.TakeSaid();  // an earlier stop's, already told
     // The close runs once the main loop is back, never inside a menu's or a dialog's own.
+    // Before the main window is made the start ends by itself, there being nothing to close.
     EndNestedLoops();
-    QTimer::singleShot(0, frame, [this] { CloseForSessionEnd(); });
+    if (frame)
+        QTimer::singleShot(0, frame, [this] { CloseForSessionEnd(); });
 }
 
 void CPryxApp::CloseForSessionEnd()
@@ -394,8 +456,9 @@ void CPryxApp::CloseForSessionEnd()
     if (!frame)
         return;
     // Still inside a loop of its own (a wait for a folder, a dialog that was not done yet,
-    // one that what was ended opened in its place): looked at again a moment later.
-    if (QThread::currentThread()->loopLevel() > 1) {
+    // one that what was ended opened in its place), or the start still under way (a start-up
+    // update's run ending): looked at again a moment later.
+    if (m_bStarting || QThread::currentThread()->loopLevel() > 1) {
         EndNestedLoops();
         QTimer::singleShot(50, frame, [this] { CloseForSessionEnd(); });
         return;

@@ -26,8 +26,13 @@ public:
     bool InitInstance(const QStringList& arguments);
     // After the main frame closed: log-off, window state. Returns the process exit code.
     int ExitInstance();
+    // The program's whole run as main() starts it once the application object exists: the
+    // start, the event loop until the main window goes, the end. Returns the exit code.
+    int Run(const QStringList& arguments);
     // From now on SIGTERM, SIGHUP and SIGINT (a logout or shutdown, the terminal closed,
-    // Ctrl+C) end the program as File > Exit does, keeping what Exit keeps.
+    // Ctrl+C) end the program as File > Exit does, keeping what Exit keeps. Given during the
+    // start, the step under way ends as its own way out does (the log-on's Cancel, the tip's
+    // close, the start-up update's Cancel) and no further step runs.
     void EndOnStopSignals();
     // A stop signal's close is under way.
     bool SessionEnding() const { return m_bSessionEnding; }
@@ -120,6 +125,8 @@ private:
     QString WelcomePageUrl() const;
     void CloseMainFrame();
     void OnStopSignal(int signal);
+    // Whether a stop signal came, the signals that came so far handed on first.
+    bool StopSeen();
     void CloseForSessionEnd();
     void EndSessionEnding();
     // Shows `page` in the web window kept in `window`: the open one, navigated there and
@@ -136,6 +143,8 @@ private:
     // windows (the welcome page) are open, so that it is the one in front.
     bool m_bTutorialAfterStart = false;
     std::unique_ptr<StopSignals> m_stopSignals;
+    // InitInstance is under way: a stop signal's close waits until it has returned.
+    bool m_bStarting = false;
     bool m_bSessionEnding = false;
     // While the session ends nobody may be at the screen: each question takes its default
     // answer and is written to standard error. A wait for another program is shown as ever,

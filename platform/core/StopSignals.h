@@ -20,6 +20,9 @@ public:
     // False when the pipe or a handler could not be set up (the signals then act as before);
     // a signal left ignored is no failure.
     bool Installed() const { return m_installed; }
+    // Hands on now the signals that came so far, for code that runs no event loop and must
+    // know before its next step (otherwise they come with the event loop's next turn).
+    void DeliverNow() { Drain(); }
 
     static constexpr int kSignals[] = {SIGTERM, SIGHUP, SIGINT};
 

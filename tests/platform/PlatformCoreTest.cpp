@@ -399,4 +399,23 @@ TEST(StopSignals, ASignalIgnoredBeforehandStaysIgnoredAndTheOthersArrive)
     }
 }
 
+// Code that runs no event loop (a step of the program's start) asks for the signals that
+// came so far: they are handed on then, in order, and the event loop hands on none again.
+TEST(StopSignals, SignalsAskedForWithoutAnEventLoopAreHandedOnThenAndOnce)
+{
+    std::vector<int> received;
+    StopSignals stop([&](int signal) { received.push_back(signal); });
+    ASSERT_TRUE(stop.Installed());
+    if (HandlerOf(SIGTERM) == SIG_IGN)
+        GTEST_SKIP() << "SIGTERM is ignored here from the start";
+    stop.DeliverNow();
+    EXPECT_TRUE(received.empty());
+    ASSERT_EQ(raise(SIGTERM), 0);
+    ASSERT_EQ(raise(SIGTERM), 0);
+    stop.DeliverNow();
+    EXPECT_EQ(received, (std::vector<int>{SIGTERM, SIGTERM}));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(received.size(), 2u);
+}
+
 } // namespace platform_core_test
