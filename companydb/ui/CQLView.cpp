@@ -88,7 +88,7 @@ CQLView::CQLView(CQLDoc* document, QWidget* parent) : grid::GridView(parent), m_
         dialog.exec();
     });
     OnCommand(kCmdPrint, [this] { OnFilePrint(); });
-    OnCommand(kCmdPrintPreview, [this] { gridprint::RunPreview(this, *this, PrintPageHeader(), kPageSetupSection); });
+    OnCommand(kCmdPrintPreview, [this] { gridprint::RunPreview(this, *this, TitledPrintPage(), kPageSetupSection); });
     OnCommand(kCmdPageSetup, [this] { gridprint::RunPageSetup(this, kPageSetupSection); });
     OnCommand(kCmdPrinterSetup, [this] { gridprint::RunPrinterSetup(this); });
     OnCommand(kCmdFreezeColumn, [this] {
@@ -349,12 +349,18 @@ gridprint::Page CQLView::PrintPageHeader() const
     return page;
 }
 
-bool CQLView::OnFilePrint()
+gridprint::Page CQLView::TitledPrintPage()
 {
-    // The page header names the window being printed.
+    // The page header names the window being printed or previewed: a Quick Filter screen
+    // retitles the window without making its name the current screen's.
     if (CQLChildFrame* frame = Frame())
         ListServices().SetCurrentScreenName(frame->windowTitle());
-    const gridprint::Page page = PrintPageHeader();
+    return PrintPageHeader();
+}
+
+bool CQLView::OnFilePrint()
+{
+    const gridprint::Page page = TitledPrintPage();
     std::unique_ptr<QPagedPaintDevice> device = gridprint::ChooseDevice(this, page.title);
     if (!device)
         return false;

@@ -168,6 +168,8 @@ public:
     void MakeRowCurrent(int row);
 
 private:
+    // The window's title made the current screen name, then the page header.
+    gridprint::Page TitledPrintPage();
     void WriteRecordsText();
     void SetCurrentCompany(int row);
     void OpenProfileReport(const CompanyRecord& record, int page);

@@ -8,6 +8,7 @@
 #include "platform/core/Help.h"
 #include "platform/core/Missing.h"
 #include "platform/core/Profile.h"
+#include "platform/ui/GridPrinting.h"
 #include "platform/ui/HelpPopups.h"
 #include "platform/ui/QtPrompts.h"
 #include "screening/core/TickerListFile.h"
@@ -31,6 +32,8 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QListWidget>
+#include <QPdfWriter>
+#include <QPrintPreviewDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -131,6 +134,36 @@ TEST_F(ListCommands, ScreenNamesAndPresetCommandsShowTheirScreens)
     CQLView& other = Open();
     EXPECT_EQ(other.VisibleCount(), 6);
     EXPECT_EQ(ListServices().CurrentScreenName(), "Full Database");
+}
+
+// A Quick Filter screen retitles the window only; printed or previewed, its pages are
+// headed with that title, not with the screen the window opened on.
+TEST_F(ListCommands, APresetScreensPagesAreHeadedWithItsName)
+{
+    CQLView& view = Open();
+    prompts::ScriptedPrompts prompts;
+    ASSERT_TRUE(view.OnCmdMsg(35560));  // Large Cap
+    ASSERT_EQ(view.Frame()->windowTitle(), "Large Cap");
+
+    QString previewed;
+    testutil::DriveDialog<QPrintPreviewDialog>("the print preview", [&](QPrintPreviewDialog* dlg) {
+        previewed = view.PrintPageHeader().title;
+        dlg->reject();
+    });
+    ASSERT_TRUE(view.OnCmdMsg(CQLView::kCmdPrintPreview));
+    EXPECT_EQ(previewed.toStdString(), "Large Cap");
+
+    ASSERT_TRUE(view.OnCmdMsg(35561));  // Mid Cap
+    QString printed;
+    gridprint::SetDeviceProvider([&](QWidget*, const QString& job) -> std::unique_ptr<QPagedPaintDevice> {
+        printed = job;
+        return std::make_unique<QPdfWriter>(Path("list.pdf"));
+    });
+    EXPECT_TRUE(view.OnFilePrint());
+    gridprint::SetDeviceProvider({});
+    EXPECT_EQ(printed.toStdString(), "Mid Cap");
+    EXPECT_EQ(view.PrintPageHeader().title.toStdString(), "Mid Cap");
+    EXPECT_TRUE(prompts.asked.empty());
 }
 
 TEST_F(ListCommands, QuickFilterMenuHoldsEveryPresetCommandOnce)
