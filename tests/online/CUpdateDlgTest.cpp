@@ -4,8 +4,10 @@
 #include "companydb/core/CompanyTable.h"
 #include "online/core/DailyMerge.h"
 #include "online/core/OnlineFlags.h"
+#include "online/core/OnlineUpdate.h"
 #include "online/ui/CUpdateDlg.h"
 #include "platform/core/Profile.h"
+#include "platform/core/SafeSave.h"
 #include "platform/ui/DateField.h"
 #include "tests/common/ScriptedPrompts.h"
 #include "tests/common/TestUtil.h"
@@ -26,6 +28,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <cstring>
+#include <optional>
 #include <gtest/gtest.h>
 #include <zip.h>
 
@@ -312,11 +315,14 @@ TEST_F(CUpdateDlgTest, TheBytesAndTheRateMoveWhileTheArchivesCome)
     }
 }
 
-// The window keeps the size it opened at through a Refresh run whose archives come fast enough
-// for a rate of thousands of kilobytes a second, and through one whose first archive comes cut
-// short and whose "Retry?" is answered No: at every status and figure it shows, while the
-// question is up and at the end. An address on the status line is one line, with its
-// "http://" and its file name, and the whole address is the line's tip.
+// The window keeps the size it opened at, and asks for no other, through a Refresh run whose
+// archives come fast enough for a rate of thousands of kilobytes a second, through one whose
+// first archive comes cut short and whose "Retry?" is answered No, and through one that
+// another run working on the data folder ends at once: at every status and figure it shows,
+// while the question is up and at the end. The addresses (of a download network under a long
+// name) and the sentence naming a deep data folder are wider than the whole window. An address
+// on the status line is one line, with its beginning and its file name, and the whole address
+// is the line's tip; a longer text keeps to the line's three lines.
 TEST_F(CUpdateDlgTest, TheWindowKeepsItsSizeThroughARun)
 {
     class Watching : public prompts::ScriptedPrompts {
@@ -330,9 +336,20 @@ TEST_F(CUpdateDlgTest, TheWindowKeepsItsSizeThroughARun)
         }
     };
     server.AddFile("/2433/updates/demo/monthly.zip", Zip("label.kwd", Noise(3000000, 7)));
-    for (const bool cut : {false, true}) {
-        SCOPED_TRACE(cut ? "the first archive cut short" : "every archive whole");
-        server.SetArchiveFault(cut ? pryxserver::PackageFault::Truncated : pryxserver::PackageFault::None);
+    // Every name under localhost is this machine.
+    settings.zipPrepend = QString(server.BaseUrl()).replace("127.0.0.1", "downloads-of-the-publishers-network-for-every-edition.localhost")
+        + "/7/219/2433/";
+    enum class Run { Whole, Cut, Another };
+    for (const Run run : {Run::Whole, Run::Cut, Run::Another}) {
+        SCOPED_TRACE(run == Run::Whole ? "every archive whole" : run == Run::Cut ? "the first archive cut short" : "another run in the folder");
+        server.SetArchiveFault(run == Run::Cut ? pryxserver::PackageFault::Truncated : pryxserver::PackageFault::None);
+        std::optional<safesave::StagingFolder> another;
+        if (run == Run::Another) {
+            settings.dataFolder = dir.filePath("household-research-kept-since-the-first-purchase/downloaded-from-the-publisher/data");
+            ASSERT_TRUE(QDir().mkpath(settings.dataFolder));
+            another.emplace(settings.dataFolder, QString::fromLatin1(onlineupdate::kStagingKind));
+            ASSERT_TRUE(another->IsValid());
+        }
         Watching asking;
         asking.answers = {prompts::Answer::No};
         CUpdateDlg sheet(settings, hooks, true);
@@ -340,23 +357,34 @@ TEST_F(CUpdateDlgTest, TheWindowKeepsItsSizeThroughARun)
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
         PPageUpdateNow* page = sheet.UpdateNowPage();
         const QSize size = sheet.size();
-        // Each moment the window had, or needed, another size.
+        // Each moment the window had, needed or asked for another size, or the status line
+        // asked for a width it does not have (which a window laid out anew would give it).
         QStringList moved;
         const auto look = [&](const QString& when) {
             const QSize least = sheet.minimumSizeHint();
-            if (sheet.size() != size || least.width() > size.width() || least.height() > size.height())
-                moved << QStringLiteral("%1: %2x%3, at least %4x%5")
+            const QSize wanted = sheet.sizeHint();
+            const StatusLine* status = page->StatusLabel();
+            const int statusWants = std::max(status->sizeHint().width(), status->minimumSizeHint().width());
+            if (sheet.size() != size || least.width() > size.width() || least.height() > size.height() || wanted.width() > size.width()
+                || wanted.height() > size.height() || statusWants > status->width())
+                moved << QStringLiteral("%1: %2x%3, at least %4x%5, asking %6x%7, the status line asking %8 of %9")
                              .arg(when)
                              .arg(sheet.width())
                              .arg(sheet.height())
                              .arg(least.width())
-                             .arg(least.height());
+                             .arg(least.height())
+                             .arg(wanted.width())
+                             .arg(wanted.height())
+                             .arg(statusWants)
+                             .arg(status->width());
         };
         int addresses = 0;
+        int widest = 0;
         QObject::connect(page, &PPageUpdateNow::StatusChanged, page, [&](const QString& text) {
             look(text);
             const QStringList lines = page->StatusLabel()->Lines();
             const QFontMetrics metrics(page->StatusLabel()->font());
+            widest = std::max(widest, metrics.horizontalAdvance(text));
             for (const QString& line : lines) {
                 EXPECT_LE(metrics.horizontalAdvance(line), page->StatusLabel()->contentsRect().width()) << line.toStdString();
                 for (const QString& word : line.split(' '))
@@ -367,9 +395,9 @@ TEST_F(CUpdateDlgTest, TheWindowKeepsItsSizeThroughARun)
                 return;
             ++addresses;
             ASSERT_EQ(lines.size(), 1) << lines.join(" | ").toStdString();
-            EXPECT_TRUE(lines[0].startsWith("http://127.0.0.1")) << lines[0].toStdString();
+            EXPECT_TRUE(lines[0].startsWith("http://downloads")) << lines[0].toStdString();
             EXPECT_TRUE(lines[0].endsWith(text.section('/', -1))) << lines[0].toStdString();
-            EXPECT_EQ(page->StatusLabel()->toolTip(), lines[0] == text ? QString() : text);
+            EXPECT_EQ(page->StatusLabel()->toolTip(), text);
         });
         QObject::connect(page, &PPageUpdateNow::ProgressShown, page,
                          [&] { look("rate " + page->RateLabel()->text() + ", " + page->TotalBytesLabel()->text() + " bytes"); });
@@ -380,9 +408,17 @@ TEST_F(CUpdateDlgTest, TheWindowKeepsItsSizeThroughARun)
         look("the end");
         EXPECT_TRUE(moved.isEmpty()) << size.width() << "x" << size.height() << " before the run\n"
                                      << moved.join('\n').toStdString();
+        EXPECT_GT(widest, size.width()) << "a text wider than the window";
+        if (run == Run::Another) {
+            EXPECT_EQ(addresses, 0);
+            EXPECT_TRUE(page->m_strStatus.startsWith("Another Online Update is working on the data folder ")) << page->m_strStatus.toStdString();
+            EXPECT_EQ(page->StatusLabel()->Lines().size(), 3);
+            EXPECT_EQ(page->StatusLabel()->toolTip(), page->m_strStatus);
+            continue;
+        }
         EXPECT_GT(addresses, 0);
         EXPECT_GT(page->RateLabel()->text().toDouble(), 0.0);
-        if (cut) {
+        if (run == Run::Cut) {
             ASSERT_FALSE(asking.asked.empty());
             EXPECT_TRUE(asking.asked.front().text.endsWith("download is incomplete. Retry?"))
                 << asking.asked.front().text.toStdString();

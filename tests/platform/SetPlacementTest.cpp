@@ -19,12 +19,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <optional>
+#include <random>
 #include <set>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -1830,6 +1832,47 @@ std::string OneUsersFolderSaid(const QString& path)
         + " is named like the folders in which this program prepares a change of files, but the program did not make it: it was left "
           "as it is, with all it holds.";
 }
+
+// A start of the program with the key `key`, in a process of its own as the program's starts
+// are (what a start met is its own): what it says of the folders of `data`.
+std::string StartAlone(const QString& data, const QString& key)
+{
+    const QString said = key + ".message";
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        safesave::SetKeyFile(key);
+        QString message;
+        safesave::FinishInterruptedPlacements(data, &message);
+        ::_exit(testutil::WriteAll(said, message.toUtf8()) ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    return testutil::ReadAll(said).toStdString();
+}
+
+// The folders of the user's a start's message says: how many, and those it names.
+struct UsersFoldersSaid {
+    int count = 0;
+    QStringList named;
+};
+UsersFoldersSaid SaidOf(const std::string& message)
+{
+    const QString text = QString::fromStdString(message);
+    if (text.isEmpty())
+        return {};
+    static const QRegularExpression one("^(.+) is named like the folders in which this program prepares a change of files, but the "
+                                        "program did not make it: it was left as it is, with all it holds\\.$");
+    static const QRegularExpression several("^(\\d+) folders in .+ are named like the folders in which this program prepares a change of "
+                                            "files, but the program did not make them: they were left as they are, with all they "
+                                            "hold\\. They are (.+?)(?: and \\d+ more)?\\.$");
+    if (const QRegularExpressionMatch m = one.match(text); m.hasMatch())
+        return {1, {QFileInfo(m.captured(1)).fileName()}};
+    const QRegularExpressionMatch m = several.match(text);
+    EXPECT_TRUE(m.hasMatch()) << message;
+    return {m.captured(1).toInt(), m.captured(2).split(QRegularExpression(", | and "))};
+}
 } // namespace
 
 // Folders of the user's named like staging folders hold no record of a change: a start beside
@@ -1915,21 +1958,7 @@ TEST(SetPlacement, MoreThanAThousandFoldersOfTheUsersAreSaidOnceAndTheNoteKeepsO
     QTemporaryDir dir;
     const QString data = dir.filePath("data");
     const QString key = dir.filePath("settings/journal.key");
-    const QString said = dir.filePath("said.txt");
-    const auto start = [&] {
-        std::fflush(nullptr);
-        const pid_t child = ::fork();
-        if (child == 0) {
-            safesave::SetKeyFile(key);
-            QString message;
-            safesave::FinishInterruptedPlacements(data, &message);
-            ::_exit(testutil::WriteAll(said, message.toUtf8()) ? 0 : 1);
-        }
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-        return testutil::ReadAll(said).toStdString();
-    };
+    const auto start = [&] { return StartAlone(data, key); };
     const auto lines = [&] { return testutil::ReadAll(key + ".said").count('\n'); };
     const std::string those = " folders in " + QDir::toNativeSeparators(data).toStdString() + " are named like the folders";
     LayUsersFolders(data, "a", 1500);
@@ -1947,6 +1976,60 @@ TEST(SetPlacement, MoreThanAThousandFoldersOfTheUsersAreSaidOnceAndTheNoteKeepsO
     EXPECT_EQ(start().substr(0, 4 + those.size()), "1500" + those);
     EXPECT_EQ(lines(), 1500) << "the lines of the folders gone are let go";
     EXPECT_EQ(start(), "") << "said once";
+}
+
+// Whatever the order in which the user's folders come and go, each is said once, by the first
+// start that meets it, and never again while it is there, and the note keeps no more than a
+// thousand lines or the folders there, whichever is more: starts with folders laid and taken
+// away at random (a fixed seed), their number passing a thousand and falling back, so that the
+// note lets lines go that stand between lines of folders still there.
+TEST(SetPlacement, TheUsersFoldersComingAndGoingInAnyOrderAreEachSaidOnceAndNeverAgain)
+{
+    QTemporaryDir dir;
+    const QString data = dir.filePath("data");
+    const QString key = dir.filePath("settings/journal.key");
+    const auto lines = [&] { return int(testutil::ReadAll(key + ".said").count('\n')); };
+    std::mt19937_64 random(20260511);
+    const auto below = [&](std::size_t n) { return n == 0 ? std::size_t(0) : std::size_t(random() % n); };
+    const QStringList kinds{"save", "restore", "unzip", "update", "schedule"};
+    std::vector<QString> there;
+    int made = 0;
+    std::size_t most = 0;
+    int bounded = 0;
+    for (int s = 1; s <= 60; ++s) {
+        // Some go: none, a few, or up to all of them; the order of those there is shuffled so
+        // that any may go.
+        for (std::size_t k = there.size(); k > 1; --k)
+            std::swap(there[k - 1], there[below(k)]);
+        const std::size_t gone
+            = std::min(there.size(), std::array<std::size_t, 4>{0, below(20), below(there.size() / 2 + 1), below(there.size() + 1)}[below(4)]);
+        for (std::size_t k = 0; k < gone; ++k)
+            ASSERT_TRUE(QDir(QDir(data).filePath(there[k])).removeRecursively());
+        there.erase(there.begin(), there.begin() + qsizetype(gone));
+        // Some come, each under a name never seen before.
+        QStringList fresh;
+        const std::size_t come = std::array<std::size_t, 4>{0, 1 + below(5), below(400), below(900)}[below(4)];
+        for (std::size_t k = 0; k < come; ++k) {
+            const QString name = QStringLiteral(".%1-n%2").arg(kinds[qsizetype(below(kinds.size()))]).arg(++made, 5, 10, QLatin1Char('0'));
+            ASSERT_TRUE(testutil::WriteAll(QDir(data).filePath(name + "/notes.txt"), "the user's"));
+            there.push_back(name);
+            fresh << name;
+        }
+        most = std::max(most, there.size());
+        fresh.sort();
+        const int before = lines();
+        const std::string message = StartAlone(data, key);
+        const UsersFoldersSaid said = SaidOf(message);
+        EXPECT_EQ(said.count, fresh.size()) << "start " << s << " with " << there.size() << " folders there, " << gone << " gone and "
+                                            << come << " new, says " << said.count - fresh.size() << " said before: " << message;
+        EXPECT_EQ(said.named, fresh.mid(0, said.named.size())) << "start " << s;
+        if (fresh.isEmpty())
+            continue;
+        EXPECT_LE(lines(), std::max<qsizetype>(1000, qsizetype(there.size()))) << "start " << s;
+        bounded += before + fresh.size() > lines();
+    }
+    EXPECT_GT(most, 1000u) << "the folders passed a thousand";
+    EXPECT_GT(bounded, 10) << "the note let lines go";
 }
 
 // Of the lines of what the start that writes the note did not meet, it keeps the latest, up to
