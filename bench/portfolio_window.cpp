@@ -38,6 +38,9 @@ using namespace portfolio;
 
 namespace {
 
+// The first and the last column of the quotes: bid, ask, the day's prices, P/E, yield, dividend.
+constexpr int kQuoteColumns[2] = {18, 35};
+
 double Ms(const CpuTimer& t) { return double(t.nsecsElapsed()) / 1e6; }
 
 // The machine's load average over the last minute, five and fifteen, as the figures' setting.
@@ -159,6 +162,13 @@ void WritePortfolio(const QString& folder)
             PositionRecord& p = m.Positions()[h];
             p.SetName(QStringLiteral("Company %1").arg(k * 7 % 5000));
             p.lastPrice = 10 + k % 90, p.change = (k % 5) - 2;
+            // Quotes kept as floats, a fifth of them a half at a place the grid shows.
+            const float cents = float(k % 20) * 0.05f;
+            p.bid = float(p.lastPrice) - cents, p.ask = float(p.lastPrice) + cents;
+            p.openPrice = p.highPrice = p.lowPrice = p.closePrice = float(p.lastPrice) + cents / 7.0f;
+            p.yearHigh = float(p.lastPrice) * 1.3f, p.yearLow = float(p.lastPrice) * 0.7f;
+            p.earningsPerShare = 0.5f + cents, p.peRatio = 8.0f + float(k % 40) * 0.45f;
+            p.volatility = 10.0f + cents, p.yield = 0.005f * float(k % 30), p.dividend = 0.0125 * (k % 16);
             if (k % 3 == 0) {
                 record(h, kBuy, 800 - k, 100 + k, 8 + k % 90);
                 record(h, kBuy, 400 - k, 50, 9 + k % 90);
@@ -247,6 +257,13 @@ int main(int argc, char** argv)
         view.viewport()->repaint();
     }
     std::printf("scroll by pages: %.2f ms per page over %d pages\n", double(t.elapsed()) / std::max(1, steps), steps);
+    // The quote columns, whose floats each show as the decimal they stand for.
+    view.scrollTo(view.model()->index(0, kQuoteColumns[0]));
+    view.scrollTo(view.model()->index(0, kQuoteColumns[1]));
+    t.restart();
+    for (int i = 0; i < repaints * 5; ++i)
+        view.viewport()->repaint();
+    std::printf("repaint of the quote columns: %.2f ms\n", double(t.elapsed()) / (repaints * 5));
     t.restart();
     view.SetGroupBy(PortfolioGrid::ByPosition);
     view.viewport()->repaint();

@@ -117,13 +117,13 @@ SummaryTexts HoldingSummary(PortfolioModel& model, int positionIndex)
     // The holding's return over its cost, as the page shows it for a typed price.
     if (!IsMissing(p.lastPrice))
         s.totalReturn = SummaryAtPrice(p, p.lastPrice).totalReturn;
-    s.annualizedReturn = IsMissing(p.annualizedReturn) ? QStringLiteral("nmf") : Percent(double(p.annualizedReturn) * 100.0, 2);
+    s.annualizedReturn = IsMissing(p.annualizedReturn) ? QStringLiteral("nmf") : Percent(rounding::FloatFigure(p.annualizedReturn) * 100.0, 2);
     if (!IsMissing(p.highLimit))
         s.highLimit = Dollars(p.highLimit);
     if (!IsMissing(p.lowLimit))
         s.lowLimit = Dollars(p.lowLimit);
     if (!IsMissing(p.marginRequirement))
-        s.marginRequirement = Percent(double(p.marginRequirement), 1);
+        s.marginRequirement = Percent(rounding::FloatFigure(p.marginRequirement), 1);
     return s;
 }
 

@@ -90,17 +90,21 @@ QStringList IssueAlerts(PositionRecord& p, const QDateTime& now)
         if (due(kAlertLimits) && set(p.lowLimit) && p.lastPrice <= p.lowLimit)
             issue(kAlertLimits, fill(QStringLiteral("%1 has reached it's stop loss price of $%value on %2.\n\n"), Money(p.lowLimit)));
     }
+    // A move is kept as a float: it is the decimal typed (0.1, not 0.100000001), reached by a
+    // change of 0.10 and said as that decimal rounded.
     if (p.alertFlags[kAlertMoveDollars] && due(kAlertMoveDollars) && set(p.moveDollars) && !IsMissing(p.change)) {
-        if (p.change >= p.moveDollars)
-            issue(kAlertMoveDollars, fill(QStringLiteral("%1 has moved up more than $%value on %2.\n\n"), Money(p.moveDollars)));
-        else if (p.change <= -p.moveDollars)
-            issue(kAlertMoveDollars, fill(QStringLiteral("%1 has moved down more than $%value on %2.\n\n"), Money(p.moveDollars)));
+        const double move = rounding::FloatFigure(p.moveDollars);
+        if (p.change >= move)
+            issue(kAlertMoveDollars, fill(QStringLiteral("%1 has moved up more than $%value on %2.\n\n"), Money(move)));
+        else if (p.change <= -move)
+            issue(kAlertMoveDollars, fill(QStringLiteral("%1 has moved down more than $%value on %2.\n\n"), Money(move)));
     }
     if (p.alertFlags[kAlertMovePercent] && due(kAlertMovePercent) && set(p.movePercent) && !IsMissing(p.changePercent)) {
-        const QString v = rounding::Fixed(double(p.movePercent), 2);
-        if (p.changePercent >= p.movePercent)
+        const double move = rounding::FloatFigure(p.movePercent);
+        const QString v = rounding::Fixed(move, 2);
+        if (p.changePercent >= move)
             issue(kAlertMovePercent, fill(QStringLiteral("%1 has moved up more than %value% on %2.\n\n"), v));
-        else if (p.changePercent <= -p.movePercent)
+        else if (p.changePercent <= -move)
             issue(kAlertMovePercent, fill(QStringLiteral("%1 has moved down more than %value% on %2.\n\n"), v));
     }
     if (p.alertFlags[kAlertVolume] && due(kAlertVolume) && p.volumeLimit > 0 && p.volume >= p.volumeLimit)

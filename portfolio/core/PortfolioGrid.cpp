@@ -253,6 +253,9 @@ int PortfolioGrid::SortDirection() const { return CurrentSortState().direction; 
 GridCell PortfolioGrid::PositionCell(const PositionRecord& p, int id, bool grouped) const
 {
     GridCell c;
+    // A cell's text is its figure rounded, and a float's figure is the decimal it stands for
+    // (16.05f shows "16.1" at one decimal, as the company list shows it), never the float
+    // widened to a double (16.0499992...: "16.0").
     auto f5 = [&](double v, int n) {
         if (!Missing(v)) {
             c.text = FormatF5(v, n);
@@ -260,9 +263,13 @@ GridCell PortfolioGrid::PositionCell(const PositionRecord& p, int id, bool group
         }
     };
     auto f5f = [&](float v, int n) {
+        if (!Missing(v))
+            f5(rounding::FloatFigure(v), n);
+    };
+    auto f2f = [&](float v, int n) {
         if (!Missing(v)) {
-            c.text = FormatF5(v, n);
             c.figure = rounding::FloatFigure(v);
+            c.text = FormatF2(*c.figure, n);
         }
     };
     auto money = [&](double v) {
@@ -349,8 +356,9 @@ GridCell PortfolioGrid::PositionCell(const PositionRecord& p, int id, bool group
     case kColCommissions: money(p.commissions); break;
     case 17:
         if (!Missing(p.annualizedReturn)) {
-            c.text = FormatF14(p.annualizedReturn, 2);
-            c.figure = rounding::FloatFigure(p.annualizedReturn) * 100.0;
+            const double fraction = rounding::FloatFigure(p.annualizedReturn);
+            c.figure = fraction * 100.0;
+            c.text = FormatF14(fraction, 2);
         }
         break;
     case 18: f5f(p.bid, 2); break;
@@ -366,20 +374,10 @@ GridCell PortfolioGrid::PositionCell(const PositionRecord& p, int id, bool group
     case 27: f2i(p.lastSaleSize); break;
     case 28: f5f(p.peRatio, 1); break;
     case 29: f5(p.sharesOutstanding, 0); break;
-    case 30:
-        if (!Missing(p.volatility)) {
-            c.text = FormatF2(p.volatility, 1);
-            c.figure = rounding::FloatFigure(p.volatility);
-        }
-        break;
+    case 30: f2f(p.volatility, 1); break;
     case 31: f5f(p.yearHigh, 4); break;
     case 32: f5f(p.yearLow, 4); break;
-    case 33:
-        if (!Missing(p.yield)) {
-            c.text = FormatF2(p.yield, 2);
-            c.figure = rounding::FloatFigure(p.yield);
-        }
-        break;
+    case 33: f2f(p.yield, 2); break;
     case 34: text(Text(p.exchange, sizeof p.exchange)); break;
     case 35:
         if (!Missing(p.dividend)) {

@@ -1,8 +1,11 @@
 #include "platform/core/Missing.h"
 #include "portfolio/core/HoldingPages.h"
+#include "portfolio/core/PortfolioGrid.h"
 #include "tests/portfolio/PortfolioFixture.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace holding_pages_test {
 
@@ -88,6 +91,24 @@ TEST(HoldingPages, SummaryAndAccountDetails)
     EXPECT_EQ(fx.Account().totalEquity, 0.0);
     fx.Account().tracksCash = 0;
     EXPECT_EQ(AccountDetails(fx.model, 0).cashBalance, "");
+}
+
+// The return and the margin are kept as floats: the summary shows the decimals they stand for,
+// as the grid does. Four years at 21.145 % a year: the float of the return is a hair below
+// 0.21145, and widened it would show 21.14%; a margin of 50.05 widened would show 50.0%.
+TEST(HoldingPages, TheSummaryShowsTheDecimalsItsFloatsStandFor)
+{
+    PortfolioFixture fx;
+    const int p = fx.Holding(QStringLiteral("ALFA"));
+    fx.Record(p, Tx{kBuy, 1461, 100, 100.0, 0.0});  // four years of 365.25 days
+    fx.Position(p).lastPrice = 100.0 * std::pow(1.21145, 4.0);
+    fx.Position(p).marginRequirement = 50.05f;
+    const SummaryTexts s = HoldingSummary(fx.model, p);
+    EXPECT_EQ(s.annualizedReturn, "21.15%");
+    EXPECT_EQ(s.marginRequirement, "50.1%");
+    PortfolioGrid grid(fx.model);
+    grid.Refresh();
+    EXPECT_EQ(grid.Cell(2, 1 + 17).text, s.annualizedReturn) << "the grid's ROI All Dates";
 }
 
 } // namespace

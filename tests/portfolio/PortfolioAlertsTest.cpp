@@ -88,6 +88,36 @@ TEST(PortfolioAlertsTest, MovesVolumeAndRankChanges)
     EXPECT_DOUBLE_EQ(q.alertLastIssued[kAlertRank].date, OleFromDateTime(kNow)) << "an unknown code still uses its slot";
 }
 
+// A move is kept as a float: it is the decimal the user typed, reached by a change of just
+// that much and said as that decimal rounded (the floats of 0.1 and 0.15 are a hair above
+// them, those of 1.0005 and 1.005 a hair below).
+TEST(PortfolioAlertsTest, AMoveIsTheDecimalItsFloatStandsFor)
+{
+    const struct {
+        int alert;
+        float move;
+        double change;  // of the price, or in percent
+        const char* said;
+    } cases[] = {
+        {kAlertMoveDollars, 0.1f, 0.10, "Acme has moved up more than $0.100 on Jun 14,2024 at 15:30.\n\n"},
+        {kAlertMoveDollars, 1.0005f, -2.0, "Acme has moved down more than $1.001 on Jun 14,2024 at 15:30.\n\n"},
+        {kAlertMovePercent, 0.15f, -0.15, "Acme has moved down more than 0.15% on Jun 14,2024 at 15:30.\n\n"},
+        {kAlertMovePercent, 1.005f, 3.0, "Acme has moved up more than 1.01% on Jun 14,2024 at 15:30.\n\n"},
+    };
+    for (const auto& c : cases) {
+        PositionRecord p = Holding("Acme");
+        p.alertFlags[c.alert] = 1;
+        if (c.alert == kAlertMoveDollars) {
+            p.moveDollars = c.move;
+            p.change = c.change;
+        } else {
+            p.movePercent = c.move;
+            p.changePercent = c.change;
+        }
+        EXPECT_EQ(IssueAlerts(p, kNow), QStringList{c.said}) << c.move;
+    }
+}
+
 TEST(PortfolioAlertsTest, MailBodiesAndPagingForms)
 {
     EXPECT_EQ(AlertMailBody("<Enter up to a 50 character greeting>", "A.\n\n"),

@@ -412,6 +412,116 @@ TEST_F(PortfolioPagesTest, ANarrowedGainPercentPrintsWhatTheScreenShows)
     EXPECT_TRUE(prompts.asked.empty());
 }
 
+// The columns that keep a float (and the dividend, a double shown with all its digits), each
+// narrowed to one decimal less on the screen and on paper. Every holding's figure is a
+// decimal the float is a hair below: ALFA's lies a half past the last place shown, so that
+// its text rounds the decimal (3.145 shows 3.15, its float widened 3.14) and narrowed rounds
+// it once (3.1, where 3.15 rounded again is 3.2); BRAV's lies a half at that place, so that
+// narrowed it rounds the decimal (2.35 shows 2.4, its float widened 2.3). ROI is the return
+// of four years at the percent given, kept as a fraction: narrowed it is still a percent.
+TEST_F(PortfolioPagesTest, NarrowedFloatColumnsRoundTheDecimalTheirFloatStandsFor)
+{
+    enum : int {
+        kRoi = 17, kBid = 18, kAsk = 19, kEps = 22, kOpen = 23, kHigh = 24, kLow = 25, kClose = 26, kPe = 28,
+        kVolatility = 30, kYearHigh = 31, kYearLow = 32, kYield = 33, kDividend = 35,
+    };
+    using P = PositionRecord;
+    const struct {
+        int column;
+        float P::*kept;    // null: the return and the dividend, given otherwise
+        double figure[2];  // ALFA's, BRAV's
+        const char* wide[2];
+        const char* narrowed[2];
+        std::vector<const char*> wrong;  // narrowed from the float widened, from the text, from another figure
+    } cases[] = {
+        {kRoi, nullptr, {21.145, 12.35}, {"21.15%", "12.35%"}, {"21.1%", "12.4%"}, {"21.2%", "12.3%", "0.2%", "0.1%"}},
+        {kBid, &P::bid, {23.345, 23.65}, {"23.35 ", "23.65 "}, {"23.3 ", "23.7 "}, {"23.4", "23.6"}},
+        {kAsk, &P::ask, {25.345, 25.65}, {"25.35 ", "25.65 "}, {"25.3 ", "25.7 "}, {"25.4", "25.6"}},
+        {kEps, &P::earningsPerShare, {3.145, 2.35}, {"3.15 ", "2.35 "}, {"3.1 ", "2.4 "}, {"3.2", "2.3"}},
+        {kOpen, &P::openPrice, {31.11245, 31.9975}, {"31.1125 ", "31.9975 "}, {"31.112 ", "31.998 "}, {"31.113", "31.997"}},
+        {kHigh, &P::highPrice, {35.11245, 35.9965}, {"35.1125 ", "35.9965 "}, {"35.112 ", "35.997 "}, {"35.113", "35.996"}},
+        {kLow, &P::lowPrice, {29.11245, 29.9975}, {"29.1125 ", "29.9975 "}, {"29.112 ", "29.998 "}, {"29.113", "29.997"}},
+        {kClose, &P::closePrice, {33.11245, 33.9965}, {"33.1125 ", "33.9965 "}, {"33.112 ", "33.997 "}, {"33.113", "33.996"}},
+        {kPe, &P::peRatio, {12.45, 18.5}, {"12.5 ", "18.5 "}, {"12 ", "19 "}, {}},
+        {kVolatility, &P::volatility, {15.45, 26.5}, {"15.5", "26.5"}, {"15", "27"}, {}},
+        {kYearHigh, &P::yearHigh, {39.11245, 39.9945}, {"39.1125 ", "39.9945 "}, {"39.112 ", "39.995 "}, {"39.113", "39.994"}},
+        {kYearLow, &P::yearLow, {37.11245, 37.9965}, {"37.1125 ", "37.9965 "}, {"37.112 ", "37.997 "}, {"37.113", "37.996"}},
+        {kYield, &P::yield, {4.145, 4.35}, {"4.15", "4.35"}, {"4.1", "4.4"}, {"4.2", "4.3"}},
+        {kDividend, nullptr, {0.2175, 0.4125}, {"0.2175", "0.4125"}, {"0.218", "0.413"}, {"0.217", "0.412"}},
+    };
+    const char* const tickers[2] = {"ALFA", "BRAV"};
+    QTemporaryDir folder;
+    {
+        PortfolioFixture fx;
+        for (int h = 0; h < 2; ++h) {
+            const int p = fx.Holding(QString::fromLatin1(tickers[h]));
+            fx.Record(p, Tx{kBuy, 1461, 100, 100.0, 0.0});  // four years of 365.25 days
+            PositionRecord& pos = fx.Position(p);
+            pos.SetName(QString::fromLatin1(tickers[h]) + " Mills");
+            for (const auto& c : cases) {
+                const double v = c.figure[h];
+                if (c.kept)
+                    pos.*c.kept = float(v);
+                else if (c.column == kRoi)
+                    pos.lastPrice = 100.0 * std::pow(1.0 + v / 100.0, 4.0);
+                else
+                    pos.dividend = v;
+            }
+        }
+        ASSERT_TRUE(fx.model.SaveFiles(folder.path()).ok);
+    }
+    CPortDoc portDoc(folder.path());
+    ASSERT_TRUE(portDoc.OnNewDocument());
+    portDoc.Model().SetClock([] { return kNow; });  // the return counts the days to now
+    CPortForm portForm(portDoc);
+    CPortView& grid = *portForm.View();
+    portfolioout::Install(grid);
+    grid.RefreshGrid();
+    int rows[2] = {0, 0};
+    for (int row = 1; row <= grid.GetRowCount(); ++row)
+        for (int h = 0; h < 2; ++h)
+            if (grid.ComposeStyle(row, 1 + kColTicker).GetValue().trimmed() == tickers[h])
+                rows[h] = row;
+    ASSERT_GT(rows[0], 0);
+    ASSERT_GT(rows[1], 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(PortfolioColumnCaption(c.column).toStdString());
+        const int col = 1 + c.column;
+        int room = 0;
+        for (int h = 0; h < 2; ++h) {
+            EXPECT_EQ(grid.ComposeStyle(rows[h], col).GetValue().toStdString(), c.wide[h]) << tickers[h];
+            const QFontMetrics metrics(grid.FontFor(grid.ComposeStyle(rows[h], col)));
+            room = std::max(room, metrics.horizontalAdvance(QString::fromLatin1(c.narrowed[h]).trimmed() + ' ') + 5);
+        }
+        grid.SetColWidth(col, room);
+        for (int h = 0; h < 2; ++h)
+            ASSERT_GT(QFontMetrics(grid.FontFor(grid.ComposeStyle(rows[h], col))).horizontalAdvance(c.wide[h]),
+                      grid.GetColWidth(col) - 4)
+                << tickers[h] << ": the column is narrowed";
+    }
+    portForm.resize(1100, 360);
+    portForm.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&portForm));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(PortfolioColumnCaption(c.column).toStdString());
+        const int col = 1 + c.column;
+        grid.scrollTo(grid.model()->index(rows[0] - 1, col - 1));
+        QApplication::processEvents();
+        for (int h = 0; h < 2; ++h)
+            EXPECT_EQ(testutil::ShownCellText(grid, rows[h], col).toStdString(), c.narrowed[h]) << tickers[h];
+    }
+
+    const QStringList words = PrintedWords(grid, dir.filePath("floats.pdf"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(PortfolioColumnCaption(c.column).toStdString());
+        for (const char* narrowed : c.narrowed)
+            EXPECT_EQ(words.count(QString::fromLatin1(narrowed).trimmed()), 1) << narrowed << " in " << words.join(' ').toStdString();
+        for (const char* wrong : c.wrong)
+            EXPECT_FALSE(words.contains(wrong)) << wrong << " in " << words.join(' ').toStdString();
+    }
+    EXPECT_TRUE(prompts.asked.empty());
+}
+
 TEST_F(PortfolioPagesTest, SummaryReportWritesEachAccountsOwnPies)
 {
     PortfolioModel& model = doc->Model();
