@@ -4,7 +4,9 @@
 #include "platform/core/Rounding.h"
 
 #include <QDateTime>
-#include <cstdio>
+#include <algorithm>
+#include <charconv>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -52,13 +54,59 @@ T Load(const CompanyRecord& record, const ColumnInfo& c)
     return v;
 }
 
-// `value`: a float, times `floatFactor`.
-void SetNumber(CellContent& cell, double value, double floatFactor = 1.0)
+// The figure of a number or change cell: the decimal the field stands for, scaled as the column
+// shows it. Hundredths and tenths are their whole number over 100 or 10 (1895 is 18.95, never
+// the 18.9499989 of 1895 x 0.01f), a float the shortest decimal that reads back as it, column
+// 80's fraction that decimal times 100. False for a missing field and for a column that shows
+// no figure of its own. Every text of the cell is made from this one figure, and statistics
+// and searches read it without making any text.
+bool FigureOf(const CompanyRecord& record, const ColumnInfo& info, Rule rule, rounding::Decimal& figure)
+{
+    switch (rule) {
+    case Rule::N:
+        switch (info.type) {
+        case FieldType::Int16: {
+            const int16_t i = Load<int16_t>(record, info);
+            figure = rounding::WholeDecimal(i);
+            return !IsMissing(i);
+        }
+        case FieldType::Int32: {
+            const int32_t i = Load<int32_t>(record, info);
+            figure = rounding::WholeDecimal(i);
+            return !IsMissing(i);
+        }
+        case FieldType::Float: {
+            const float f = Load<float>(record, info);
+            figure = rounding::FloatDecimal(f);
+            return !IsMissing(f);
+        }
+        default:
+            return false;
+        }
+    case Rule::N100:
+    case Rule::N10: {
+        const int16_t i = Load<int16_t>(record, info);
+        figure = rounding::Shifted(rounding::WholeDecimal(i), rule == Rule::N100 ? -2 : -1);
+        return !IsMissing(i);
+    }
+    case Rule::Nx100:
+    case Rule::P:
+    case Rule::Q: {
+        const float f = Load<float>(record, info);
+        figure = rounding::Shifted(rounding::FloatDecimal(f), rule == Rule::Nx100 ? 2 : 0);
+        return !IsMissing(f);
+    }
+    default:
+        return false;
+    }
+}
+
+void SetNumber(CellContent& cell, const rounding::Decimal& figure)
 {
     cell.valueKind = CellValueKind::Number;
-    cell.number = value;
-    cell.floatFactor = floatFactor;
-    cell.text = FormatNumber7(value);
+    cell.number = figure.ToDouble();
+    cell.showsFigure = true;
+    cell.text = FormatNumber7(figure);
     cell.alignment = CellAlignment::Right;
 }
 
@@ -85,44 +133,102 @@ constexpr CellColor kBlue{0, 0, 255};
 // by the program's one rounding (a change of 1/16 is 0.063), from the decimal the float
 // stands for (0.35 kept as a float is 0.34999999 widened, and still shows 0.4), as the
 // column rounds it again when narrowed.
-void SetChange(CellContent& cell, float value, int places, QLatin1StringView suffix = {})
+void SetChange(CellContent& cell, const CompanyRecord& record, const ColumnInfo& info, Rule rule)
 {
     cell.cellKind = CellKind::StaticText;
     cell.alignment = CellAlignment::Right;
-    if (IsMissing(value))
+    rounding::Decimal figure;
+    if (!FigureOf(record, info, rule, figure))
         return;
     cell.hasColor = true;
     cell.valueKind = CellValueKind::Text;
-    cell.number = value;
-    cell.floatFactor = 1.0;
-    if (value == 0.0f) {
+    cell.number = figure.ToDouble();
+    cell.showsFigure = true;
+    if (figure.digits == 0) {
         cell.text = QStringLiteral("0.0");
         cell.color = kBlack;
         return;
     }
-    cell.text = rounding::Fixed(rounding::FloatFigure(value), places) + suffix;
-    cell.color = value > 0 ? kGreen : kRed;
+    cell.text = rule == Rule::P ? rounding::Fixed(cell.number, 1) + QLatin1Char('%') : rounding::Fixed(cell.number, 3);
+    cell.color = figure.negative ? kRed : kGreen;
 }
 
 } // namespace
 
 bool CellFigure(const CellContent& cell, double& figure)
 {
-    if (cell.floatFactor == 0)
+    if (!cell.showsFigure)
         return false;
-    // A float times 100 is exact in a double, and so is that divided by 100 again.
-    figure = rounding::FloatFigure(float(cell.number / cell.floatFactor)) * cell.floatFactor;
+    figure = cell.number;
     return true;
 }
 
-QString FormatNumber7(double value)
+QString FormatNumber7(const rounding::Decimal& figure)
 {
-    // A zero reached through a negative factor (0 / -2) is still zero: never "-0".
-    if (value == 0.0)
-        value = 0.0;
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.7g", value);
-    return QString::fromLatin1(buffer);
+    static constexpr uint64_t kPow10[] = {1,         10,         100,         1000,         10000,
+                                          100000,    1000000,    10000000,    100000000,    1000000000,
+                                          10000000000, 100000000000, 1000000000000, 10000000000000,
+                                          100000000000000, 1000000000000000, 10000000000000000,
+                                          100000000000000000, 1000000000000000000};
+    uint64_t digits = figure.digits;
+    int exponent = figure.exponent;
+    // Zero, whatever its sign: never "-0".
+    if (digits == 0)
+        return QStringLiteral("0");
+    int count = 1;
+    while (count < 19 && digits >= kPow10[count])
+        ++count;
+    if (count > 7) {
+        // Half away from zero at the seventh digit, as every figure rounds ("%.7g" of a double
+        // would take the even digit of 1234568.5, and the side a double falls on of 1.2345675).
+        const uint64_t unit = kPow10[count - 7];
+        const uint64_t rest = digits % unit;
+        digits = digits / unit + (rest >= unit - rest ? 1 : 0);
+        exponent += count - 7;
+        count = 7;
+        if (digits == kPow10[7]) {
+            digits = kPow10[6];
+            ++exponent;
+        }
+    }
+    for (; digits % 10 == 0; digits /= 10) {
+        ++exponent;
+        --count;
+    }
+    char d[8];
+    std::to_chars(d, d + sizeof d, digits);
+    // As "%.7g" lays a figure out: the power of ten of its first digit decides between
+    // 0.000123, 1234567 and 1.234568e+07.
+    const int lead = exponent + count - 1;
+    char text[32];
+    char* o = text;
+    if (figure.negative)
+        *o++ = '-';
+    if (lead < -4 || lead >= 7) {
+        *o++ = d[0];
+        if (count > 1) {
+            *o++ = '.';
+            o = std::copy(d + 1, d + count, o);
+        }
+        *o++ = 'e';
+        *o++ = lead < 0 ? '-' : '+';
+        if (std::abs(lead) < 10)
+            *o++ = '0';
+        o = std::to_chars(o, text + sizeof text, std::abs(lead)).ptr;
+    } else if (lead < 0) {
+        *o++ = '0';
+        *o++ = '.';
+        o = std::fill_n(o, -lead - 1, '0');
+        o = std::copy(d, d + count, o);
+    } else if (count <= lead + 1) {
+        o = std::copy(d, d + count, o);
+        o = std::fill_n(o, lead + 1 - count, '0');
+    } else {
+        o = std::copy(d, d + lead + 1, o);
+        *o++ = '.';
+        o = std::copy(d + lead + 1, d + count, o);
+    }
+    return QString::fromLatin1(text, o - text);
 }
 
 QString FormatWithCommas(int64_t value)
@@ -172,50 +278,13 @@ CellContent CellForColumn(const CompanyRecord& record, ColumnId column, bool sty
     case Rule::None:
         cell.applies = false;
         break;
-    case Rule::N: {
-        double v = 0;
-        bool missing = false;
-        switch (info->type) {
-        case FieldType::Int16: {
-            const int16_t i = Load<int16_t>(record, *info);
-            missing = IsMissing(i);
-            v = static_cast<float>(i);
-            break;
-        }
-        case FieldType::Int32: {
-            const int32_t i = Load<int32_t>(record, *info);
-            missing = IsMissing(i);
-            v = static_cast<float>(i);
-            break;
-        }
-        case FieldType::Float: {
-            const float f = Load<float>(record, *info);
-            missing = IsMissing(f);
-            v = f;
-            break;
-        }
-        default:
-            missing = true;
-            break;
-        }
-        cell.alignment = CellAlignment::Right;
-        if (!missing)
-            SetNumber(cell, v);
-        break;
-    }
+    case Rule::N:
     case Rule::N100:
-    case Rule::N10: {
-        const int16_t i = Load<int16_t>(record, *info);
-        cell.alignment = CellAlignment::Right;
-        if (!IsMissing(i))
-            SetNumber(cell, static_cast<float>(i * (rule == Rule::N100 ? 0.01f : 0.1f)));
-        break;
-    }
+    case Rule::N10:
     case Rule::Nx100: {
-        const float f = Load<float>(record, *info);
         cell.alignment = CellAlignment::Right;
-        if (!IsMissing(f))
-            SetNumber(cell, f * 100.0, 100.0);
+        if (rounding::Decimal figure; FigureOf(record, *info, rule, figure))
+            SetNumber(cell, figure);
         break;
     }
     case Rule::T:
@@ -253,10 +322,8 @@ CellContent CellForColumn(const CompanyRecord& record, ColumnId column, bool sty
         SetText(cell, ShownExchangeCode(record));
         break;
     case Rule::P:
-        SetChange(cell, Load<float>(record, *info), 1, QLatin1StringView("%"));
-        break;
     case Rule::Q:
-        SetChange(cell, Load<float>(record, *info), 3);
+        SetChange(cell, record, *info, rule);
         break;
     case Rule::I1:
     case Rule::I2:
@@ -285,29 +352,18 @@ CellContent CellForColumn(const CompanyRecord& record, ColumnId column, bool sty
 
 bool DisplayedNumber(const CompanyRecord& record, ColumnId column, double& value)
 {
-    const Rule rule = RuleOf(column);
-    switch (rule) {
-    case Rule::N:
-    case Rule::N100:
-    case Rule::N10:
-    case Rule::Nx100:
-    case Rule::C: {
-        const CellContent cell = CellForColumn(record, column, true);
-        if (cell.valueKind != CellValueKind::Number)
-            return false;
-        if (!CellFigure(cell, value))
-            value = cell.number;
-        return true;
-    }
-    case Rule::P:
-    case Rule::Q: {
-        const float f = Load<float>(record, *FindColumn(column));
-        if (IsMissing(f))
-            return false;
-        value = rounding::FloatFigure(f);
-        return true;
-    }
-    default:
+    const ColumnInfo* info = FindColumn(column);
+    if (!info)
         return false;
+    const Rule rule = RuleOf(column);
+    if (rule == Rule::C) {
+        const int32_t i = Load<int32_t>(record, *info);
+        value = i;
+        return !IsMissing(i);
     }
+    rounding::Decimal figure;
+    if (!FigureOf(record, *info, rule, figure))
+        return false;
+    value = figure.ToDouble();
+    return true;
 }

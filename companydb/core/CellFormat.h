@@ -4,6 +4,7 @@
 // composed for the cell; nothing here changes the record.
 #include "companydb/core/CompanyRecord.h"
 #include "companydb/core/FieldCatalog.h"
+#include "platform/core/Rounding.h"
 
 #include <QString>
 #include <cstdint>
@@ -33,10 +34,11 @@ struct CellContent {
     bool applies = false;                  // false: the rule leaves the cell as the grid composed it
     CellValueKind valueKind = CellValueKind::Untouched;
     QString text;                          // what the cell shows
-    double number = 0;                     // the value, for number cells
-    // Where `text` shows `number` rounded (number and change cells): the number is a float
-    // times this (1, or 100 in column 80). 0 elsewhere.
-    double floatFactor = 0;
+    // The value, for number cells: in number and change cells the exact figure, the double
+    // nearest the decimal the field stands for as the column scales it (18.95 for 1895
+    // hundredths, 16.05 for 16.05f), which `text` shows rounded.
+    double number = 0;
+    bool showsFigure = false;              // number and change cells
     CellKind cellKind = CellKind::Default;
     CellAlignment alignment = CellAlignment::Left;
     bool hasColor = false;
@@ -49,8 +51,8 @@ struct CellContent {
 };
 
 // The exact figure a cell's text shows rounded, for a column too narrow for its decimals to
-// round it once: the decimal the float kept stands for (16.05f is 16.05, not 16.0499992...),
-// times the list's factor. False where the text shows no figure.
+// round it once: the decimal the field stands for (16.05f is 16.05, not 16.0499992...; 1895
+// hundredths are 18.95), scaled as the list shows it. False where the text shows no figure.
 bool CellFigure(const CellContent& cell, double& figure);
 
 // The cell of `column` for `record`. `styleHasCellType`: the composed style already
@@ -61,16 +63,19 @@ CellContent CellForColumn(const CompanyRecord& record, ColumnId column, bool sty
 // a few tickers get fixed codes. Display only; the record keeps its code.
 QString ShownExchangeCode(const CompanyRecord& record);
 
-// Number text of the list: at most seven significant digits, '.' as the decimal point.
-QString FormatNumber7(double value);
+// Number text of the list: `figure` at most seven significant digits as "%.7g" lays them out
+// ('.' as the decimal point, "1.234568e+07" from 10^7 and below 10^-4), rounded half away from
+// zero as every figure is.
+QString FormatNumber7(const rounding::Decimal& figure);
 // A whole number with ',' between thousands ("12,345,678").
 QString FormatWithCommas(int64_t value);
 // A date ("%m/%d/%Y", local time) or "" when it is no date.
 QString FormatListDate(int32_t time);
 
 // The number a numeric cell of the list shows, scaled as shown (hundredths divided,
-// column 80 multiplied by 100); false for missing values and for text, date, time and
-// icon columns. A float is the decimal it stands for (16.05, not the 16.0499992 it widens
-// to), so that what is worked out from it rounds as the figure shown. Statistics and
-// searches read values through this, so that they agree with what the user sees.
+// column 80 multiplied by 100): the cell's exact figure, worked out as the cell works it out
+// but without making its text. False for missing values and for text, date, time and icon
+// columns. A float is the decimal it stands for (16.05, not the 16.0499992 it widens to), so
+// that what is worked out from it rounds as the figure shown. Statistics and searches read
+// values through this, so that they agree with what the user sees.
 bool DisplayedNumber(const CompanyRecord& record, ColumnId column, double& value);

@@ -34,6 +34,20 @@ struct Decimal {
     double ToDouble() const;
 };
 
+// A whole number as a figure.
+inline Decimal WholeDecimal(int64_t value)
+{
+    return Decimal{value < 0 ? uint64_t(0) - uint64_t(value) : uint64_t(value), 0, value < 0};
+}
+
+// `figure` times 10^power, exactly (a figure kept in hundredths is its whole number shifted by -2).
+inline Decimal Shifted(Decimal figure, int power)
+{
+    if (figure.digits != 0)
+        figure.exponent += power;
+    return figure;
+}
+
 // `value` rounded at `places` decimals, 0 or more (fewer are taken as 0); zero for a value
 // that is not finite.
 inline Decimal HalfAway(double value, int places);
@@ -50,10 +64,15 @@ inline bool Units(double value, int places, int64_t& units);
 // finite: "nan", "inf", "-inf".
 QString Fixed(double value, int places);
 
-// The figure a float stands for, as the double nearest to it: the shortest decimal that reads
-// back as the same float (16.05f, held as 16.0499992370605..., is 16.05), so that a figure
-// kept as a float rounds as the decimal it was kept from. NaN and the infinities come back
-// as they are.
+// The decimal a float stands for: the shortest that reads back as the same float, at any
+// magnitude (16.05f, held as 16.0499992370605..., is 1605 x 10^-2; 123456790f, held as
+// 123456792, is 12345679 x 10^1), the nearest to the float where two are as short. Zero for
+// a value that is not finite.
+Decimal FloatDecimal(float value);
+
+// The figure a float stands for, as the double nearest to it: FloatDecimal's decimal, so that
+// a figure kept as a float rounds as the decimal it was kept from. NaN, the infinities and
+// zeros come back as they are.
 double FloatFigure(float value);
 
 // HalfAway and Units always worked on the text, as they are for figures near a half.

@@ -3,8 +3,8 @@
 
 #include "companydb/core/CellFormat.h"
 #include "platform/core/Missing.h"
+#include "platform/core/Rounding.h"
 
-#include <cstdio>
 #include <cstring>
 
 namespace comparison {
@@ -44,29 +44,29 @@ struct FieldRun {
     ColumnId first, last;
     int offset;
     FieldType type;
-    double scale;
+    int powerOfTen;
 };
 constexpr FieldRun kRuns[] = {
-    {0, 0, 1114, FieldType::Char, 1},     {1, 1, 0, FieldType::Text, 1},        {2, 2, 31, FieldType::Text, 1},
-    {3, 3, 40, FieldType::Text, 1},       {4, 5, 50, FieldType::Int16, 1},      {6, 18, 56, FieldType::Float, 1},
-    {19, 19, 108, FieldType::Time, 1},    {20, 55, 112, FieldType::Float, 1},   {56, 56, 256, FieldType::Int16, 1},
-    {57, 57, 260, FieldType::Float, 1},   {58, 58, 264, FieldType::Int16, 0.01}, {59, 60, 268, FieldType::Float, 1},
-    {61, 62, 276, FieldType::Int16, 0.01}, {63, 66, 280, FieldType::Float, 1},  {67, 71, 296, FieldType::Int16, 0.01},
-    {72, 72, 308, FieldType::Float, 1},   {73, 73, 312, FieldType::Int16, 1},   {74, 77, 316, FieldType::Float, 1},
-    {78, 79, 332, FieldType::Int16, 0.01}, {80, 80, 336, FieldType::Float, 100}, {81, 81, 340, FieldType::Float, 1},
-    {82, 83, 344, FieldType::Int16, 1},   {84, 93, 348, FieldType::Float, 1},   {94, 94, 388, FieldType::Time, 1},
-    {95, 122, 392, FieldType::Float, 1},  {123, 125, 504, FieldType::Int16, 1}, {126, 131, 512, FieldType::Float, 1},
-    {132, 137, 536, FieldType::Int16, 1}, {138, 158, 548, FieldType::Float, 1}, {159, 161, 632, FieldType::Int16, 1},
-    {162, 176, 640, FieldType::Float, 1}, {177, 177, 700, FieldType::Int16, 1}, {178, 178, 704, FieldType::Float, 1},
-    {179, 179, 708, FieldType::Text, 1},  {180, 187, 714, FieldType::Int16, 1}, {188, 191, 732, FieldType::Float, 1},
-    {192, 192, 748, FieldType::Int16, 1}, {193, 197, 752, FieldType::Float, 1}, {198, 198, 772, FieldType::Text, 1},
-    {199, 200, 778, FieldType::Int16, 1}, {201, 201, 782, FieldType::Text, 1}, {202, 202, 786, FieldType::Text, 1},
-    {203, 203, 790, FieldType::Text, 1},  {204, 204, 793, FieldType::Text, 1},  {205, 205, 800, FieldType::Int32, 1},
-    {206, 206, 804, FieldType::Text, 1},  {207, 207, 812, FieldType::Int32, 1}, {208, 208, 816, FieldType::Text, 1},
-    {209, 209, 844, FieldType::Int32, 1}, {211, 271, 852, FieldType::Float, 1}, {272, 272, 1104, FieldType::Char, 1},
-    {273, 273, 1106, FieldType::Char, 1}, {274, 274, 1107, FieldType::Char, 1}, {275, 275, 1096, FieldType::Time, 1},
-    {276, 276, 1110, FieldType::Char, 1}, {277, 277, 1100, FieldType::Float, 1}, {278, 282, 1132, FieldType::Int32, 1},
-    {283, 283, 1152, FieldType::Float, 1}, {284, 284, 1164, FieldType::Int32, 1},
+    {0, 0, 1114, FieldType::Char, 0},     {1, 1, 0, FieldType::Text, 0},        {2, 2, 31, FieldType::Text, 0},
+    {3, 3, 40, FieldType::Text, 0},       {4, 5, 50, FieldType::Int16, 0},      {6, 18, 56, FieldType::Float, 0},
+    {19, 19, 108, FieldType::Time, 0},    {20, 55, 112, FieldType::Float, 0},   {56, 56, 256, FieldType::Int16, 0},
+    {57, 57, 260, FieldType::Float, 0},   {58, 58, 264, FieldType::Int16, -2}, {59, 60, 268, FieldType::Float, 0},
+    {61, 62, 276, FieldType::Int16, -2}, {63, 66, 280, FieldType::Float, 0},  {67, 71, 296, FieldType::Int16, -2},
+    {72, 72, 308, FieldType::Float, 0},   {73, 73, 312, FieldType::Int16, 0},   {74, 77, 316, FieldType::Float, 0},
+    {78, 79, 332, FieldType::Int16, -2}, {80, 80, 336, FieldType::Float, 2}, {81, 81, 340, FieldType::Float, 0},
+    {82, 83, 344, FieldType::Int16, 0},   {84, 93, 348, FieldType::Float, 0},   {94, 94, 388, FieldType::Time, 0},
+    {95, 122, 392, FieldType::Float, 0},  {123, 125, 504, FieldType::Int16, 0}, {126, 131, 512, FieldType::Float, 0},
+    {132, 137, 536, FieldType::Int16, 0}, {138, 158, 548, FieldType::Float, 0}, {159, 161, 632, FieldType::Int16, 0},
+    {162, 176, 640, FieldType::Float, 0}, {177, 177, 700, FieldType::Int16, 0}, {178, 178, 704, FieldType::Float, 0},
+    {179, 179, 708, FieldType::Text, 0},  {180, 187, 714, FieldType::Int16, 0}, {188, 191, 732, FieldType::Float, 0},
+    {192, 192, 748, FieldType::Int16, 0}, {193, 197, 752, FieldType::Float, 0}, {198, 198, 772, FieldType::Text, 0},
+    {199, 200, 778, FieldType::Int16, 0}, {201, 201, 782, FieldType::Text, 0}, {202, 202, 786, FieldType::Text, 0},
+    {203, 203, 790, FieldType::Text, 0},  {204, 204, 793, FieldType::Text, 0},  {205, 205, 800, FieldType::Int32, 0},
+    {206, 206, 804, FieldType::Text, 0},  {207, 207, 812, FieldType::Int32, 0}, {208, 208, 816, FieldType::Text, 0},
+    {209, 209, 844, FieldType::Int32, 0}, {211, 271, 852, FieldType::Float, 0}, {272, 272, 1104, FieldType::Char, 0},
+    {273, 273, 1106, FieldType::Char, 0}, {274, 274, 1107, FieldType::Char, 0}, {275, 275, 1096, FieldType::Time, 0},
+    {276, 276, 1110, FieldType::Char, 0}, {277, 277, 1100, FieldType::Float, 0}, {278, 282, 1132, FieldType::Int32, 0},
+    {283, 283, 1152, FieldType::Float, 0}, {284, 284, 1164, FieldType::Int32, 0},
 };
 
 int Width(FieldType type)
@@ -104,7 +104,7 @@ FieldRule RuleOf(ColumnId id)
         rule.type = run.type;
         rule.offset = run.type == FieldType::Text ? run.offset : run.offset + (id - run.first) * Width(run.type);
         rule.size = run.type == FieldType::Text ? TextSize(id) : Width(run.type);
-        rule.scale = run.scale;
+        rule.powerOfTen = run.powerOfTen;
         rule.kind = id == 1                          ? ValueKind::Title
                     : run.type == FieldType::Text    ? ValueKind::Text
                     : run.type == FieldType::Time    ? ValueKind::Date
@@ -140,29 +140,30 @@ Cell CellOf(const CompanyRecord& record, ColumnId id)
             cell.text = QStringLiteral("#ICO(%1)").arg(cell.icon);
         break;
     case ValueKind::Number: {
-        // Missing is tested on the stored field, before any scaling.
-        float value = 0;
+        // Missing is tested on the stored field, before any scaling. The figure is the whole
+        // number, or the decimal a float stands for, times the power of ten exactly: 1895
+        // hundredths are 18.95 and 0.1235f times 100 is 12.35, where a float's product would
+        // stand for 18.949999 and 12.349999.
+        rounding::Decimal figure;
         bool missing = false;
         if (rule.type == FieldType::Int16) {
             const int16_t v = Load<int16_t>(record, rule.offset);
             missing = IsMissing(v);
-            value = float(v);
+            figure = rounding::WholeDecimal(v);
         } else if (rule.type == FieldType::Int32) {
             const int32_t v = Load<int32_t>(record, rule.offset);
             missing = IsMissing(v);
-            value = float(v);
+            figure = rounding::WholeDecimal(v);
         } else {
-            value = Load<float>(record, rule.offset);
-            missing = value == MISSING_VALUE;
+            const float v = Load<float>(record, rule.offset);
+            missing = v == MISSING_VALUE;
+            figure = rounding::FloatDecimal(v);
         }
         if (missing)
             break;
-        if (rule.scale != 1.0)
-            value = float(double(value) * rule.scale);
-        char buffer[64];
-        std::snprintf(buffer, sizeof buffer, "%.7g", double(value));
-        cell.text = QString::fromLatin1(buffer);
-        cell.number = double(value);
+        figure = rounding::Shifted(figure, rule.powerOfTen);
+        cell.text = FormatNumber7(figure);
+        cell.number = figure.ToDouble();
         cell.numeric = true;
         break;
     }

@@ -3,7 +3,6 @@
 #include "companydb/ui/CQLView.h"
 #include "companydb/ui/CompanyCells.h"
 #include "platform/core/Prompts.h"
-#include "platform/core/Rounding.h"
 #include "platform/ui/CGXIconControl.h"
 #include "platform/ui/GridPrinting.h"
 
@@ -83,9 +82,8 @@ void CComparisonCtrl::GetStyleRowCol(int row, int col, grid::GridStyle& style) c
     if (cell.icon) {
         style.SetControl(kIconControlId).SetValue(cell.text);
     } else if (cell.numeric) {
-        // The report keeps its figures as floats.
         style.SetValue(cell.text)
-            .SetFigure(rounding::FloatFigure(float(cell.number)))
+            .SetFigure(cell.number)
             .SetValueType(grid::ValueType::Number)
             .SetHorizontalAlignment(Qt::AlignRight);
     } else {

@@ -68,4 +68,28 @@ QByteArray IntradayBytes(const IntradayFile& file)
     return bytes;
 }
 
+QString UnitsText(int64_t units, int places, bool trim)
+{
+    const bool negative = units < 0;
+    const int64_t magnitude = negative ? -units : units;
+    int64_t scale = 1;
+    for (int i = 0; i < places; ++i)
+        scale *= 10;
+    QString fraction = places > 0 ? QString::number(magnitude % scale).rightJustified(places, QLatin1Char('0')) : QString();
+    while (trim && fraction.endsWith(QLatin1Char('0')))
+        fraction.chop(1);
+    const QString text = QString::number(magnitude / scale) + (fraction.isEmpty() ? QString() : QLatin1Char('.') + fraction);
+    return negative && magnitude != 0 ? QLatin1Char('-') + text : text;
+}
+
+QString NarrowedUnitsText(int64_t units, int places, int cut)
+{
+    int64_t scale = 1;
+    for (int i = 0; i < cut; ++i)
+        scale *= 10;
+    const int64_t magnitude = units < 0 ? -units : units;
+    const int64_t rounded = (magnitude + scale / 2) / scale;
+    return UnitsText(units < 0 ? -rounded : rounded, places - cut, false);
+}
+
 } // namespace testutil

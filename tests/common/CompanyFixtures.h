@@ -7,6 +7,7 @@
 #include "companydb/core/IntradayPrices.h"
 
 #include <QByteArray>
+#include <QString>
 #include <QStringList>
 #include <memory>
 #include <vector>
@@ -33,5 +34,20 @@ CompanyListEntry ListEntry(int32_t id, const char* name, const char* ticker, con
 
 // The file image of intraday prices: the time head, then the records as they are.
 QByteArray IntradayBytes(const IntradayFile& file);
+
+// The columns the list keeps in whole hundredths and in whole tenths.
+inline constexpr ColumnId kHundredthsColumns[] = {56,  58,  61,  62,  67,  68,  69,  70,  71,  79,  82,  83,  123, 124,
+                                                  125, 132, 133, 134, 135, 136, 137, 177, 185, 186, 187, 199, 200};
+inline constexpr ColumnId kTenthsColumns[] = {73, 78, 192};
+
+// `units` of 10^-places as text, worked with integers alone: "-18.95" for -1895 at 2; with
+// `trim` the fraction's trailing zeros and a bare point are left off ("18.9", "19"), as the
+// list writes a figure whole.
+QString UnitsText(int64_t units, int places, bool trim);
+
+// `units` of 10^-places rounded half away from zero to `cut` places fewer, as a column too
+// narrow for them shows it: "19.0" for 1895 at 2 cut by 1. With its sign, unless it rounds to
+// nothing.
+QString NarrowedUnitsText(int64_t units, int places, int cut);
 
 } // namespace testutil

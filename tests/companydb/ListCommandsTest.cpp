@@ -418,9 +418,10 @@ TEST_F(ListWindowTest, StatisticsShowEveryFigureWhole)
 }
 
 // A column narrowed to one decimal less rounds the figure the list keeps, not its text: a
-// price of 116.04998 shows "116.05" and then "116.0". A figure kept as a float is the decimal
-// it stands for: 16.05 (hundredths held as a float just under it) still gives "16.1", and so
-// does 12.35 shown from 0.1235 times 100. The statistics of the list round theirs alike.
+// price of 116.04998 shows "116.05" and then "116.0". A figure kept in hundredths is its whole
+// number over 100: 1605 is 16.05 and gives "16.1"; a figure kept as a float is the decimal it
+// stands for: 12.35 shown from 0.1235 times 100 gives "12.4". The statistics of the list round
+// theirs alike.
 TEST_F(ListWindowTest, ANarrowedColumnRoundsTheFigureTheListKeeps)
 {
     CompanyRecord acme = Record(1, "Acme", 116.04998f);
@@ -431,14 +432,6 @@ TEST_F(ListWindowTest, ANarrowedColumnRoundsTheFigureTheListKeeps)
     WriteStatic({acme, Record(2, "Birch", 116.04998f)});
     CQLView* view = OpenMaximized();
     ASSERT_NE(view, nullptr);
-    // Room for the rounded text and not for the whole one, on the screen.
-    const auto narrow = [](grid::GridView& grid, int row, int col, const QString& rounded) {
-        const grid::GridStyle style = grid.ComposeStyle(row, col);
-        const QFontMetrics metrics(grid.FontFor(style));
-        grid.SetColWidth(col, std::max(metrics.horizontalAdvance(rounded), metrics.horizontalAdvance(style.DisplayText()) - 2) + 5);
-        grid.scrollTo(grid.model()->index(row - 1, col - 1));
-        QApplication::processEvents();
-    };
     const struct {
         ColumnId column;
         const char* wide;
@@ -449,7 +442,7 @@ TEST_F(ListWindowTest, ANarrowedColumnRoundsTheFigureTheListKeeps)
         const int col = ColumnOf(*view, c.column);
         ASSERT_GT(col, 0);
         ASSERT_EQ(view->ComposeStyle(1, col).DisplayText(), c.wide);
-        narrow(*view, 1, col, c.narrowed);
+        NarrowFor(*view, 1, col, c.narrowed);
         EXPECT_EQ(testutil::ShownCellText(*view, 1, col), c.narrowed);
     }
 
@@ -465,7 +458,7 @@ TEST_F(ListWindowTest, ANarrowedColumnRoundsTheFigureTheListKeeps)
     const int average = 6;
     ASSERT_EQ(table.ComposeStyle(0, average).GetValue(), "Average");
     ASSERT_EQ(table.ComposeStyle(price, average).GetValue(), "116.05");
-    narrow(table, price, average, "116.0");
+    NarrowFor(table, price, average, "116.0");
     EXPECT_EQ(testutil::ShownCellText(table, price, average), "116.0");
 }
 

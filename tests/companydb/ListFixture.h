@@ -12,8 +12,10 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QFontMetrics>
 #include <QDir>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -43,6 +45,25 @@ inline int ColumnOf(const CQLView& view, ColumnId id)
 inline std::vector<ColumnId> Ids(const CQLView& view)
 {
     return std::vector<ColumnId>(view.columnIds.begin(), view.columnIds.begin() + view.columnCount);
+}
+
+// The list shows these columns, in this order.
+inline void ShowColumns(CQLView& view, const std::vector<ColumnId>& columns)
+{
+    view.columnCount = int(columns.size());
+    std::copy(columns.begin(), columns.end(), view.columnIds.begin());
+    view.CaptionColumns();
+}
+
+// A grid's column made as wide as it takes to show `rounded` in the cell at `row` and not
+// its whole text, that cell scrolled into view.
+inline void NarrowFor(grid::GridView& grid, int row, int col, const QString& rounded)
+{
+    const grid::GridStyle style = grid.ComposeStyle(row, col);
+    const QFontMetrics metrics(grid.FontFor(style));
+    grid.SetColWidth(col, std::max(metrics.horizontalAdvance(rounded), metrics.horizontalAdvance(style.DisplayText()) - 2) + 5);
+    grid.scrollTo(grid.model()->index(row - 1, col - 1));
+    QCoreApplication::processEvents();
 }
 
 struct ListWindowTest : ::testing::Test {

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace rounding_test {
 
@@ -165,6 +167,91 @@ TEST(Rounding, AFloatIsTheDecimalItStandsFor)
     EXPECT_EQ(rounding::Fixed(double(16.05f), 1), "16.0") << "the float widened is below the half";
     EXPECT_TRUE(std::isnan(rounding::FloatFigure(std::nanf(""))));
     EXPECT_EQ(rounding::FloatFigure(-std::numeric_limits<float>::infinity()), -std::numeric_limits<double>::infinity());
+}
+
+// Every float is its shortest decimal, held against the standard library's shortest
+// scientific text over a sweep of bit patterns across every magnitude, both signs, the
+// subnormals, the band from 3.36e7 to 8.8e12 (where a text without a format writes the
+// float's whole integer, 123456792 for 123456790f) and the largest float.
+TEST(Rounding, AFloatIsItsShortestDecimalAtEveryMagnitude)
+{
+    const struct {
+        float value;
+        double figure;
+    } cases[] = {
+        {123456790.0f, 123456790.0},  {93666549760.0f, 93666550000.0}, {-5.326468e10f, -53264680000.0},
+        {3e9f, 3e9},                  {16.05f, 16.05},                 {std::numeric_limits<float>::max(), 3.4028235e38},
+        {std::numeric_limits<float>::min(), 1.1754944e-38},         {std::numeric_limits<float>::denorm_min(), 1e-45},
+        {16777216.0f, 16777216.0},    {1e10f, 1e10},                   {8.8e12f, 8.8e12},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(rounding::FloatFigure(c.value), c.figure) << c.value;
+    EXPECT_EQ(rounding::Fixed(rounding::FloatFigure(93666549760.0f), 2), "93666550000.00");
+    EXPECT_TRUE(std::signbit(rounding::FloatFigure(-0.0f)));
+
+    std::vector<uint32_t> patterns;
+    // A prime stride over all 2^32 patterns, and every pattern of a few runs.
+    for (uint64_t bits = 12345; bits < (uint64_t(1) << 32); bits += 4093)
+        patterns.push_back(uint32_t(bits));
+    auto run = [&](float from, uint32_t count) {
+        uint32_t bits = 0;
+        std::memcpy(&bits, &from, sizeof bits);
+        for (uint32_t i = 0; i < count; ++i) {
+            patterns.push_back(bits + i);
+            patterns.push_back((bits + i) | 0x80000000u);
+        }
+    };
+    run(std::numeric_limits<float>::denorm_min(), 20000);
+    run(std::numeric_limits<float>::min() / 2, 20000);  // the subnormals' top and the first normals
+    run(3.36e7f, 20000);
+    run(1e9f, 20000);
+    run(8.79e12f, 20000);
+    run(std::numeric_limits<float>::max() / 1.001f, 12000);
+    run(9.9999e-5f, 20000);
+
+    int checked = 0, inBand = 0;
+    for (uint32_t bits : patterns) {
+        float value = 0;
+        std::memcpy(&value, &bits, sizeof value);
+        if (!std::isfinite(value) || value == 0.0f)
+            continue;
+        char text[48];
+        const char* end = std::to_chars(text, text + sizeof text, value, std::chars_format::scientific).ptr;
+        // Its digits without the point or trailing zeros, and the power of ten of the last.
+        uint64_t digits = 0;
+        int count = 0;
+        const char* e = std::find(static_cast<const char*>(text), end, 'e');
+        for (const char* c = text; c != e; ++c)
+            if (*c >= '0' && *c <= '9') {
+                digits = digits * 10 + uint64_t(*c - '0');
+                ++count;
+            }
+        int exponent = 0;
+        std::from_chars(e + 1 + (e[1] == '+'), end, exponent);
+        exponent -= count - 1;
+        for (; digits % 10 == 0; digits /= 10)
+            ++exponent;
+        double figure = 0;
+        std::from_chars(text, end, figure);
+
+        const rounding::Decimal d = rounding::FloatDecimal(value);
+        ASSERT_EQ(d.digits, digits) << text;
+        ASSERT_EQ(d.exponent, exponent) << text;
+        ASSERT_EQ(d.negative, value < 0) << text;
+        ASSERT_EQ(rounding::FloatFigure(value), figure) << text;
+        // Its own text reads back as the float.
+        char own[48];
+        char* o = std::to_chars(own, own + sizeof own, d.digits).ptr;
+        *o++ = 'e';
+        o = std::to_chars(o, own + sizeof own, d.exponent).ptr;
+        float back = 0;
+        std::from_chars(own, o, back);
+        ASSERT_EQ(back, std::fabs(value)) << text;
+        ++checked;
+        inBand += std::fabs(value) >= 3.36e7f && std::fabs(value) <= 8.8e12f;
+    }
+    EXPECT_GT(checked, 1200000);
+    EXPECT_GT(inBand, 100000);
 }
 
 // Whole units of the last place, as totals count cents: only while a double holds them all.

@@ -129,6 +129,44 @@ TEST_F(ListWindowTest, ANarrowedComparisonColumnRoundsThePriceItKeeps)
     Close(view);
 }
 
+// Scaled figures narrowed, on the screen and on paper: column 80's fraction 0.1235 shows
+// 12.35 and then 12.4, hundredths of 18.95 show 19.0.
+TEST_F(ListWindowTest, ANarrowedComparisonRoundsItsScaledFiguresAsTheirDecimals)
+{
+    CompanyRecord acme = Record(1, "Acme", 1);
+    acme.pctCommonEquityToCapital = 0.1235f;
+    acme.pctFcfToPriceLatestQtr = 1895;
+    WriteStatic({acme});
+    CQLView* view = Open();
+    ASSERT_NE(view, nullptr);
+    listtest::ShowColumns(*view, {1, 80, 58});
+    view->SelectRange({1, 1, 1, view->GetColCount()});
+    CComparisonDlg dlg(*view);
+    CComparisonCtrl& grid = dlg.Grid();
+    ASSERT_EQ(grid.GetRowCount(), 2);
+    const char* wide[] = {"12.35", "18.95"};
+    const char* narrowed[] = {"12.4", "19.0"};
+    int room = 0;
+    for (int row = 1; row <= 2; ++row) {
+        ASSERT_EQ(grid.ComposeStyle(row, 2).GetValue(), wide[row - 1]);
+        const QFontMetrics metrics(grid.FontFor(grid.ComposeStyle(row, 2)));
+        ASSERT_LT(metrics.horizontalAdvance(narrowed[row - 1]), metrics.horizontalAdvance(wide[row - 1]));
+        room = std::max(room, metrics.horizontalAdvance(narrowed[row - 1]));
+    }
+    grid.SetColWidth(2, room + 5);
+    dlg.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+    for (int row = 1; row <= 2; ++row)
+        EXPECT_EQ(testutil::ShownCellText(grid, row, 2), narrowed[row - 1]) << wide[row - 1];
+    const QStringList printed = testutil::PrintedTexts(grid);
+    for (int row = 1; row <= 2; ++row) {
+        EXPECT_TRUE(printed.contains(narrowed[row - 1])) << narrowed[row - 1];
+        EXPECT_FALSE(printed.contains(wide[row - 1])) << wide[row - 1];
+    }
+    dlg.close();
+    Close(view);
+}
+
 TEST_F(ListWindowTest, ComparisonShowsTheRankChangeArrowsOfTheList)
 {
     // One company for each rank-change code, the two rank columns with opposite codes.

@@ -170,6 +170,29 @@ TEST(ComparisonReport, ValuesAsTheReportWritesThem)
     EXPECT_EQ(comparison::Build(columns, titles, many).cells.size(), 10u);
 }
 
+// A scaled figure is the field's exact figure times its power of ten: 1895 hundredths are
+// 18.95, column 80's 0.1235f is 12.35 (a float's product, 12.3499994f, would stand for
+// 12.349999 and narrow to 12.3), a price of 16.05f is 16.05.
+TEST(ComparisonReport, ScaledFiguresAreExact)
+{
+    CompanyRecord r;
+    std::memset(&r, 0, sizeof r);
+    r.storedPrice = 16.05f;
+    r.pctFcfToPriceLatestQtr = 1895;
+    r.pctCommonEquityToCapital = 0.1235f;
+    const struct {
+        ColumnId column;
+        const char* text;
+        double figure;
+    } cases[] = {{58, "18.95", 18.95}, {80, "12.35", 12.35}, {6, "16.05", 16.05}};
+    for (const auto& c : cases) {
+        const comparison::Cell cell = comparison::CellOf(r, c.column);
+        EXPECT_TRUE(cell.numeric) << c.column;
+        EXPECT_EQ(cell.text, c.text) << c.column;
+        EXPECT_EQ(cell.number, c.figure) << c.column;
+    }
+}
+
 TEST(ComparisonReport, FieldMapAgreesWithTheRecord)
 {
     // (column, offset) pairs across the runs of the map, checked against the record.
