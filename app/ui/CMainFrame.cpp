@@ -43,6 +43,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QDockWidget>
 #include <QEventLoop>
 #include <QHeaderView>
@@ -443,11 +444,12 @@ void CMainFrame::NewChartWindows()
 
 void CMainFrame::OnTaskPaneClick(QListWidget* list, int row)
 {
-    // A double click must not open two windows or two choosers.
-    if (m_bTaskBusy)
+    // A double click must not open two windows or two choosers: a click within the busy time
+    // of the one taken last is let go.
+    const qint64 now = m_taskPaneClock ? m_taskPaneClock() : QDeadlineTimer::current().deadline();
+    if (m_taskTakenAt && now - *m_taskTakenAt < kTaskBusyMs)
         return;
-    m_bTaskBusy = true;
-    QTimer::singleShot(1000, this, [this] { m_bTaskBusy = false; });
+    m_taskTakenAt = now;
     if (list == m_taskViews) {
         if (QListWidgetItem* item = m_taskViews->item(row))
             if (auto* w = qobject_cast<QMdiSubWindow*>(item->data(Qt::UserRole).value<QObject*>()))

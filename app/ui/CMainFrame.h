@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 class CCustomNotifyToolBar;
 class CTextToSpeech;
@@ -140,6 +141,10 @@ public:
     // Pause after "Good Bye." (ms), and the bound of the frame-mutex wait at closing.
     int m_nClosePauseMs = 1000;
     int m_nMutexWaitMs = 10000;
+    // The clock of the task pane's busy time, in milliseconds from any start; empty: the
+    // system's steady clock (tests put their own in).
+    std::function<qint64()> m_taskPaneClock;
+    static constexpr qint64 kTaskBusyMs = 1000;
 
     static constexpr int kToolbarFile = 59392;
     static constexpr int kToolbarTools = 59397;
@@ -253,7 +258,7 @@ private:
     QDockWidget* m_taskPane = nullptr;
     QListWidget* m_taskViews = nullptr;
     QToolBox* m_taskGroups = nullptr;
-    bool m_bTaskBusy = false; // a pane click was taken less than a second ago
+    std::optional<qint64> m_taskTakenAt;  // on m_taskPaneClock, when a pane click was last taken
     QListWidget* m_selectTasks = nullptr;
     QDockWidget* m_dataInspector = nullptr;
     // A floating Data Inspector brought back by the last session's layout waits for the

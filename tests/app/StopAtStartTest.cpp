@@ -222,6 +222,7 @@ Stopped StopAt(const QString& folder, const char* step, const char* files = "")
     env.insert(kStep, step);
     env.insert(kFiles, files);
     program.setProcessEnvironment(env);
+    testutil::SetChildStopSignals(program);
     program.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=StopAtStartChild.*"});
     if (!program.waitForStarted(10000)) {
         ADD_FAILURE() << "the program did not start";

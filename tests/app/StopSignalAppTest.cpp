@@ -153,18 +153,6 @@ void CloseMenusAndQuit(QEventLoop& loop)
     loop.quit();
 }
 
-// Whether the process `pid` ignores `signal`, as the system says.
-bool Ignores(qint64 pid, int signal)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return false;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("SigIgn:"))
-            return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (signal - 1)) & 1;
-    return false;
-}
-
 // What the program writes to standard error while alive (a pipe: a full-disk limit on
 // files does not reach it).
 class StderrCapture {
@@ -248,8 +236,7 @@ TEST(StopSignals, ASignalEndsTheProgramAsExitDoes)
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(kChildFolder, dir.path());
         program.setProcessEnvironment(env);
-        if (c.ignored)
-            program.setChildProcessModifier([ignored = c.ignored] { ::signal(ignored, SIG_IGN); });
+        testutil::SetChildStopSignals(program, {c.ignored});
         program.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=StopSignalChild.*"});
         ASSERT_TRUE(program.waitForStarted(10000));
         QByteArray out;
@@ -261,7 +248,8 @@ TEST(StopSignals, ASignalEndsTheProgramAsExitDoes)
         EXPECT_TRUE(SavedBuys(data, "CM").empty()) << "saved before the signal";
         if (c.ignored) {
             // Still ignored with the program's handlers in place: what is sent now is let go.
-            EXPECT_TRUE(Ignores(program.processId(), c.ignored)) << "caught";
+            const quint64 ignoring = testutil::SignalSet(program.processId(), "SigIgn").value_or(0);
+            EXPECT_TRUE(ignoring >> (c.ignored - 1) & 1) << "caught";
             ::kill(pid_t(program.processId()), c.ignored);
         }
         ::kill(pid_t(program.processId()), c.signal);
@@ -300,6 +288,8 @@ protected:
             apptest::CloseApp(app);
     }
 
+    // Here before the program's handlers and back after them.
+    testutil::DefaultStopSignals defaults;
     QTemporaryDir dir;
     QString data;
     prompts::ScriptedPrompts prompts;
@@ -543,6 +533,7 @@ TEST(StopSignalWithTheProgramsBoxes, ASignalWhileAnotherCopyHoldsTheFolderSavesO
         const QString data = dir.filePath("data");
         ASSERT_TRUE(QDir().mkpath(data));
         ASSERT_TRUE(portfolio::test::SaveWindowFixture(data));
+        const testutil::DefaultStopSignals defaults;
         std::unique_ptr<CPryxApp> app;
         CPortView* view = StartWithThePortfolio(dir.path(), app, apptest::Prompts::Program);
         ASSERT_NE(view, nullptr);
@@ -639,6 +630,7 @@ void SignalWithAMenuOpen(const MenuCase& c)
     // A company list to drop the menu over, and a company to chart.
     ASSERT_TRUE(testutil::NamedCompanies({"Alpha", "Beta"}).SaveFile(QDir(data).filePath("static.kwd")).ok);
     prompts::ScriptedPrompts prompts;
+    const testutil::DefaultStopSignals defaults;
     std::unique_ptr<CPryxApp> app;
     struct Closer {
         std::unique_ptr<CPryxApp>& app;
@@ -762,6 +754,15 @@ TEST(StopSignalWithAMenuOpen, ASignalTakesTheMenuAwayChoosingNothingAndEndsWithW
         SCOPED_TRACE(c.what);
         SignalWithAMenuOpen(c);
     }
+}
+
+// Started with every stop signal ignored (under nohup, as a script's background job, with a
+// trap), this program's cases of them pass as when it is started plainly: each sets itself
+// what it needs, in the test and in the program it starts.
+TEST(StartedIgnoringStopSignals, TheStopCasesPassAsWhenStartedPlainly)
+{
+    QString said;
+    EXPECT_TRUE(testutil::PassWithStopSignalsIgnored(QStringLiteral("Stop*:-*Child.*"), &said)) << said.right(20000).toStdString();
 }
 
 } // namespace stop_signal_app_test

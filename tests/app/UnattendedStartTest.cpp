@@ -8,6 +8,7 @@
 #include "platform/core/Profile.h"
 #include "platform/core/SafeSave.h"
 #include "platform/core/SetJournal.h"
+#include "platform/core/StopSignals.h"
 #include "tests/common/ScriptedPrompts.h"
 #include "reports/ui/CQLDlg.h"
 #include "tests/common/AppTestSupport.h"
@@ -22,10 +23,13 @@
 #include <QFileInfo>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <cstring>
 #include <optional>
 #include <atomic>
+#include <csignal>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -399,6 +403,48 @@ TEST(UnattendedStart, TheUsersFoldersAreNotedAsSaidOnlyOnceTheBoxIsDone)
         EXPECT_EQ(noted, QString()) << "noted as said while the box was on the screen";
     EXPECT_EQ(testutil::ReadAll(file).count('\n'), 1) << "noted once the box was done";
     EXPECT_FALSE(Start({}).join('\n').contains("named like")) << "said once";
+}
+
+// A scheduler (cron, a systemd timer) that stops "pryx -U" means it, and the update's set of
+// files stays whole under a kill by itself: the unattended run catches no stop signal, and
+// SIGTERM at its log-on ends it there and then, by the signal, where a window start would
+// close as File > Exit does.
+TEST(StopSignals, AnUnattendedRunCatchesNoneAndASignalEndsItOutright)
+{
+    const QString program = qEnvironmentVariable("PRYX_BINARY_DIR") + "/app/pryx";
+    ASSERT_TRUE(QFileInfo(program).isExecutable()) << program.toStdString();
+    testutil::SilentServer server;
+    ASSERT_TRUE(server.IsListening());
+    QTemporaryDir home;
+    ASSERT_TRUE(testutil::WriteAll(home.filePath("config/Marrowby Publishing/Marrowby Quillane for Windows.ini"),
+                                   ("[Settings]\nPrimaryServer=" + server.Url({}) + "\nSecondaryServer=" + server.Url({}) + "\n").toUtf8()));
+    QProcess pryx;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", home.path());
+    for (const char* folder : {"config", "data", "cache"})
+        env.insert(QStringLiteral("XDG_%1_HOME").arg(QString::fromLatin1(folder).toUpper()), home.filePath(folder));
+    pryx.setProcessEnvironment(env);
+    testutil::SetChildStopSignals(pryx);
+    pryx.start(program, {"-U"});
+    ASSERT_TRUE(pryx.waitForStarted(10000));
+    const auto end = qScopeGuard([&] {
+        if (pryx.state() != QProcess::NotRunning) {
+            pryx.kill();
+            pryx.waitForFinished(10000);
+        }
+    });
+    // At its log-on the run is past the point where a window start has its handlers.
+    ASSERT_TRUE(server.WaitForRequest(60000)) << pryx.readAllStandardError().toStdString();
+    const std::optional<quint64> caught = testutil::SignalSet(pryx.processId(), "SigCgt");
+    ASSERT_TRUE(caught.has_value());
+    for (const int signal : StopSignals::kSignals)
+        EXPECT_FALSE(*caught >> (signal - 1) & 1) << strsignal(signal) << " is caught";
+    ASSERT_EQ(::kill(pid_t(pryx.processId()), SIGTERM), 0);
+    ASSERT_TRUE(pryx.waitForFinished(30000)) << "the signal did not end the run";
+    const QString said = QString::fromLocal8Bit(pryx.readAllStandardError());
+    EXPECT_EQ(pryx.exitStatus(), QProcess::CrashExit) << "ended by itself: " << said.toStdString();
+    EXPECT_EQ(pryx.exitCode(), SIGTERM) << said.toStdString();
+    EXPECT_FALSE(said.contains("the program ends")) << said.toStdString();
 }
 
 } // namespace unattended_start_test

@@ -29,6 +29,7 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QPrinter>
 #include <QTabWidget>
 #include <QToolBox>
@@ -379,9 +380,15 @@ TEST_F(WebWindowTest, FileOpenShowsTheChosenPageWithoutRetitling)
     EXPECT_EQ(view->CurrentUrl(), QUrl::fromLocalFile(a));
 }
 
+// The task pane is busy for a second after a click it takes, on its own clock (set here):
+// a second click within it (a double click) opens no second window and brings nothing to the
+// front, however late the machine runs it; one at its end is taken.
 TEST_F(WebWindowTest, TwoTaskClicksWithinASecondOpenOneWindow)
 {
     CMainFrame* frame = CMainFrame::Get();
+    qint64 now = 500000;
+    frame->m_taskPaneClock = [&now] { return now; };
+    const auto realClock = qScopeGuard([frame] { frame->m_taskPaneClock = {}; });
     auto* tasks = frame->findChild<QListWidget*>("selectTasks");
     ASSERT_NE(tasks, nullptr);
     QListWidgetItem* manual = tasks->item(9);
@@ -389,6 +396,7 @@ TEST_F(WebWindowTest, TwoTaskClicksWithinASecondOpenOneWindow)
     QDir().mkpath(dir.filePath("docs"));
     WritePdf(dir.filePath("docs/UserManual.pdf"), "Manual");
     emit tasks->itemClicked(manual);
+    now += 999;
     emit tasks->itemClicked(manual);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !frame->MdiArea()->subWindowList().isEmpty(); }, 30000));
     ASSERT_EQ(frame->MdiArea()->subWindowList().size(), 1);
@@ -399,18 +407,21 @@ TEST_F(WebWindowTest, TwoTaskClicksWithinASecondOpenOneWindow)
     EXPECT_EQ(frame->TaskViews()->item(0)->data(CMainFrame::kTaskImageRole).toInt(), 9);
     EXPECT_EQ(manual->data(CMainFrame::kTaskImageRole).toInt(), 9);
     EXPECT_FALSE(frame->TaskViews()->item(0)->icon().isNull());
-    // Once its second is over the pane takes clicks again: the manual comes back to the front
-    // (a click while the pane is busy changes nothing, however late the machine runs it).
+
+    // Another window in front: a click still within the second changes nothing; at its end
+    // the click brings the manual back to the front.
     QMdiSubWindow* manualWindow = frame->MdiArea()->subWindowList().at(0);
     CHTMLView* other = Open(WriteFile("a.htm", "<html><body>a</body></html>"));
     ASSERT_NE(other, nullptr);
-    ASSERT_NE(frame->MdiArea()->activeSubWindow(), manualWindow);
-    EXPECT_TRUE(QTest::qWaitFor([&] {
-        emit tasks->itemClicked(manual);
-        return frame->MdiArea()->activeSubWindow() == manualWindow;
-    }, 30000));
+    QMdiSubWindow* otherWindow = frame->MdiArea()->activeSubWindow();
+    ASSERT_NE(otherWindow, manualWindow);
+    emit tasks->itemClicked(manual);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(frame->MdiArea()->activeSubWindow(), otherWindow) << "taken within the busy second";
+    now += 1;
+    emit tasks->itemClicked(manual);
+    EXPECT_EQ(frame->MdiArea()->activeSubWindow(), manualWindow) << "let go after the busy second";
     EXPECT_EQ(frame->MdiArea()->subWindowList().size(), 2);
-    EXPECT_EQ(frame->MdiArea()->activeSubWindow(), manualWindow);
 }
 
 TEST_F(WebWindowTest, OfflineWebTasksSayTheyNeedTheInternet)

@@ -2,6 +2,7 @@
 
 #include "platform/core/SetJournal.h"
 #include "platform/core/SetLock.h"
+#include "platform/core/StopSignals.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -712,6 +713,80 @@ bool SilentServer::WaitForRequest(int ms)
         head.append(buf, qsizetype(n));
     }
     return true;
+}
+
+namespace {
+
+static_assert(std::size(StopSignals::kSignals) == 3, "DefaultStopSignals keeps one disposition of each");
+
+sigset_t StopSignalSet()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int signal : StopSignals::kSignals)
+        sigaddset(&set, signal);
+    return set;
+}
+
+} // namespace
+
+DefaultStopSignals::DefaultStopSignals()
+{
+    struct sigaction fallback = {};
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    for (size_t i = 0; i < std::size(StopSignals::kSignals); ++i)
+        sigaction(StopSignals::kSignals[i], &fallback, &m_before[i]);
+    const sigset_t stops = StopSignalSet();
+    pthread_sigmask(SIG_UNBLOCK, &stops, &m_mask);
+}
+
+DefaultStopSignals::~DefaultStopSignals()
+{
+    pthread_sigmask(SIG_SETMASK, &m_mask, nullptr);
+    for (size_t i = 0; i < std::size(StopSignals::kSignals); ++i)
+        sigaction(StopSignals::kSignals[i], &m_before[i], nullptr);
+}
+
+void SetChildStopSignals(QProcess& process, std::vector<int> ignored)
+{
+    // Runs between fork and exec: system calls only.
+    process.setChildProcessModifier([ignored = std::move(ignored)] {
+        for (const int signal : StopSignals::kSignals)
+            ::signal(signal, std::find(ignored.begin(), ignored.end(), signal) != ignored.end() ? SIG_IGN : SIG_DFL);
+        const sigset_t stops = StopSignalSet();
+        sigprocmask(SIG_UNBLOCK, &stops, nullptr);
+    });
+}
+
+bool PassWithStopSignalsIgnored(const QString& filter, QString* said)
+{
+    QProcess run;
+    run.setProcessChannelMode(QProcess::MergedChannels);
+    SetChildStopSignals(run, {std::begin(StopSignals::kSignals), std::end(StopSignals::kSignals)});
+    run.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + filter});
+    // A bound that only ends a hang: the cases bound their own waits.
+    if (!run.waitForFinished(600000)) {
+        run.kill();
+        run.waitForFinished(10000);
+        *said = QStringLiteral("did not end\n") + QString::fromLocal8Bit(run.readAll());
+        return false;
+    }
+    *said = QString::fromLocal8Bit(run.readAll());
+    return run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0 && said->contains(QLatin1String("[  PASSED  ] "))
+        && !said->contains(QLatin1String("[  SKIPPED ] "));
+}
+
+std::optional<quint64> SignalSet(qint64 pid, const char* field)
+{
+    const QByteArray prefix = QByteArray(field) + ':';
+    for (const QByteArray& line : ReadAll(QStringLiteral("/proc/%1/status").arg(pid)).split('\n'))
+        if (line.startsWith(prefix)) {
+            bool ok = false;
+            const quint64 set = line.mid(prefix.size()).trimmed().toULongLong(&ok, 16);
+            return ok ? std::optional(set) : std::nullopt;
+        }
+    return std::nullopt;
 }
 
 ScopedEnv::ScopedEnv(const char* name, const char* value)

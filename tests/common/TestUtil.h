@@ -8,13 +8,16 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QWidget>
+#include <csignal>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <thread>
 #include <vector>
 
+class QProcess;
 class QTimer;
 
 namespace testutil {
@@ -255,6 +258,35 @@ private:
     int m_port = 0;
     std::vector<int> m_clients;
 };
+
+// The stop signals (SIGTERM, SIGHUP, SIGINT) at their defaults and let through in this thread
+// for a scope, as a test that sends one needs them, however the test program was started
+// (under nohup, as a shell's background job, with a trap that ignores them); what was there
+// before comes back at the end.
+class DefaultStopSignals {
+public:
+    DefaultStopSignals();
+    ~DefaultStopSignals();
+    DefaultStopSignals(const DefaultStopSignals&) = delete;
+    DefaultStopSignals& operator=(const DefaultStopSignals&) = delete;
+
+private:
+    struct sigaction m_before[3] = {};
+    sigset_t m_mask = {};
+};
+
+// `process`, once started, has the stop signals at their defaults and let through, as a
+// program started from a desktop, but those `ignored`, however this test program was started.
+void SetChildStopSignals(QProcess& process, std::vector<int> ignored = {});
+
+// Runs the tests of this program that `filter` names in a copy of it started with every stop
+// signal ignored (under nohup, as a shell's background job, with a trap): each one passes and
+// none is skipped, as when it is started plainly.
+bool PassWithStopSignalsIgnored(const QString& filter, QString* said);
+
+// The signals the process `pid` has in `field` of its status ("SigCgt": caught, "SigIgn":
+// ignored), signal n as bit n - 1; none when the system does not say.
+std::optional<quint64> SignalSet(qint64 pid, const char* field);
 
 // Sets (or, with a null value, removes) an environment variable for a scope.
 class ScopedEnv {

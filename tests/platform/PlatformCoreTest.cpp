@@ -379,6 +379,8 @@ TEST(StopSignals, ASignalIgnoredBeforehandStaysIgnoredAndTheOthersArrive)
     for (const int ignored : StopSignals::kSignals) {
         const int other = ignored == SIGTERM ? SIGHUP : SIGTERM;
         SCOPED_TRACE(strsignal(ignored));
+        // The others as a desktop starts a program, whatever this one was started with.
+        const testutil::DefaultStopSignals defaults;
         Disposition ignore(ignored, SIG_IGN);
         const sighandler_t otherBefore = HandlerOf(other);
         std::vector<int> received;
@@ -403,11 +405,11 @@ TEST(StopSignals, ASignalIgnoredBeforehandStaysIgnoredAndTheOthersArrive)
 // came so far: they are handed on then, in order, and the event loop hands on none again.
 TEST(StopSignals, SignalsAskedForWithoutAnEventLoopAreHandedOnThenAndOnce)
 {
+    const testutil::DefaultStopSignals defaults;
     std::vector<int> received;
     StopSignals stop([&](int signal) { received.push_back(signal); });
     ASSERT_TRUE(stop.Installed());
-    if (HandlerOf(SIGTERM) == SIG_IGN)
-        GTEST_SKIP() << "SIGTERM is ignored here from the start";
+    ASSERT_NE(HandlerOf(SIGTERM), SIG_DFL);  // else the raise below would end the test
     stop.DeliverNow();
     EXPECT_TRUE(received.empty());
     ASSERT_EQ(raise(SIGTERM), 0);
@@ -416,6 +418,15 @@ TEST(StopSignals, SignalsAskedForWithoutAnEventLoopAreHandedOnThenAndOnce)
     EXPECT_EQ(received, (std::vector<int>{SIGTERM, SIGTERM}));
     QCoreApplication::processEvents();
     EXPECT_EQ(received.size(), 2u);
+}
+
+// Started with every stop signal ignored (under nohup, as a script's background job, with a
+// trap), this program's cases of them pass as when it is started plainly: each sets itself
+// what it needs.
+TEST(StartedIgnoringStopSignals, TheStopSignalCasesPassAsWhenStartedPlainly)
+{
+    QString said;
+    EXPECT_TRUE(testutil::PassWithStopSignalsIgnored(QStringLiteral("StopSignals.*"), &said)) << said.right(20000).toStdString();
 }
 
 } // namespace platform_core_test
