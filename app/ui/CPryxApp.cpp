@@ -35,6 +35,7 @@
 #include "online/ui/CLoginDlg.h"
 #include "platform/core/Help.h"
 #include "platform/core/Profile.h"
+#include "platform/core/ProgramEnding.h"
 #include "platform/core/Prompts.h"
 #include "platform/core/SafeSave.h"
 #include "platform/core/SetRecovery.h"
@@ -414,17 +415,28 @@ namespace {
 // main loop: a menu (a submenu first) goes as Escape would take it away, choosing nothing;
 // a dialog goes as its Cancel would, with what it was about left as it was. A box that
 // waits for another program to let go of a folder stays: what waits there (a save) is done
-// as soon as that program is, and the close follows.
-void EndNestedLoops()
+// as soon as that program is, and the close follows. A dialog that stays when asked (its
+// run ends first) is asked once: `asked` keeps it while it stays on screen.
+void EndNestedLoops(std::vector<QPointer<QDialog>>& asked)
 {
     while (QWidget* popup = QApplication::activePopupWidget()) {
         popup->close();
         if (QApplication::activePopupWidget() == popup)
             break;  // one that will not close: no loop around it
     }
+    std::erase_if(asked, [](const QPointer<QDialog>& d) { return !d || !d->isVisible(); });
+    // Guarded: ending one may delete another.
+    std::vector<QPointer<QDialog>> dialogs;
     for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* dialog = qobject_cast<QDialog*>(w); dialog && dialog->isVisible() && !prompts::IsWaitBox(dialog))
-            dialog->reject();
+        if (auto* dialog = qobject_cast<QDialog*>(w))
+            dialogs.emplace_back(dialog);
+    for (const QPointer<QDialog>& dialog : dialogs) {
+        if (!dialog || !dialog->isVisible() || prompts::IsWaitBox(dialog) || std::ranges::count(asked, dialog) > 0)
+            continue;
+        dialog->reject();
+        if (dialog && dialog->isVisible())
+            asked.push_back(dialog);
+    }
 }
 } // namespace
 
@@ -437,6 +449,8 @@ void CPryxApp::OnStopSignal(int signal)
         return;
     m_bSessionEnding = true;
     std::fprintf(stderr, "%s: the program ends as File > Exit does.\n", strsignal(signal));
+    // A print under way stops at its page; a dialog refuses nothing to be mended.
+    programending::SetUnderway(true);
     // Also an Exit already under way asks nobody from here on.
     if (frame)
         frame->SetSessionEnding(true);
@@ -445,7 +459,7 @@ void CPryxApp::OnStopSignal(int signal)
     m_endingPrompts.TakeSaid();  // an earlier stop's, already told
     // The close runs once the main loop is back, never inside a menu's or a dialog's own.
     // Before the main window is made the start ends by itself, there being nothing to close.
-    EndNestedLoops();
+    EndNestedLoops(m_askedToEnd);
     if (frame)
         QTimer::singleShot(0, frame, [this] { CloseForSessionEnd(); });
 }
@@ -456,10 +470,11 @@ void CPryxApp::CloseForSessionEnd()
     if (!frame)
         return;
     // Still inside a loop of its own (a wait for a folder, a dialog that was not done yet,
-    // one that what was ended opened in its place), or the start still under way (a start-up
-    // update's run ending): looked at again a moment later.
-    if (m_bStarting || QThread::currentThread()->loopLevel() > 1) {
-        EndNestedLoops();
+    // one that what was ended opened in its place), inside work that turns the event loop
+    // itself (a print ending its page), or the start still under way (a start-up update's
+    // run ending): looked at again a moment later.
+    if (m_bStarting || QThread::currentThread()->loopLevel() > 1 || programending::Running() > 0) {
+        EndNestedLoops(m_askedToEnd);
         QTimer::singleShot(50, frame, [this] { CloseForSessionEnd(); });
         return;
     }
@@ -502,6 +517,8 @@ void CPryxApp::EndSessionEnding()
     if (!m_bSessionEnding)
         return;
     m_bSessionEnding = false;
+    programending::SetUnderway(false);
+    m_askedToEnd.clear();
     if (&prompts::Service() == &m_endingPrompts)
         prompts::Install(m_promptsBeforeEnding);
     m_promptsBeforeEnding = nullptr;

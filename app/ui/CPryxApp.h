@@ -12,6 +12,8 @@
 #include <memory>
 #include <vector>
 
+class QDialog;
+
 class CDocTemplate;
 class CMainFrame;
 class StopSignals;
@@ -151,4 +153,7 @@ private:
     // and goes on until that program is done.
     prompts::EndingPrompts m_endingPrompts;
     prompts::PromptService* m_promptsBeforeEnding = nullptr;
+    // Dialogs the ending asked to go that stayed (a run of theirs ending first): not asked
+    // again while they stay.
+    std::vector<QPointer<QDialog>> m_askedToEnd;
 };

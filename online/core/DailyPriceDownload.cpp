@@ -4,6 +4,7 @@
 #include "chart/core/PriceCache.h"
 #include "online/core/OnlineFlags.h"
 #include "platform/core/HttpAsync.h"
+#include "platform/core/ProgramEnding.h"
 #include "platform/core/Profile.h"
 
 #include <QCoreApplication>
@@ -91,6 +92,8 @@ DailyPriceDownloader::Download OnlineDailyPriceDownloader::Fetch(int32_t company
         download = DownloadDailyPrices(context, companyId, &cancel);
         return http::Response{};
     });
+    // The program told to end does not wait out a slow server: the download is cancelled.
+    const programending::Work work([&async] { async.Cancel(); });
     loop.exec(QEventLoop::ExcludeUserInputEvents);
     return download;
 }

@@ -7,6 +7,7 @@
 #include "online/ui/WorkerPrompt.h"
 #include "platform/core/PostToThread.h"
 #include "platform/core/Profile.h"
+#include "platform/core/ProgramEnding.h"
 #include "platform/core/Prompts.h"
 #include "platform/core/TypedNumber.h"
 #include "platform/ui/CPropertySheet.h"
@@ -134,9 +135,11 @@ void CAutoUpdate::OnOK()
 void CAutoUpdate::OnCancel()
 {
     if (m_bAbortRequested || !m_bDownloading) {
-        // A number of days that cannot be taken is said, with the dialog left open to mend it.
+        // A number of days that cannot be taken is said, with the dialog left open to mend it;
+        // with the program ending by itself nobody is there to: the offer goes, the reminder
+        // left as last stored.
         int days = 0;
-        if (!m_bAbortRequested && !TakeInt(m_days, 0, 99, &days))
+        if (!m_bAbortRequested && !programending::Underway() && !TakeInt(m_days, 0, 99, &days))
             return;
         StoreRemindDate();
         QDialog::reject();

@@ -3,6 +3,7 @@
 #include "platform/ui/GridView.h"
 
 #include "platform/core/Profile.h"
+#include "platform/core/ProgramEnding.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -56,16 +57,21 @@ std::unique_ptr<QPagedPaintDevice> PrintDialogDevice(QWidget* parent, const QStr
 
 // The box shown while a job prints: what prints, where, and the page being printed.
 // Cancel only closes the box; the job goes on to its end.
+// It lives on the print's stack, so no window is its parent: a window's close must never
+// delete it. It is kept above `owner`'s window all the same.
 class PrintingStatusBox : public QDialog {
 public:
     PrintingStatusBox(QWidget* owner, const QString& document, const QPagedPaintDevice& device)
-        : QDialog(owner)
     {
         setObjectName(QStringLiteral("printingStatus"));
         setWindowTitle(QApplication::applicationDisplayName());
         // While the job prints only this box takes input (its Cancel); the windows behind
         // it keep drawing but cannot be used to change what is being printed.
         setWindowModality(Qt::ApplicationModal);
+        if (owner && owner->window()->windowHandle()) {
+            winId();
+            windowHandle()->setTransientParent(owner->window()->windowHandle());
+        }
         auto* layout = new QVBoxLayout(this);
         // The printer chosen in the print dialog; printing to a file, the PDF writer that
         // makes it (the dialog's "Print to File" names no printer).
@@ -330,8 +336,14 @@ Result PrintGrid(grid::GridView& grid, QPagedPaintDevice& device, const Page& pa
         to = printer->toPage() > 0 ? printer->toPage() : pages;
     }
     PrintingStatusBox status(grid.window(), page.title, device);
+    // The program told to end while the job prints: the job ends with the page it is on,
+    // its document ended whole, before the close may take the windows away.
+    bool ending = false;
+    const programending::Work work([&ending] { ending = true; });
     bool first = true;
     for (int number : PageOrder(from, to, pages)) {
+        if (ending && !first)
+            break;
         const int p = number - 1;
         if (!forPreview)
             status.ShowPage(number);

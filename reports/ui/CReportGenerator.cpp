@@ -3,6 +3,7 @@
 #include "appservices/core/PryxAppBase.h"
 #include "companydb/ui/CQLView.h"
 #include "platform/core/Profile.h"
+#include "platform/core/ProgramEnding.h"
 #include "platform/core/Prompts.h"
 #include "platform/ui/HelpPopups.h"
 #include "reports/core/PageFiles.h"
@@ -291,4 +292,7 @@ void CReportGenerator::OnOK()
     m_cancel->setEnabled(false);
     m_close->setEnabled(true);
     m_ok->setEnabled(true);
+    // Closed while it ran, as the program ends by itself: it goes now that the run is over.
+    if (m_cancelRequested && programending::Underway())
+        QDialog::reject();
 }

@@ -9,11 +9,16 @@
 #include "chart/ui/CTechView.h"
 #include "companydb/core/CompanyTable.h"
 #include "companydb/core/TradingCalendar.h"
+#include "companydb/ui/CQLView.h"
 #include "companydb/ui/CompanyListServices.h"
 #include "online/core/OnlineFlags.h"
+#include "online/ui/CAutoUpdate.h"
 #include "platform/ui/QtPrompts.h"
 #include "platform/core/CommandTarget.h"
 #include "platform/core/Missing.h"
+#include "platform/core/PdfJoin.h"
+#include "platform/core/Profile.h"
+#include "platform/ui/GridPrinting.h"
 #include "platform/ui/CDocTemplate.h"
 #include "platform/ui/CMDIChildWnd.h"
 #include "portfolio/core/PortfolioModel.h"
@@ -26,10 +31,14 @@
 #include "tests/common/ScriptedPrompts.h"
 #include "tests/common/TestUtil.h"
 #include "tests/portfolio/PortfolioFixture.h"
+#include "userfields/core/UserFieldDefinition.h"
+#include "userfields/ui/CUserDefinedDlg.h"
+#include "userfields/ui/CUserDlg.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDeadlineTimer>
 #include <QDialog>
 #include <QDir>
 #include <QEventLoop>
@@ -37,8 +46,12 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QListWidget>
 #include <QMenu>
+#include <QPdfWriter>
+#include <QPlainTextEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QProcess>
 #include <QProgressDialog>
 #include <QTemporaryDir>
@@ -763,6 +776,299 @@ TEST(StartedIgnoringStopSignals, TheStopCasesPassAsWhenStartedPlainly)
 {
     QString said;
     EXPECT_TRUE(testutil::PassWithStopSignalsIgnored(QStringLiteral("Stop*:-*Child.*"), &said)) << said.right(20000).toStdString();
+}
+
+} // namespace stop_signal_app_test
+
+namespace stop_signal_app_test {
+
+namespace {
+
+// Set in the copy of this test program that plays the busy program: its profile folder, and
+// what it is busy with when it says "ready" and waits for the signal.
+constexpr char kBusyFolder[] = "PRYX_STOP_BUSY_FOLDER";
+constexpr char kBusyWith[] = "PRYX_STOP_BUSY_WITH";
+constexpr char kReady[] = "ready\n";
+// The pages of a print done when the signal comes: the page started then is its last.
+constexpr int kPagesBeforeTheSignal = 3;
+
+void SayReady()
+{
+    std::fputs(kReady, stdout);
+    std::fflush(stdout);
+}
+
+// The Full Database's list window, in front; null when it did not open.
+CQLView* OpenTheFullDatabase(CPryxApp& app)
+{
+    ListServices().SetCurrentScreenName(QStringLiteral("Full Database"));
+    if (!app.FindDocTemplate("Q&L")->OpenDocumentFile({}))
+        return nullptr;
+    CQLView* list = nullptr;
+    apptest::PumpUntil([&] {
+        for (QWidget* w : QApplication::allWidgets())
+            if ((list = qobject_cast<CQLView*>(w)) && list->isVisible())
+                return true;
+        return false;
+    });
+    return list;
+}
+
+// A PDF file printed page by page, on which the printing program is told to end: as the
+// page after kPagesBeforeTheSignal starts it says "ready" and goes on once the signal came.
+class PrintedUntilTheSignal : public QPdfWriter {
+public:
+    PrintedUntilTheSignal(const QString& path, CPryxApp& app, bool& printing) : QPdfWriter(path), m_app(app), m_printing(printing)
+    {
+        m_printing = true;
+    }
+    ~PrintedUntilTheSignal() override { m_printing = false; }
+    bool newPage() override
+    {
+        if (++m_started == kPagesBeforeTheSignal) {
+            SayReady();
+            // The turns the print itself gives the event loop, one a page, while the signal comes.
+            const QDeadlineTimer bound(60000);
+            while (!m_app.SessionEnding() && !bound.hasExpired())
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+        return QPdfWriter::newPage();
+    }
+
+private:
+    CPryxApp& m_app;
+    bool& m_printing;
+    int m_started = 0;
+};
+
+// Says when the main window closes while a print is under way.
+class CloseDuringPrint : public QObject {
+public:
+    explicit CloseDuringPrint(const bool& printing) : m_printing(printing) {}
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Close && watched == CMainFrame::Get() && m_printing)
+            std::fputs("closed while printing\n", stdout);
+        return false;
+    }
+
+private:
+    const bool& m_printing;
+};
+
+} // namespace
+
+// A dialog that stays when the signal's close asks it to go (one whose Cancel refuses what it
+// holds, that nothing here knows of) is asked once: its refusal is said once, while the close
+// looks again and again and ends a dialog opened over it. Once the user leaves it, the program
+// ends with the buy saved.
+TEST_F(StopSignalAppTest, ADialogThatStaysWhenAskedToGoIsAskedOnce)
+{
+    class Refusing : public QDialog {
+    public:
+        using QDialog::QDialog;
+        void reject() override
+        {
+            ++asked;
+            prompts::Show(QStringLiteral("The name may not be left blank."));
+        }
+        int asked = 0;
+    };
+    ASSERT_NO_FATAL_FAILURE(RecordABuy(*app, *view, "CM", "3", "11.11"));
+    QPointer<CMainFrame> frame = app->MainFrame();
+    int askedWhenTheOtherEnded = -1;
+    QTimer::singleShot(0, view, [&] {
+        Refusing refusing(view);
+        QTimer look;  // inside the dialog's loop
+        look.setInterval(10);
+        QObject::connect(&look, &QTimer::timeout, [&] {
+            if (refusing.asked == 0 || !look.isActive())
+                return;
+            look.stop();
+            // Ended by the close's next look, which leaves the refusing one alone.
+            QTimer::singleShot(0, &refusing, [&] {
+                QDialog over(&refusing);
+                over.exec();
+                askedWhenTheOtherEnded = refusing.asked;
+                refusing.QDialog::reject();  // the user, back, leaves it
+            });
+        });
+        look.start();
+        QTimer::singleShot(0, &refusing, [] { ASSERT_EQ(raise(SIGTERM), 0); });
+        refusing.exec();
+    });
+    QEventLoop loop;
+    QObject::connect(frame, &QObject::destroyed, &loop, &QEventLoop::quit);
+    testutil::Deadline deadline(60000, "the program ends", [&] { loop.quit(); });
+    loop.exec();
+    EXPECT_EQ(askedWhenTheOtherEnded, 1);
+    EXPECT_TRUE(frame.isNull());
+    EXPECT_EQ(SavedBuys(data, "CM"), std::vector<std::string>{"3@11.11"});
+}
+
+// The running program of the next test, in a process of its own: it records the buy, gets
+// busy as the user makes it (in a dialog with a field its Cancel refuses, or printing a list),
+// says so and runs until something ends it.
+TEST(StopSignalWhileBusyChild, RecordsABuyGetsBusyAndRunsUntilEnded)
+{
+    const QString folder = qEnvironmentVariable(kBusyFolder);
+    const QString busy = qEnvironmentVariable(kBusyWith);
+    if (folder.isEmpty())
+        GTEST_SKIP() << "run by StopSignalWhileBusy.* in a process of its own";
+    prompts::ScriptedPrompts prompts;
+    std::unique_ptr<CPryxApp> app;
+    CPortView* view = StartWithThePortfolio(folder, app);
+    ASSERT_NE(view, nullptr);
+    ASSERT_NO_FATAL_FAILURE(RecordABuy(*app, *view, "CM", "3", "11.11"));
+    app->EndOnStopSignals();
+    QPointer<CMainFrame> frame = app->MainFrame();
+    frame->resize(1000, 700);
+
+    QAction* command = nullptr;
+    bool ready = false, editing = false, printing = false;
+    CloseDuringPrint closeWatch(printing);
+    QTimer user;  // the user in the dialogs, also inside their own loops
+    user.setInterval(10);
+    if (busy.startsWith("offer") || busy.startsWith("exit")) {
+        // Nothing answers there: the log-off fails at once.
+        Profile::User().WriteString("Settings", "PrimaryServer", "http://127.0.0.1:9");
+        Profile::User().WriteString("Settings", "SecondaryServer", "http://127.0.0.1:9");
+        g_bOnline = 1;
+        g_bProgramUpdateAvailable = 1;
+        command = MenuItem(*app, busy.startsWith("exit") ? "&File/E&xit" : "&Help/Download Latest Files ...");
+        QObject::connect(&user, &QTimer::timeout, [&] {
+            auto* offer = testutil::FindModal<CAutoUpdate>();
+            if (!offer || std::exchange(ready, true))
+                return;
+            offer->DaysEdit()->selectAll();
+            QTest::keyClick(offer->DaysEdit(), Qt::Key_Backspace);
+            if (busy.endsWith("100 days"))
+                QTest::keyClicks(offer->DaysEdit(), "100");
+            SayReady();
+        });
+    } else if (busy == "formula") {
+        QLocale::setDefault(QLocale(QStringLiteral("de_DE")));
+        ASSERT_NE(OpenTheFullDatabase(*app), nullptr);
+        command = MenuItem(*app, "&Tools/&User-Defined Fields...\tF10");
+        QObject::connect(&user, &QTimer::timeout, [&] {
+            if (auto* editor = testutil::FindModal<CUserDefinedDlg>()) {
+                if (!std::exchange(ready, true)) {
+                    editor->formulaEdit->setPlainText(QStringLiteral("1,5 + 1"));
+                    SayReady();
+                }
+            } else if (auto* fields = testutil::FindModal<CUserDlg>(); fields && !editing && fields->list->count() > 0) {
+                // Clicked from the event loop: an editor run inside this handler would hold the next look back.
+                editing = true;
+                fields->list->setCurrentRow(0);
+                QTimer::singleShot(0, fields->editButton, &QPushButton::click);
+            }
+        });
+    } else if (busy == "print") {
+        ASSERT_NE(OpenTheFullDatabase(*app), nullptr);
+        gridprint::SetDeviceProvider([&](QWidget*, const QString&) -> std::unique_ptr<QPagedPaintDevice> {
+            return std::make_unique<PrintedUntilTheSignal>(QDir(folder).filePath("list.pdf"), *app, printing);
+        });
+        qApp->installEventFilter(&closeWatch);
+        command = MenuItem(*app, "&File/&Print...");
+    }
+    ASSERT_NE(command, nullptr) << busy.toStdString();
+    user.start();
+    QEventLoop loop;
+    QObject::connect(frame, &QObject::destroyed, &loop, &QEventLoop::quit);
+    QTimer::singleShot(0, command, &QAction::trigger);
+    loop.exec();
+    user.stop();
+    qApp->removeEventFilter(&closeWatch);
+    std::printf("ended %d\n", app->ExitInstance());
+    std::fflush(stdout);
+    app.reset();
+    gridprint::SetDeviceProvider({});
+}
+
+// A signal while the program is busy with what does not end when asked: a dialog whose
+// Cancel refuses a field (the program update's offer with its days emptied or beyond 99,
+// asked for from the Help menu or made by File > Exit; the User-Defined Field editor holding
+// a formula this desktop reads otherwise), or a print of the company list. The dialog ends
+// without taking what it holds and without saying its refusal; the print ends at the page it
+// is on, a whole PDF file. The program then ends as File > Exit does, with its own exit code,
+// the buy saved and the window state kept.
+TEST(StopSignalWhileBusy, ADialogThatRefusesItsCancelOrAPrintEndsAndTheProgramAsExitDoes)
+{
+    const struct {
+        const char* busy;
+        const char* refusal;  // what the dialog would say, not said
+        std::function<void(const QString& folder)> after;
+    } cases[] = {
+        {"offer, days emptied", "Please enter",
+         [](const QString& folder) {
+             EXPECT_EQ(Profile(QDir(folder).filePath("user.ini")).GetInt("AutoUpdate", "Year", -1), -1) << "a reminder was taken";
+         }},
+        {"offer, 100 days", "Please enter", {}},
+        {"exit offer, 100 days", "Please enter", {}},
+        {"formula", "Please type 1.5",
+         [](const QString& folder) {
+             UserFieldDefinitions defs;
+             ASSERT_TRUE(userfieldfile::Read(userfieldfile::WorkingCopyPath(QDir(folder).filePath("data")), defs));
+             EXPECT_EQ(defs[0].FormulaText(), UserFieldDefinition::Default(0).FormulaText());
+         }},
+        {"print", "",
+         [](const QString& folder) {
+             const QByteArray printed = testutil::ReadAll(QDir(folder).filePath("list.pdf"));
+             EXPECT_TRUE(pdfjoin::IsWhole(printed)) << "the printed file was not ended";
+             pdfjoin::Joiner pdf;
+             int pages = 0;
+             EXPECT_TRUE(pdf.Add(printed, "list.pdf", &pages).ok);
+             EXPECT_EQ(pages, kPagesBeforeTheSignal + 1);
+         }},
+    };
+    QStringList names;
+    for (int i = 1; i <= 400; ++i)
+        names << QStringLiteral("Company %1").arg(i, 3, 10, QLatin1Char('0'));
+    CompanyTable companies = testutil::NamedCompanies(names);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.busy);
+        QTemporaryDir dir;
+        const QString data = dir.filePath("data");
+        ASSERT_TRUE(QDir().mkpath(data));
+        ASSERT_TRUE(portfolio::test::SaveWindowFixture(data));
+        ASSERT_TRUE(companies.SaveFile(QDir(data).filePath("static.kwd")).ok);
+        QProcess program;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(kBusyFolder, dir.path());
+        env.insert(kBusyWith, c.busy);
+        program.setProcessEnvironment(env);
+        // The signal arrives however this test program was started (under nohup, say).
+        program.setChildProcessModifier([] { ::signal(SIGTERM, SIG_DFL); });
+        program.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=StopSignalWhileBusyChild.*"});
+        ASSERT_TRUE(program.waitForStarted(10000));
+        QByteArray out;
+        const bool ready = QTest::qWaitFor([&] {
+            out += program.readAllStandardOutput();
+            return out.contains(kReady) || program.state() == QProcess::NotRunning;
+        }, 60000);
+        ASSERT_TRUE(ready && out.contains(kReady)) << out.toStdString() << program.readAllStandardError().toStdString();
+        ::kill(pid_t(program.processId()), SIGTERM);
+        if (!program.waitForFinished(60000)) {
+            program.kill();
+            program.waitForFinished(10000);
+            ADD_FAILURE() << "the program did not end: " << program.readAllStandardError().left(2000).toStdString();
+            continue;
+        }
+        out += program.readAllStandardOutput();
+        const QString said = QString::fromLocal8Bit(program.readAllStandardError());
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << said.toStdString();
+        EXPECT_EQ(program.exitCode(), 0) << out.toStdString() << said.toStdString();
+        EXPECT_TRUE(out.contains("ended 0\n")) << out.toStdString() << said.toStdString();
+        EXPECT_FALSE(out.contains("closed while printing")) << "the close ran inside the print";
+        EXPECT_EQ(said.count(QLatin1String(": the program ends as File > Exit does.")), 1) << said.toStdString();
+        if (*c.refusal) {
+            EXPECT_FALSE(said.contains(QLatin1String(c.refusal))) << said.toStdString();
+        }
+        EXPECT_EQ(SavedBuys(data, "CM"), std::vector<std::string>{"3@11.11"});
+        EXPECT_FALSE(Profile(dir.filePath("user.ini")).GetString("Toolbars", "State").isEmpty()) << "not closed as Exit does";
+        if (c.after)
+            c.after(dir.path());
+    }
 }
 
 } // namespace stop_signal_app_test

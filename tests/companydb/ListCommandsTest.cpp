@@ -5,7 +5,9 @@
 #include "companydb/ui/CSearchByTickerDlg.h"
 #include "companydb/ui/CStatisticsDlg.h"
 #include "platform/core/Missing.h"
+#include "platform/core/PdfJoin.h"
 #include "platform/core/Profile.h"
+#include "platform/core/ProgramEnding.h"
 #include "tests/common/ScriptedPrompts.h"
 #include "platform/ui/GridControl.h"
 #include "platform/ui/GridPrinting.h"
@@ -31,6 +33,7 @@
 #include <QScrollBar>
 #include <QScreen>
 #include <QRadioButton>
+#include <QWindow>
 
 namespace list_commands_test {
 
@@ -464,14 +467,9 @@ TEST_F(ListWindowTest, ANarrowedColumnRoundsTheFigureTheListKeeps)
 
 TEST_F(ListWindowTest, PrintsAWideListDownThenAcrossWithTheHeader)
 {
-    std::vector<CompanyRecord> records;
-    for (int i = 1; i <= 120; ++i)
-        records.push_back(Record(i, QStringLiteral("Company %1").arg(i, 3, 10, QLatin1Char('0')).toLatin1().constData(), i));
-    WriteStatic(records);
-    CQLView* view = Open();
+    CQLView* view = OpenAWideList();
     ASSERT_NE(view, nullptr);
     view->Frame()->setWindowTitle("My Screen");
-    ASSERT_TRUE(view->OnCmdMsg(35609)); // "&Balance Sheet": 24 columns, wider than a page
     const QString target = Path("list.pdf");
     QStringList jobs;
     // What the printing status box shows as each further page starts.
@@ -544,6 +542,55 @@ TEST_F(ListWindowTest, PrintsAWideListDownThenAcrossWithTheHeader)
     ASSERT_FALSE(farColumn.isEmpty());
     EXPECT_EQ(farColumn.front(), pdf.pageCount() - (last[0] + 1));
     EXPECT_EQ(farColumn.size(), last[0] + 1);
+}
+
+// The box shown while a list prints lives on the print's stack: no window is its parent, so
+// no window's close can take it away, yet it stays above the window printed from. Told that
+// the program ends, the print stops with the page it is on, its file ended whole.
+TEST_F(ListWindowTest, APrintEndsWithItsPageAsTheProgramEndsAndItsBoxIsNoWindowsChild)
+{
+    CQLView* view = OpenAWideList();
+    ASSERT_NE(view, nullptr);
+    const QString target = Path("ended.pdf");
+    struct Seen {
+        bool box = false, child = true, above = false;
+    } static seen;
+    seen = {};
+    class EndedAtPageThree : public QPdfWriter {
+    public:
+        EndedAtPageThree(const QString& file, QWidget* window) : QPdfWriter(file), m_window(window) {}
+        bool newPage() override
+        {
+            if (++m_started == 2) {  // page 3 starts
+                for (QWidget* w : QApplication::topLevelWidgets())
+                    if (w->objectName() == "printingStatus" && w->isVisible()) {
+                        seen.box = true;
+                        seen.child = m_window->findChildren<QWidget*>().contains(w);  // what the window takes with it
+                        seen.above = w->windowHandle() && w->windowHandle()->transientParent() == m_window->windowHandle();
+                    }
+                programending::SetUnderway(true);
+            }
+            return QPdfWriter::newPage();
+        }
+    private:
+        QWidget* m_window;
+        int m_started = 0;
+    };
+    gridprint::SetDeviceProvider([&](QWidget*, const QString&) -> std::unique_ptr<QPagedPaintDevice> {
+        return std::make_unique<EndedAtPageThree>(target, view->window());
+    });
+    const bool printed = view->OnCmdMsg(CQLView::kCmdPrint);
+    programending::SetUnderway(false);
+    gridprint::SetDeviceProvider({});
+    EXPECT_TRUE(printed);
+    EXPECT_TRUE(seen.box);
+    EXPECT_FALSE(seen.child) << "the printing box is a child of the window printed from";
+    EXPECT_TRUE(seen.above) << "the printing box is not kept above the window printed from";
+    const QByteArray bytes = testutil::ReadAll(target);
+    EXPECT_TRUE(pdfjoin::IsWhole(bytes));
+    QPdfDocument pdf;
+    ASSERT_EQ(pdf.load(target), QPdfDocument::Error::None);
+    EXPECT_EQ(pdf.pageCount(), 3);
 }
 
 TEST_F(ListWindowTest, PrintsEachFigureAsItsColumnShowsIt)

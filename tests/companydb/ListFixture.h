@@ -98,6 +98,18 @@ struct ListWindowTest : ::testing::Test {
         return frame ? frame->view : nullptr;
     }
 
+    // 120 companies shown with the Balance Sheet's 24 columns, wider than a page: a print
+    // goes down the rows, then across, on many pages.
+    CQLView* OpenAWideList()
+    {
+        std::vector<CompanyRecord> records;
+        for (int i = 1; i <= 120; ++i)
+            records.push_back(Record(i, QStringLiteral("Company %1").arg(i, 3, 10, QLatin1Char('0')).toLatin1().constData(), float(i)));
+        WriteStatic(records);
+        CQLView* view = Open();
+        return view && view->OnCmdMsg(35609) ? view : nullptr; // "&Balance Sheet"
+    }
+
     // The list window opened and maximized in the shown area, as a user works with it.
     CQLView* OpenMaximized()
     {

@@ -7,10 +7,13 @@
 #include "online/core/DailyPriceDownload.h"
 #include "platform/core/Missing.h"
 #include "platform/core/Profile.h"
+#include "platform/core/ProgramEnding.h"
 #include "tools/server/PublisherServer.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace daily_price_download_test {
@@ -115,6 +118,33 @@ TEST_F(DailyPriceDownloadTest, AChartOfACompanyWithoutCacheChartsWhenOnline)
     EXPECT_EQ(doc.LoadPrices(), 1);
     EXPECT_EQ(doc.BarCount(), 20);
     EXPECT_EQ(QFile(pricecache::FilePath(dir.path(), 42)).size(), 20 * 32);
+}
+
+// A chart's download on the user-interface thread, from a server that sends a byte a second:
+// the program told to end cancels it, where it would otherwise wait out the request's bound.
+TEST_F(DailyPriceDownloadTest, ADownloadIsCancelledAsTheProgramEnds)
+{
+    server.SetAnswerFault(pryxserver::AnswerFault::Drip, QStringLiteral("^/daily/"), 100000);
+    online::DailyPriceContext context = Context();
+    context.requestTimeoutMs = 30000;  // what it would wait
+    online::OnlineDailyPriceDownloader downloader;
+    downloader.contextSource = [&context] { return context; };
+    QTimer ending;  // runs inside the download's own loop
+    ending.setInterval(10);
+    QObject::connect(&ending, &QTimer::timeout, [&] {
+        if (!server.RequestsTo("/daily/F42.kwd").empty()) {
+            ending.stop();
+            programending::SetUnderway(true);
+        }
+    });
+    ending.start();
+    QElapsedTimer took;
+    took.start();
+    const DailyPriceDownloader::Download d = downloader.Fetch(42, DailyPriceDownloader::Purpose::ChartedSecurity);
+    programending::SetUnderway(false);
+    EXPECT_NE(d.outcome, DailyPriceDownloader::Outcome::Loaded);
+    EXPECT_TRUE(d.records.empty());
+    EXPECT_LT(took.elapsed(), context.requestTimeoutMs / 2) << "the download was waited out";
 }
 
 } // namespace daily_price_download_test

@@ -15,6 +15,7 @@
 #include "companydb/ui/CQLView.h"
 #include "companydb/ui/CompanyListServices.h"
 #include "tests/common/ListWindowHost.h"
+#include "platform/core/ProgramEnding.h"
 #include "platform/core/Help.h"
 #include "platform/core/Profile.h"
 #include "tests/common/ScriptedPrompts.h"
@@ -151,46 +152,57 @@ TEST_F(ReportGeneratorTest, PrintsEachCompanysTickedSectionsInOrder)
 }
 
 namespace {
-// Presses Cancel (and tries to close the dialog) while its first page prints.
+// Presses Cancel (and tries to close the dialog) while its first page prints; or, as the
+// program ends by itself, only closes it, as the program's close does.
 class CancellingSink : public RecordingPrintSink {
 public:
-    explicit CancellingSink(CReportGenerator* dialog) : m_dialog(dialog) {}
+    explicit CancellingSink(CReportGenerator* dialog, bool programEnding = false) : m_dialog(dialog), m_programEnding(programEnding) {}
     void PrintPage(const QString& path) override
     {
         RecordingPrintSink::PrintPage(path);
-        if (pages.size() == 1) {
-            static_cast<QDialog*>(m_dialog)->reject();  // refused while printing: it asks the run to stop
+        if (pages.size() != 1)
+            return;
+        programending::SetUnderway(m_programEnding);
+        static_cast<QDialog*>(m_dialog)->reject();  // refused while printing: it asks the run to stop
+        if (!m_programEnding)
             m_dialog->CancelButton()->click();
-        }
     }
 
 private:
     CReportGenerator* m_dialog;
+    bool m_programEnding;
 };
 } // namespace
 
+// Cancel while a page prints: the run stops after it and the dialog stays for another run.
+// Closed as the program ends by itself (nobody there to close it again): the run stops the
+// same way and the dialog goes with it.
 TEST_F(ReportGeneratorTest, CancelStopsAfterThePageInProgress)
 {
     WriteSmallData();
     CQLView* view = Open();
     ASSERT_NE(view, nullptr);
     SelectRows(*view, 1, 3);
-    CancellingSink* sink = nullptr;
-    CReportGenerator::SetSinkFactory([&](CReportGenerator& dialog) {
-        auto s = std::make_unique<CancellingSink>(&dialog);
-        sink = s.get();
-        return s;
-    });
-    CReportGenerator dialog(*view);
-    dialog.show();
-    dialog.Check(reportgen::Section::Snapshot)->setChecked(true);
-    dialog.Check(reportgen::Section::Cover)->setChecked(true);
-    dialog.OnOK();
-    ASSERT_NE(sink, nullptr);
-    EXPECT_EQ(sink->FileNames(), QStringList({"cover.html"}));
-    EXPECT_TRUE(dialog.isVisible());
-    EXPECT_FALSE(dialog.IsRunning());
-    EXPECT_TRUE(dialog.OkButton()->isEnabled());
+    for (const bool programEnding : {false, true}) {
+        SCOPED_TRACE(programEnding ? "closed as the program ends" : "Cancel");
+        CancellingSink* sink = nullptr;
+        CReportGenerator::SetSinkFactory([&](CReportGenerator& dialog) {
+            auto s = std::make_unique<CancellingSink>(&dialog, programEnding);
+            sink = s.get();
+            return s;
+        });
+        CReportGenerator dialog(*view);
+        dialog.show();
+        dialog.Check(reportgen::Section::Snapshot)->setChecked(true);
+        dialog.Check(reportgen::Section::Cover)->setChecked(true);
+        dialog.OnOK();
+        programending::SetUnderway(false);
+        ASSERT_NE(sink, nullptr);
+        EXPECT_EQ(sink->FileNames(), QStringList({"cover.html"}));
+        EXPECT_EQ(dialog.isVisible(), !programEnding);
+        EXPECT_FALSE(dialog.IsRunning());
+        EXPECT_TRUE(dialog.OkButton()->isEnabled());
+    }
 }
 
 TEST_F(ReportGeneratorTest, MissingDataFilesAndEmptySelections)

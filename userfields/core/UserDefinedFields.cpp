@@ -202,9 +202,13 @@ bool UserDefinedFields::ConstantsReadAlike(const formula::Formula& compiled)
     return false;
 }
 
-bool UserDefinedFields::ConstantsReadAlike()
+bool UserDefinedFields::ConstantsReadAlike(Say say)
 {
-    return m_table.RecordCount() == 0 || ConstantsReadAlike(CompileCurrent());
+    if (m_table.RecordCount() == 0)
+        return true;
+    if (say == Say::Nothing)
+        return AmbiguousConstantRefusal(CompileCurrent()).isEmpty();
+    return ConstantsReadAlike(CompileCurrent());
 }
 
 void UserDefinedFields::EvaluateFormula(Mode mode)

@@ -63,9 +63,10 @@ public:
     void Calculate();
     // The editor's Verify: checks the current formula on the first company.
     void Verify() { EvaluateFormula(Mode::Verify); }
-    // False, with the refusal shown, when a constant of the current formula reads as another
-    // number on this desktop (AmbiguousConstantRefusal).
-    bool ConstantsReadAlike();
+    // False, with the refusal shown (unless told to say nothing), when a constant of the
+    // current formula reads as another number on this desktop (AmbiguousConstantRefusal).
+    enum class Say { Refusal, Nothing };
+    bool ConstantsReadAlike(Say say = Say::Refusal);
     // Reads udv30.kwu and computes every field that has a formula; nothing is saved
     // or shown. Fails (computing nothing) when the file cannot be read.
     Result LoadAndRecalculate();

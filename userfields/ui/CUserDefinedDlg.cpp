@@ -4,6 +4,7 @@
 #include "companydb/ui/CQLView.h"
 #include "platform/core/Missing.h"
 #include "platform/core/Profile.h"
+#include "platform/core/ProgramEnding.h"
 #include "platform/core/Prompts.h"
 #include "platform/ui/HelpPopups.h"
 
@@ -485,8 +486,13 @@ void CUserDefinedDlg::OnDone()
     TakeFormula();
     if (formulaEdit->toPlainText() != m_savedFormula) {
         std::lock_guard<std::recursive_mutex> lock(m_view.tableLock);
-        if (!m_fields->ConstantsReadAlike())
+        if (programending::Underway()) {
+            // Nobody is there to mend it: the field keeps the formula it was saved with.
+            if (!m_fields->ConstantsReadAlike(UserDefinedFields::Say::Nothing))
+                m_fields->Definitions()[size_t(m_fields->CurrentField())].SetFormula(m_savedFormula);
+        } else if (!m_fields->ConstantsReadAlike()) {
             return;
+        }
     }
     {
         std::lock_guard<std::recursive_mutex> lock(m_view.tableLock);

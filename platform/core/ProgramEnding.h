@@ -1,0 +1,36 @@
+#pragma once
+// The program ending by itself (a logout, a shutdown, Ctrl+C), with nobody there to answer:
+// a dialog then ends as its own way out does but refuses nothing to be mended, and work that
+// turns the event loop itself (a print's page loop) stops where it stands. The close waits
+// until such work is over: run inside it, the close would delete the windows the work uses.
+// For the thread of the event loop only.
+#include <functional>
+
+namespace programending {
+
+// Whether the program is ending by itself; set by the application for the time of that close.
+bool Underway();
+// Beginning asks every running Work to stop.
+void SetUnderway(bool underway);
+
+// Held for as long as a piece of work turns the event loop itself. `stop` is called when the
+// program begins to end while it runs (at once when it already is): the work then ends at
+// the next point where it can end whole.
+class Work {
+public:
+    explicit Work(std::function<void()> stop);
+    ~Work();
+    Work(const Work&) = delete;
+    Work& operator=(const Work&) = delete;
+
+private:
+    friend void SetUnderway(bool underway);
+    void Stop();
+
+    std::function<void()> m_stop;
+};
+
+// How many pieces of Work are running.
+int Running();
+
+} // namespace programending
