@@ -198,6 +198,71 @@ private:
     QString m_text;
 };
 
+// The running program of a child test: started on `folder`'s portfolio with the buy recorded
+// as a user records it, and its stop handlers in place.
+void StartWithABuy(const QString& folder, std::unique_ptr<CPryxApp>& app)
+{
+    CPortView* view = StartWithThePortfolio(folder, app);
+    ASSERT_NE(view, nullptr);
+    ASSERT_NO_FATAL_FAILURE(RecordABuy(*app, *view, "CM", "3", "11.11"));
+    app->EndOnStopSignals();
+}
+
+// Runs the child's program as main() runs it, `first` from its event loop, until its main
+// window goes; then says its exit code ("ended N").
+void RunUntilEnded(CPryxApp& app, const std::function<void()>& first = {})
+{
+    QEventLoop loop;
+    QObject::connect(app.MainFrame(), &QObject::destroyed, &loop, &QEventLoop::quit);
+    if (first)
+        QTimer::singleShot(0, &loop, first);
+    loop.exec();
+    std::printf("ended %d\n", app.ExitInstance());
+    std::fflush(stdout);
+}
+
+// A copy of this test program running the child tests `filter` names with `env` added; the
+// stop signals set back to their default there but for `ignored`. Waits until the child says
+// `mark` (or ends); false, with what it said, when it did not say it.
+bool StartChild(QProcess& program, const QString& filter, const QList<QPair<const char*, QString>>& env,
+                std::vector<int> ignored, const char* mark, QByteArray& out)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const auto& [name, value] : env)
+        environment.insert(name, value);
+    program.setProcessEnvironment(environment);
+    testutil::SetChildStopSignals(program, std::move(ignored));
+    program.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=" + filter});
+    if (!program.waitForStarted(10000))
+        return false;
+    (void)QTest::qWaitFor([&] {
+        out += program.readAllStandardOutput();
+        return out.contains(mark) || program.state() == QProcess::NotRunning;
+    }, 60000);
+    if (out.contains(mark))
+        return true;
+    out += program.readAllStandardError();
+    return false;
+}
+
+// After the stop signal: the child ended by itself as File > Exit ends the program, said so
+// once, and its buy is saved. `said` is what it said on standard error.
+void ExpectEndedAsExitDoes(QProcess& program, QByteArray& out, const QString& data, QString& said)
+{
+    if (!program.waitForFinished(60000)) {
+        program.kill();
+        program.waitForFinished(10000);
+        FAIL() << "the program did not end: " << program.readAllStandardError().left(2000).toStdString();
+    }
+    out += program.readAllStandardOutput();
+    said = QString::fromLocal8Bit(program.readAllStandardError());
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << "killed by the signal: " << said.toStdString();
+    EXPECT_EQ(program.exitCode(), 0) << out.toStdString() << said.toStdString();
+    EXPECT_TRUE(out.contains("ended 0\n")) << out.toStdString() << said.toStdString();
+    EXPECT_EQ(said.count(QLatin1String(": the program ends as File > Exit does.")), 1) << said.toStdString();
+    EXPECT_EQ(SavedBuys(data, "CM"), std::vector<std::string>{"3@11.11"});
+}
+
 } // namespace
 
 // The running program of the next test, in a process of its own: it records the buy as a
@@ -209,17 +274,10 @@ TEST(StopSignalChild, RecordsABuyAndRunsUntilEnded)
         GTEST_SKIP() << "run by ASignalEndsTheProgramAsExitDoes in a process of its own";
     prompts::ScriptedPrompts prompts;
     std::unique_ptr<CPryxApp> app;
-    CPortView* view = StartWithThePortfolio(folder, app);
-    ASSERT_NE(view, nullptr);
-    ASSERT_NO_FATAL_FAILURE(RecordABuy(*app, *view, "CM", "3", "11.11"));
-    app->EndOnStopSignals();
-    QEventLoop loop;
-    QObject::connect(app->MainFrame(), &QObject::destroyed, &loop, &QEventLoop::quit);
+    ASSERT_NO_FATAL_FAILURE(StartWithABuy(folder, app));
     std::fputs("recorded\n", stdout);
     std::fflush(stdout);
-    loop.exec();
-    std::printf("ended %d\n", app->ExitInstance());
-    std::fflush(stdout);
+    RunUntilEnded(*app);
     app.reset();
     EXPECT_TRUE(prompts.asked.empty()) << prompts.LastText().toStdString();
 }
@@ -246,18 +304,9 @@ TEST(StopSignals, ASignalEndsTheProgramAsExitDoes)
         ASSERT_TRUE(QDir().mkpath(data));
         ASSERT_TRUE(portfolio::test::SaveWindowFixture(data));
         QProcess program;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(kChildFolder, dir.path());
-        program.setProcessEnvironment(env);
-        testutil::SetChildStopSignals(program, {c.ignored});
-        program.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=StopSignalChild.*"});
-        ASSERT_TRUE(program.waitForStarted(10000));
         QByteArray out;
-        const bool recorded = QTest::qWaitFor([&] {
-            out += program.readAllStandardOutput();
-            return out.contains("recorded\n") || program.state() == QProcess::NotRunning;
-        }, 60000);
-        ASSERT_TRUE(recorded && out.contains("recorded\n")) << out.toStdString() << program.readAllStandardError().toStdString();
+        ASSERT_TRUE(StartChild(program, "StopSignalChild.*", {{kChildFolder, dir.path()}}, {c.ignored}, "recorded\n", out))
+            << out.toStdString();
         EXPECT_TRUE(SavedBuys(data, "CM").empty()) << "saved before the signal";
         if (c.ignored) {
             // Still ignored with the program's handlers in place: what is sent now is let go.
@@ -266,21 +315,11 @@ TEST(StopSignals, ASignalEndsTheProgramAsExitDoes)
             ::kill(pid_t(program.processId()), c.ignored);
         }
         ::kill(pid_t(program.processId()), c.signal);
-        if (!program.waitForFinished(60000)) {
-            program.kill();
-            program.waitForFinished(10000);
-            FAIL() << "the program did not end";
-        }
-        out += program.readAllStandardOutput();
-        const QString said = QString::fromLocal8Bit(program.readAllStandardError());
-        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << "killed by the signal";
-        EXPECT_EQ(program.exitCode(), 0) << out.toStdString() << said.toStdString();
+        QString said;
+        ASSERT_NO_FATAL_FAILURE(ExpectEndedAsExitDoes(program, out, data, said));
         // Ended by the signal it was to end on, and only that one.
-        EXPECT_EQ(said.count(QLatin1String(": the program ends as File > Exit does.")), 1) << said.toStdString();
         EXPECT_TRUE(said.contains(QString::fromLocal8Bit(strsignal(c.signal)) + QLatin1String(": the program ends")))
             << said.toStdString();
-        EXPECT_TRUE(out.contains("ended 0\n")) << out.toStdString();
-        EXPECT_EQ(SavedBuys(data, "CM"), std::vector<std::string>{"3@11.11"});
     }
 }
 
@@ -917,10 +956,7 @@ TEST(StopSignalWhileBusyChild, RecordsABuyGetsBusyAndRunsUntilEnded)
         GTEST_SKIP() << "run by StopSignalWhileBusy.* in a process of its own";
     prompts::ScriptedPrompts prompts;
     std::unique_ptr<CPryxApp> app;
-    CPortView* view = StartWithThePortfolio(folder, app);
-    ASSERT_NE(view, nullptr);
-    ASSERT_NO_FATAL_FAILURE(RecordABuy(*app, *view, "CM", "3", "11.11"));
-    app->EndOnStopSignals();
+    ASSERT_NO_FATAL_FAILURE(StartWithABuy(folder, app));
     QPointer<CMainFrame> frame = app->MainFrame();
     frame->resize(1000, 700);
 
@@ -973,14 +1009,9 @@ TEST(StopSignalWhileBusyChild, RecordsABuyGetsBusyAndRunsUntilEnded)
     }
     ASSERT_NE(command, nullptr) << busy.toStdString();
     user.start();
-    QEventLoop loop;
-    QObject::connect(frame, &QObject::destroyed, &loop, &QEventLoop::quit);
-    QTimer::singleShot(0, command, &QAction::trigger);
-    loop.exec();
+    RunUntilEnded(*app, [command] { command->trigger(); });
     user.stop();
     qApp->removeEventFilter(&closeWatch);
-    std::printf("ended %d\n", app->ExitInstance());
-    std::fflush(stdout);
     app.reset();
     gridprint::SetDeviceProvider({});
 }
@@ -1033,38 +1064,18 @@ TEST(StopSignalWhileBusy, ADialogThatRefusesItsCancelOrAPrintEndsAndTheProgramAs
         ASSERT_TRUE(portfolio::test::SaveWindowFixture(data));
         ASSERT_TRUE(companies.SaveFile(QDir(data).filePath("static.kwd")).ok);
         QProcess program;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(kBusyFolder, dir.path());
-        env.insert(kBusyWith, c.busy);
-        program.setProcessEnvironment(env);
-        // The signal arrives however this test program was started (under nohup, say).
-        program.setChildProcessModifier([] { ::signal(SIGTERM, SIG_DFL); });
-        program.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=StopSignalWhileBusyChild.*"});
-        ASSERT_TRUE(program.waitForStarted(10000));
         QByteArray out;
-        const bool ready = QTest::qWaitFor([&] {
-            out += program.readAllStandardOutput();
-            return out.contains(kReady) || program.state() == QProcess::NotRunning;
-        }, 60000);
-        ASSERT_TRUE(ready && out.contains(kReady)) << out.toStdString() << program.readAllStandardError().toStdString();
+        // The signal arrives however this test program was started (under nohup, say).
+        ASSERT_TRUE(StartChild(program, "StopSignalWhileBusyChild.*", {{kBusyFolder, dir.path()}, {kBusyWith, c.busy}}, {},
+                               kReady, out))
+            << out.toStdString();
         ::kill(pid_t(program.processId()), SIGTERM);
-        if (!program.waitForFinished(60000)) {
-            program.kill();
-            program.waitForFinished(10000);
-            ADD_FAILURE() << "the program did not end: " << program.readAllStandardError().left(2000).toStdString();
-            continue;
-        }
-        out += program.readAllStandardOutput();
-        const QString said = QString::fromLocal8Bit(program.readAllStandardError());
-        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << said.toStdString();
-        EXPECT_EQ(program.exitCode(), 0) << out.toStdString() << said.toStdString();
-        EXPECT_TRUE(out.contains("ended 0\n")) << out.toStdString() << said.toStdString();
+        QString said;
+        ASSERT_NO_FATAL_FAILURE(ExpectEndedAsExitDoes(program, out, data, said));
         EXPECT_FALSE(out.contains("closed while printing")) << "the close ran inside the print";
-        EXPECT_EQ(said.count(QLatin1String(": the program ends as File > Exit does.")), 1) << said.toStdString();
         if (*c.refusal) {
             EXPECT_FALSE(said.contains(QLatin1String(c.refusal))) << said.toStdString();
         }
-        EXPECT_EQ(SavedBuys(data, "CM"), std::vector<std::string>{"3@11.11"});
         EXPECT_FALSE(Profile(dir.filePath("user.ini")).GetString("Toolbars", "State").isEmpty()) << "not closed as Exit does";
         if (c.after)
             c.after(dir.path());
