@@ -20,13 +20,10 @@ source scripts/sanitizer-common.sh
 jobs="${ASAN_JOBS:-3}"
 # Configured each time, before the test programs are listed: a test program added since the
 # last run is built and run, and a folder made by an older version of this script gets
-# today's flags (when nothing changed, nothing is rebuilt). GCC's -fsanitize=undefined
-# leaves out float-cast-overflow (a double too large for the int it becomes, int(1e20), was
-# silent): it is named on its own.
+# today's flags (when nothing changed, nothing is rebuilt).
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPRYX_BATCH=ON \
-  -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined,float-cast-overflow -fno-omit-frame-pointer -fsanitize-recover=address" \
-  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined,float-cast-overflow -static-libubsan -Wl,--exclude-libs,libubsan.a" \
-  -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=address,undefined,float-cast-overflow" >/dev/null
+  -DCMAKE_CXX_FLAGS="$ASAN_CXX_FLAGS" -DCMAKE_EXE_LINKER_FLAGS="$ASAN_EXE_LINKER_FLAGS" \
+  -DCMAKE_SHARED_LINKER_FLAGS="$ASAN_SHARED_LINKER_FLAGS" >/dev/null
 sanitizer_programs build-asan "${ASAN_PROGRAMS:-}" || exit 2
 [ "${#programs[@]}" -gt 0 ] || { echo "No test program to run." >&2; exit 2; }
 sanitizer_build build-asan "$jobs" "${programs[@]}"
@@ -37,87 +34,8 @@ source scripts/compile-alone.sh
 compile_alone_start build-asan
 
 sanitizer_test_env build-asan
-# halt_on_error=0 (the checks are built recoverable): every report of a run is listed; any
-# report fails the run. The new/delete mismatch checks stay on; the sanitizer's own
-# suppressions cannot name them, so scripts/asan-mismatch.supp names the libraries whose
-# mismatches are set aside here, matched on the frame that frees the block. Leaks of the
-# libraries are set aside the same way, by the frame that allocated the block
-# (scripts/lsan-library.supp; see there why scripts/lsan.supp cannot name them).
-# Options the caller sets in ASAN_OPTIONS come first (fast_unwind_on_malloc=0, say, for
-# whole allocation stacks through the libraries built without frame pointers).
-sanitizer_reports="$PWD/build-asan/reports"
-reports="$(sanitizer_child_options "$sanitizer_reports")"
-export ASAN_OPTIONS="${ASAN_OPTIONS:-} detect_leaks=1 halt_on_error=0 suppressions=$PWD/scripts/asan.supp $reports"
-export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp print_suppressions=0 $reports"
-# GCC keeps the undefined-behaviour checks in a runtime of their own. Loaded as a library
-# beside the address sanitizer's, it handed its report file to the address sanitizer's copy
-# of the shared runtime code and wrote its own reports to stderr, whatever log_path said: a
-# program a test started wrote them to the test, which read them or dropped them, and none
-# was counted. Linked into each program, its symbols kept inside the program
-# (--exclude-libs), it keeps its own report file, apart from the address sanitizer's.
-ubsan_reports="$(sanitizer_child_options "$sanitizer_reports" child-ubsan)"
-export UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=0 report_error_type=1 $ubsan_reports"
-
-# Counts the log's reports (the test program's and its children's): prints "<address
-# reports> <set aside> <leaks> <set aside> <undefined-behaviour reports>", and writes the
-# reports that count to the file $2. An address report is set aside when it is a new/delete
-# mismatch and the first frame of the freeing stack outside the sanitizer names a line of
-# scripts/asan-mismatch.supp; a leak (each "Direct"/"Indirect leak of" entry counts as one)
-# when the first frame of its allocation stack outside the sanitizer's allocator names a
-# line of scripts/lsan-library.supp ("indirect_leak:" lines only for indirect leaks).
-count_reports() {
-  awk -v mismatch="$PWD/scripts/asan-mismatch.supp" -v library="$PWD/scripts/lsan-library.supp" -v shown="$2" '
-    function load(file, prefix,   line, part) {
-      while ((getline line < file) > 0) {
-        if (line ~ /^[ \t]*(#|$)/) continue
-        split(line, part, ":")
-        rule[++rules] = prefix part[1] SUBSEP substr(line, length(part[1]) + 2)
-      }
-    }
-    BEGIN { load(mismatch, ""); load(library, "") }
-    function settle() {
-      if (kind == "") return
-      if (matched) aside[kind == "leak" ? "leak" : "address"]++
-      else {
-        counted[kind == "leak" ? "leak" : kind == "ubsan" ? "ubsan" : "address"]++
-        printf "%s%s", from, text > shown
-      }
-      kind = ""; text = ""
-    }
-    # A report ends at its summary line (a leak at the blank line after its frames) or
-    # where the next begins. Those of a child follow a line naming it.
-    /^==([^=]+==)?[0-9]+==ERROR: AddressSanitizer: / {
-      settle()
-      kind = $0; sub(/^.*AddressSanitizer: /, "", kind); sub(/ .*/, "", kind)
-      gsub(/-/, "_", kind)
-      matched = 0; frame = 0; lines = 0
-    }
-    /^(Direct|Indirect) leak of / {
-      settle()
-      kind = "leak"; matched = 0; frame = 0; lines = 0; indirect = ($1 == "Indirect")
-    }
-    /: runtime error: / {
-      settle()
-      kind = "ubsan"; matched = 0; frame = 1; lines = 0
-    }
-    /^== reports of / { settle(); from = $0 "\n" }
-    kind != "" && lines++ < 16 { text = text $0 "\n" }
-    kind != "" && /^    #[0-9]+ / && !frame {
-      if ($0 ~ /libasan\.so|libsanitizer\/|in operator (delete|new)|in (__interceptor_)?(free|realloc|reallocarray|malloc|calloc|posix_memalign|aligned_alloc|memalign|valloc|strdup|strndup) /) next
-      frame = 1
-      for (i = 1; i <= rules; i++) {
-        split(rule[i], r, SUBSEP)
-        if ((r[1] == kind || (r[1] == "indirect_leak" && kind == "leak" && indirect)) && index($0, r[2])) { matched = 1; break }
-      }
-      next
-    }
-    kind != "" && (/^SUMMARY: / || (/^$/ && kind == "leak" && frame)) { settle() }
-    END {
-      settle()
-      print counted["address"] + 0, aside["address"] + 0, counted["leak"] + 0, aside["leak"] + 0, counted["ubsan"] + 0
-    }
-  ' "$1"
-}
+sanitizer_reports_start
+asan_options
 
 status=0
 summary=()
@@ -126,16 +44,9 @@ for program in "${programs[@]}"; do
   : >"$log"
   echo "== $program"
   sanitizer_run "$log" "build-asan/tests/$program" "$@"
-  : >"$log.shown"
-  read -r asan aside leaks leaks_aside ubsan < <(count_reports "$log" "$log.shown")
-  if [ "$outcome" = passed ] && [ $((asan + leaks + ubsan)) -gt 0 ]; then
-    outcome="FAILED (sanitizer reports)"
-  elif [ "$sanitizer_exit" -eq 1 ] && [ $((asan + leaks + ubsan)) -eq 0 ]; then
-    # Ended as the sanitizer ends a program after a report, and no report is in the log: one was lost.
-    outcome="FAILED (exit $SANITIZER_EXIT with no report found)"
-  fi
-  [ "$outcome" = passed ] || status=1
-  summary+=("$program: $outcome, $asan address ($aside third-party mismatch set aside), $leaks leak ($leaks_aside of the libraries set aside), $ubsan undefined-behaviour report(s); $(sanitizer_test_counts "$log") (log: $log)")
+  asan_verdict "$log" "$log.shown"
+  [ "$result" = passed ] || status=1
+  summary+=("$program: $result, $counts; $(sanitizer_test_counts "$log") (log: $log)")
   head -80 "$log.shown"
   rm -f "$log.shown"
 done

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Shared by scripts/asan.sh and scripts/tsan.sh (sourced, not run).
 
 # The environment the test programs run in (the one scripts/test.sh gives ctest).
@@ -16,9 +17,11 @@ sanitizer_test_env() {
 
 # The ctest tests that are not test programs, with what they run: the sanitizer runs leave
 # them out, by name.
-#   install_files: scripts/check-install.sh installs the build and looks at the files; it
-#                  runs no code of ours.
-SANITIZER_OTHER_TESTS=(install_files)
+#   install_files:     scripts/check-install.sh installs the build and looks at the files; it
+#                      runs no code of ours.
+#   sanitizer_verdict: scripts/check-sanitizer-verdict.sh runs small stand-in programs of its
+#                      own (scripts/sanitizer-standin.c) through the runs' verdict; no code of ours.
+SANITIZER_OTHER_TESTS=(install_files sanitizer_verdict)
 
 # Sets `programs` to every test program of the configured build folder (each is one ctest
 # test), or to those that the words of the second argument name (shell patterns: "test_tools
@@ -65,6 +68,27 @@ sanitizer_programs() {
   return 0
 }
 
+# The flags of each sanitizer's build; scripts/check-sanitizer-verdict.sh builds its stand-in
+# programs with the same. GCC's -fsanitize=undefined leaves out float-cast-overflow (a double
+# too large for the int it becomes, int(1e20), was silent): it is named on its own. GCC keeps
+# the undefined-behaviour checks in a runtime of their own. Loaded as a library beside the
+# address sanitizer's, it handed its report file to the address sanitizer's copy of the
+# shared runtime code and wrote its own reports to stderr, whatever log_path said: a program
+# a test started wrote them to the test, which read them or dropped them, and none was
+# counted. Linked into each program, its symbols kept inside the program (--exclude-libs), it
+# keeps its own report file, apart from the address sanitizer's.
+# shellcheck disable=SC2034 # read by the scripts that source this
+ASAN_CXX_FLAGS="-fsanitize=address,undefined,float-cast-overflow -fno-omit-frame-pointer -fsanitize-recover=address"
+# shellcheck disable=SC2034
+ASAN_EXE_LINKER_FLAGS="-fsanitize=address,undefined,float-cast-overflow -static-libubsan -Wl,--exclude-libs,libubsan.a"
+# shellcheck disable=SC2034
+ASAN_SHARED_LINKER_FLAGS="-fsanitize=address,undefined,float-cast-overflow"
+# The test programs export nothing (scripts/tsan-exports.map says why).
+# shellcheck disable=SC2034
+TSAN_CXX_FLAGS="-fsanitize=thread -fno-omit-frame-pointer"
+# shellcheck disable=SC2034
+TSAN_EXE_LINKER_FLAGS="-fsanitize=thread -Wl,--version-script=$PWD/scripts/tsan-exports.map"
+
 # Builds the test programs and what they start (the sample data generator, the program
 # and the publisher server) in the given build folder.
 sanitizer_build() {
@@ -78,51 +102,106 @@ sanitizer_build() {
 # time it ended; its tests' own outcome is then read from gtest's summary in its log.
 SANITIZER_EXIT=66
 
+# Makes the folders of a run's reports, removed when the calling script ends, and sets
+# `sanitizer_reports` to the one the reports go to. They stand outside the build folder (the
+# reports once went to build-asan/reports, which is the reports module's build folder, and
+# emptying it before each program deleted that module's build): under /tmp, in a folder of the
+# run's own that others may pass through but not list. A program a test starts may run as another
+# user (the tests act as user 65534 when they run as root), so the reports folder is writable
+# by everyone and sticky, as /tmp is; its name is random, and only the programs of the run
+# know it (it reaches them through their environment, never a command line), so nobody can
+# lay a name there beforehand for a sanitizer to write through. Beside it stand the options
+# files sanitizer_run lays (`sanitizer_options`), which only the runner writes, and the
+# runner's own folder where the reports are read (sanitizer_take_reports).
+sanitizer_reports_start() {
+  sanitizer_folder=$(mktemp -d /tmp/pryx-sanitizer.XXXXXXXXXX)
+  trap 'rm -rf -- "$sanitizer_folder"' EXIT
+  chmod 711 "$sanitizer_folder"
+  sanitizer_reports="$sanitizer_folder/$(mktemp -u XXXXXXXXXXXXXXXX)"
+  sanitizer_options="$sanitizer_folder/options"
+}
+
 # Options for every *SAN_OPTIONS variable of a run: where the reports go. Every report goes to
-# a file of its own in the given folder (log_path adds ".<program>.<process id>"), never to
-# standard error: a test may point the test program's standard error at a pipe of its own (to
-# read what the program says there), and the output of a program a test starts goes to the
-# test, which reads it or drops it; a report written there is lost. sanitizer_run adds those
-# files to the test program's log, where they are counted.
+# a file of its own in the folder of sanitizer_reports_start (log_path adds ".<program>.<process
+# id>"), never to standard error: a test may point the test program's standard error at a
+# pipe of its own (to read what the program says there), and the output of a program a test
+# starts goes to the test, which reads it or drops it; a report written there is lost.
+# sanitizer_run adds those files to the test program's log, where they are counted.
 # A test starts the sample data generator, the program, the publisher server or itself again
 # as a child: with halt_on_error=0 a report does not change how the child ends, and it ends as
 # it would without them (exitcode=0: the test sees the child's own exit status), its reports
-# in files named after the second argument ("child" by default). The test program itself
-# writes to files named "own..." and a report makes it end with SANITIZER_EXIT: sanitizer_run
-# leaves a file of options named after the program's process id in the folder's options/,
-# which only that process finds (include_if_exists).
+# in files named after the argument ("child" by default). The test program itself writes to
+# files named "own..." and a report makes it end with SANITIZER_EXIT: sanitizer_run leaves a
+# file of options named after the program's process id in the options folder, which only that
+# process finds (include_if_exists).
 # In a build with several sanitizers in one runtime these options are shared, and the one
 # variable read last wins: every variable of the run ends with this same text. A sanitizer
 # with a runtime of its own (the undefined-behaviour one, linked into each program by
-# scripts/asan.sh) writes to files of its own, named by the second argument (one of
+# scripts/asan.sh) writes to files of its own, named by the argument (one of
 # SANITIZER_REPORT_NAMES), since two runtimes writing one file would overwrite each other's
 # reports.
 sanitizer_child_options() {
-  echo "exitcode=0 log_path=$1/${2:-child} log_exe_name=1 include_if_exists=$1/options/${2:-child}.%p"
+  echo "exitcode=0 log_path=$sanitizer_reports/${1:-child} log_exe_name=1 include_if_exists=$sanitizer_options/${1:-child}.%p"
 }
 
 # The names sanitizer_child_options may be given; the test program's own files are named as
 # these with "own" for "child".
 SANITIZER_REPORT_NAMES=(child child-ubsan)
 
+# The options of scripts/asan.sh's run. halt_on_error=0 (the checks are built recoverable):
+# every report of a run is listed; any report fails the run. The new/delete mismatch checks
+# stay on; the sanitizer's own suppressions cannot name them, so scripts/asan-mismatch.supp
+# names the libraries whose mismatches are set aside here, matched on the frame that frees the
+# block. Leaks of the libraries are set aside the same way, by the frame that allocated the
+# block (scripts/lsan-library.supp; see there why scripts/lsan.supp cannot name them).
+# Options the caller sets in ASAN_OPTIONS come first (fast_unwind_on_malloc=0, say, for
+# whole allocation stacks through the libraries built without frame pointers).
+asan_options() {
+  local reports ubsan_reports
+  reports="$(sanitizer_child_options)"
+  ubsan_reports="$(sanitizer_child_options child-ubsan)"
+  export ASAN_OPTIONS="${ASAN_OPTIONS:-} detect_leaks=1 halt_on_error=0 suppressions=$PWD/scripts/asan.supp $reports"
+  export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp print_suppressions=0 $reports"
+  export UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=0 report_error_type=1 $ubsan_reports"
+}
+
+# The options of scripts/tsan.sh's run. halt_on_error=0: every report of a run is listed; any
+# report fails the run, the reports of the programs the tests start included.
+# die_after_fork=0: some tests start a child (the sample data generator, the install that
+# is killed at each step, a shell for the crontab line) from a process that already runs
+# threads, or fork one that holds a lock or stops a small save part way; the child only
+# calls exec or our own code that starts no thread, which is safe. A child whose work starts
+# threads (a set of a few hundred files is placed on threads) is the test program started
+# again (testutil::SaveStoppedAfterPort2): the sanitizer may end a forked copy that starts a
+# thread ("dup thread with used id").
+tsan_options() {
+  local reports
+  reports="$(sanitizer_child_options)"
+  export TSAN_OPTIONS="suppressions=$PWD/scripts/tsan.supp halt_on_error=0 second_deadlock_stack=1 history_size=4 print_suppressions=1 die_after_fork=0 $reports"
+}
+
 # Runs one test program into its log (appending) and sets `outcome` to passed, failed or how
 # it ended early, with the test it was in, and `sanitizer_exit` to 1 when it ended with
 # SANITIZER_EXIT (0 otherwise): then the caller must count at least one report in the log, or
-# one was lost, and the run fails. The reports of the program and of the programs it started
-# (see sanitizer_child_options; the folder is $sanitizer_reports) follow its output in the
-# log, each file under a line naming the program. Never stops the calling script, whatever the
-# program does.
+# one was lost, and the run fails (sanitizer_verdict). The reports of the program and of the
+# programs it started (see sanitizer_child_options) follow its output in the log, each file
+# under a line naming the program. Never stops the calling script, whatever the program does.
 sanitizer_run() {
   local log="$1"
   shift
-  local code=0 start last report name pid own what
-  rm -rf "$sanitizer_reports"
-  mkdir -p "$sanitizer_reports/options"
+  local code=0 start last report own
+  rm -rf -- "$sanitizer_reports" "$sanitizer_options"
+  mkdir -m 1777 -- "$sanitizer_reports"
+  mkdir -m 755 -- "$sanitizer_options"
   start=$(($(wc -l <"$log" 2>/dev/null || echo 0) + 1))
   # The shell's process id is the test program's: exec keeps it.
-  bash -c 'for name in "${@:3:$2}"; do echo "log_path=$0/own${name#child} exitcode=$1" >"$0/options/$name.$$" || exit 1; done
-           shift $(($2 + 2)) && exec "$@"' \
-    "$sanitizer_reports" "$SANITIZER_EXIT" "${#SANITIZER_REPORT_NAMES[@]}" "${SANITIZER_REPORT_NAMES[@]}" "$@" >>"$log" 2>&1 || code=$?
+  SANITIZER_OWN_REPORTS="$sanitizer_reports" SANITIZER_OWN_OPTIONS="$sanitizer_options" bash -c '
+    for name in "${@:3:$2}"; do
+      echo "log_path=$SANITIZER_OWN_REPORTS/own${name#child} exitcode=$1" >"$SANITIZER_OWN_OPTIONS/$name.$$" || exit 1
+    done
+    unset SANITIZER_OWN_REPORTS SANITIZER_OWN_OPTIONS
+    shift $(($2 + 2)) && exec "$@"' \
+    _ "$SANITIZER_EXIT" "${#SANITIZER_REPORT_NAMES[@]}" "${SANITIZER_REPORT_NAMES[@]}" "$@" >>"$log" 2>&1 || code=$?
   last=$(tail -n +"$start" "$log" | grep -E '^\[ +(RUN|OK|FAILED|SKIPPED) +\]' | tail -n 1 || true)
   # shellcheck disable=SC2034 # read by the caller
   sanitizer_exit=0
@@ -147,23 +226,137 @@ sanitizer_run() {
     outcome="FAILED (exit $code)"
   fi
   own=""
-  for report in "$sanitizer_reports/options/${SANITIZER_REPORT_NAMES[0]}".*; do
+  for report in "$sanitizer_options/${SANITIZER_REPORT_NAMES[0]}".*; do
     [ -e "$report" ] && own="${report##*.}"
   done
+  sanitizer_take_reports "$log" "$own"
+  rm -rf -- "$sanitizer_reports" "$sanitizer_options"
+}
+
+# Adds the report files of the reports folder to the log, each under a line naming the
+# program (process $2 is the test program itself). Anyone may write in that folder, and the
+# runner may be root: a name is first moved (renamed, never followed) into the runner's own
+# folder, where nobody else can change what it stands for, and read there only when it is a
+# file as a sanitizer writes it, a plain file with one name; a link, another name of some
+# file, a pipe or a folder is named in the log and left unread.
+sanitizer_take_reports() {
+  local log="$1" own="$2" taken="$sanitizer_folder/taken" report name what
+  rm -rf -- "$taken"
+  mkdir -m 700 -- "$taken"
   for report in "$sanitizer_reports"/own*.* "$sanitizer_reports"/child*.*; do
-    [ -e "$report" ] || continue
     name="${report##*/}"
-    pid="${name##*.}"
-    name="${name#*.}"
-    name="${name%.*}"
-    case "${report##*/}" in
-      own*) [ "$pid" = "$own" ] && what="the test program" || what="a copy the test program forked" ;;
+    [[ $name =~ ^(own|child)[^.]*\.(.+)\.([0-9]+)$ ]] || continue
+    mv -T -- "$report" "$taken/$name" 2>/dev/null || continue
+    if [ -L "$taken/$name" ] || [ ! -f "$taken/$name" ] || [ "$(stat -c %h -- "$taken/$name")" -ne 1 ]; then
+      printf '\n== left unread: %s in the reports folder is no file a sanitizer wrote\n' "$name" >>"$log"
+      continue
+    fi
+    case "$name" in
+      own*) [ "${BASH_REMATCH[3]}" = "$own" ] && what="the test program" || what="a copy the test program forked" ;;
       *) what="started by the tests" ;;
     esac
-    printf '\n== reports of %s (process %s), %s\n' "$name" "$pid" "$what" >>"$log"
-    cat "$report" >>"$log"
+    printf '\n== reports of %s (process %s), %s\n' "${BASH_REMATCH[2]}" "${BASH_REMATCH[3]}" "$what" >>"$log"
+    cat -- "$taken/$name" >>"$log"
   done
-  rm -rf "$sanitizer_reports"
+  rm -rf -- "$taken"
+}
+
+# Sets `result` to the verdict on the program sanitizer_run just ran, given the number of
+# reports counted in its log: its outcome, or a failure when it passed with reports, or when
+# it ended as a sanitizer ends a program after a report and none was found (one was lost).
+# shellcheck disable=SC2034 # read by the caller
+sanitizer_verdict() {
+  result="$outcome"
+  if [ "$outcome" = passed ] && [ "$1" -gt 0 ]; then
+    result="FAILED (sanitizer reports)"
+  elif [ "$sanitizer_exit" -eq 1 ] && [ "$1" -eq 0 ]; then
+    result="FAILED (exit $SANITIZER_EXIT with no report found)"
+  fi
+}
+
+# Counts the reports of an address sanitizer run's log (the test program's and its
+# children's): prints "<address reports> <set aside> <leaks> <set aside> <undefined-behaviour
+# reports>", and writes the reports that count to the file $2. An address report is set aside
+# when it is a new/delete mismatch and the first frame of the freeing stack outside the
+# sanitizer names a line of scripts/asan-mismatch.supp; a leak (each "Direct"/"Indirect leak
+# of" entry counts as one) when the first frame of its allocation stack outside the
+# sanitizer's allocator names a line of scripts/lsan-library.supp ("indirect_leak:" lines only
+# for indirect leaks).
+asan_count_reports() {
+  awk -v mismatch="$PWD/scripts/asan-mismatch.supp" -v library="$PWD/scripts/lsan-library.supp" -v shown="$2" '
+    function load(file, prefix,   line, part) {
+      while ((getline line < file) > 0) {
+        if (line ~ /^[ \t]*(#|$)/) continue
+        split(line, part, ":")
+        rule[++rules] = prefix part[1] SUBSEP substr(line, length(part[1]) + 2)
+      }
+    }
+    BEGIN { load(mismatch, ""); load(library, "") }
+    function settle() {
+      if (kind == "") return
+      if (matched) aside[kind == "leak" ? "leak" : "address"]++
+      else {
+        counted[kind == "leak" ? "leak" : kind == "ubsan" ? "ubsan" : "address"]++
+        printf "%s%s", from, text > shown
+      }
+      kind = ""; text = ""
+    }
+    # A report ends at its summary line (a leak at the blank line after its frames) or
+    # where the next begins. Those of a child follow a line naming it.
+    /^==([^=]+==)?[0-9]+==ERROR: AddressSanitizer: / {
+      settle()
+      kind = $0; sub(/^.*AddressSanitizer: /, "", kind); sub(/ .*/, "", kind)
+      gsub(/-/, "_", kind)
+      matched = 0; frame = 0; lines = 0
+    }
+    /^(Direct|Indirect) leak of / {
+      settle()
+      kind = "leak"; matched = 0; frame = 0; lines = 0; indirect = ($1 == "Indirect")
+    }
+    /: runtime error: / {
+      settle()
+      kind = "ubsan"; matched = 0; frame = 1; lines = 0
+    }
+    /^== reports of / { settle(); from = $0 "\n" }
+    kind != "" && lines++ < 16 { text = text $0 "\n" }
+    kind != "" && /^    #[0-9]+ / && !frame {
+      if ($0 ~ /libasan\.so|libsanitizer\/|in operator (delete|new)|in (__interceptor_)?(free|realloc|reallocarray|malloc|calloc|posix_memalign|aligned_alloc|memalign|valloc|strdup|strndup) /) next
+      frame = 1
+      for (i = 1; i <= rules; i++) {
+        split(rule[i], r, SUBSEP)
+        if ((r[1] == kind || (r[1] == "indirect_leak" && kind == "leak" && indirect)) && index($0, r[2])) { matched = 1; break }
+      }
+      next
+    }
+    kind != "" && (/^SUMMARY: / || (/^$/ && kind == "leak" && frame)) { settle() }
+    END {
+      settle()
+      print counted["address"] + 0, aside["address"] + 0, counted["leak"] + 0, aside["leak"] + 0, counted["ubsan"] + 0
+    }
+  ' "$1"
+}
+
+# scripts/asan.sh's verdict on the log $1 of the program sanitizer_run just ran: sets `result`
+# (sanitizer_verdict) and `counts` (its reports, for the summary), and writes the reports that
+# count to the file $2.
+asan_verdict() {
+  local asan aside leaks leaks_aside ubsan
+  : >"$2"
+  read -r asan aside leaks leaks_aside ubsan < <(asan_count_reports "$1" "$2")
+  sanitizer_verdict $((asan + leaks + ubsan))
+  # shellcheck disable=SC2034 # read by the caller
+  counts="$asan address ($aside third-party mismatch set aside), $leaks leak ($leaks_aside of the libraries set aside), $ubsan undefined-behaviour report(s)"
+}
+
+# scripts/tsan.sh's verdict on the log $1 of the program sanitizer_run just ran: sets `result`
+# (sanitizer_verdict) and `counts`.
+tsan_verdict() {
+  local warnings suppressed
+  warnings=$(grep -c '^WARNING: ThreadSanitizer' "$1" || true)
+  suppressed=$(sed -n 's/^ThreadSanitizer: Matched \([0-9]*\) suppressions.*/\1/p' "$1" | awk '{ n += $1 } END { print n + 0 }')
+  sanitizer_verdict "$warnings"
+  # shellcheck disable=SC2034 # read by the caller
+  counts="$warnings sanitizer report(s), $suppressed suppressed"
 }
 
 # The tests a log's runs passed, failed and skipped, added up over its runs.

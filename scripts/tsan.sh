@@ -17,8 +17,7 @@ source scripts/sanitizer-common.sh
 jobs="${TSAN_JOBS:-3}"
 # Configured each time, so a folder made by an older version of this script gets today's flags.
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_CXX_FLAGS="-fsanitize=thread -fno-omit-frame-pointer" \
-  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread -Wl,--version-script=$PWD/scripts/tsan-exports.map" >/dev/null
+  -DCMAKE_CXX_FLAGS="$TSAN_CXX_FLAGS" -DCMAKE_EXE_LINKER_FLAGS="$TSAN_EXE_LINKER_FLAGS" >/dev/null
 sanitizer_programs build-tsan "${TSAN_PROGRAMS:-}" || exit 2
 [ "${#programs[@]}" -gt 0 ] || { echo "No test program to run." >&2; exit 2; }
 sanitizer_build build-tsan "$jobs" "${programs[@]}"
@@ -33,17 +32,8 @@ export LD_PRELOAD="$PWD/build-tsan/tsan-clone.so${LD_PRELOAD:+ $LD_PRELOAD}"
 # Everything runs about ten times slower under the sanitizer (the sample data generator
 # included); tests that wait for a child process wait that much longer.
 export PRYX_TEST_SLOWDOWN=10
-# halt_on_error=0: every report of a run is listed; any report fails the run, the reports
-# of the programs the tests start included (sanitizer_child_options).
-# die_after_fork=0: some tests start a child (the sample data generator, the install that
-# is killed at each step, a shell for the crontab line) from a process that already runs
-# threads, or fork one that holds a lock or stops a small save part way; the child only
-# calls exec or our own code that starts no thread, which is safe. A child whose work starts
-# threads (a set of a few hundred files is placed on threads) is the test program started
-# again (testutil::SaveStoppedAfterPort2): the sanitizer may end a forked copy that starts a
-# thread ("dup thread with used id").
-sanitizer_reports="$PWD/build-tsan/reports"
-export TSAN_OPTIONS="suppressions=$PWD/scripts/tsan.supp halt_on_error=0 second_deadlock_stack=1 history_size=4 print_suppressions=1 die_after_fork=0 $(sanitizer_child_options "$sanitizer_reports")"
+sanitizer_reports_start
+tsan_options
 
 status=0
 summary=()
@@ -52,18 +42,10 @@ for program in "${programs[@]}"; do
   : >"$log"
   echo "== $program"
   sanitizer_run "$log" "build-tsan/tests/$program" "$@"
-  result="$outcome"
-  warnings=$(grep -c '^WARNING: ThreadSanitizer' "$log" || true)
-  if [ "$result" = passed ] && [ "$warnings" -gt 0 ]; then
-    result="FAILED (sanitizer reports)"
-  elif [ "$sanitizer_exit" -eq 1 ] && [ "$warnings" -eq 0 ]; then
-    # Ended as the sanitizer ends a program after a report, and no report is in the log: one was lost.
-    result="FAILED (exit $SANITIZER_EXIT with no report found)"
-  fi
+  tsan_verdict "$log"
   [ "$result" = passed ] || status=1
   [ "$result" = passed ] && result="clean"
-  suppressed=$(sed -n 's/^ThreadSanitizer: Matched \([0-9]*\) suppressions.*/\1/p' "$log" | awk '{ n += $1 } END { print n + 0 }')
-  summary+=("$program: $result, $warnings sanitizer report(s), $suppressed suppressed; $(sanitizer_test_counts "$log") (log: $log)")
+  summary+=("$program: $result, $counts; $(sanitizer_test_counts "$log") (log: $log)")
   { grep -A12 '^WARNING: ThreadSanitizer' "$log" || true; } | head -60
 done
 echo

@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# Holds the verdict of scripts/asan.sh and scripts/tsan.sh on a test program (their shared
+# part, scripts/sanitizer-common.sh) with stand-in programs built here with each sanitizer's
+# flags (scripts/sanitizer-standin.c says what each does): a report the program writes with
+# standard error closed, a child's report, a child's and a forked copy's running as another
+# user (when this runs as root), what that user can see and change of the run's folders, an
+# exit with the sanitizers' status and no report, names planted in the reports folder (never
+# read), and a clean program. It needs no sanitizer build (the sanitizers' runtimes come with
+# the compiler) and takes about two seconds.
+set -euo pipefail
+build="$(realpath "${1:?build folder}")"
+cd "$(dirname "$0")/.."
+source scripts/sanitizer-common.sh
+work="$build/sanitizer-verdict"
+rm -rf "$work"
+mkdir -p "$work/asan" "$work/tsan"
+# shellcheck disable=SC2086 # the flags are words
+cc -g $ASAN_CXX_FLAGS -o "$work/asan/standin" scripts/sanitizer-standin.c $ASAN_EXE_LINKER_FLAGS
+# shellcheck disable=SC2086
+cc -g $TSAN_CXX_FLAGS -o "$work/tsan/standin" scripts/sanitizer-standin.c $TSAN_EXE_LINKER_FLAGS -lpthread
+sanitizer_reports_start
+asan_options
+tsan_options
+marker="$sanitizer_folder/outside"
+echo "a file outside the reports folder" >"$marker"
+
+failures=0
+# Runs the stand-in of sanitizer $1 in mode $2 as the script runs a test program and checks
+# that the verdict is $3 and, when $4 is given, that the log holds reports of the process $4
+# names ("the test program", "started by the tests", "a copy the test program forked").
+check() {
+  local kind="$1" mode="$2" expected="$3" whose="${4:-}"
+  shift "$(($# < 4 ? $# : 4))"
+  local log="$work/$kind-$mode.log"
+  : >"$log"
+  sanitizer_run "$log" "$work/$kind/standin" "$mode" "$@"
+  "${kind}_verdict" "$log" "$log.shown"
+  local wrong=""
+  [ "$result" = "$expected" ] || wrong="the verdict is \"$result\", not \"$expected\""
+  if [ -n "$whose" ] && ! grep -q "^== reports of standin (process [0-9]*), $whose\$" "$log"; then
+    wrong+="${wrong:+; }no report of standin from $whose"
+  fi
+  if [ -n "$wrong" ]; then
+    echo "FAILED: $kind $mode: $wrong. Its log ($log):"
+    sed 's/^/  | /' "$log" | head -40
+    failures=$((failures + 1))
+  else
+    echo "ok: $kind $mode: $result${whose:+ (reports: $whose)}"
+  fi
+}
+
+kinds=(asan tsan)
+if ! "$work/tsan/standin" clean >"$work/tsan-start.log" 2>&1; then
+  echo "The thread sanitizer's runtime does not start here; its cases are left out:"
+  head -5 "$work/tsan-start.log"
+  kinds=(asan)
+fi
+for kind in "${kinds[@]}"; do
+  check "$kind" clean passed
+  check "$kind" own "FAILED (sanitizer reports)" "the test program"
+  check "$kind" child "FAILED (sanitizer reports)" "started by the tests"
+  [ "$kind" = asan ] && check "$kind" child-overflow "FAILED (sanitizer reports)" "started by the tests"
+  if [ "$(id -u)" -eq 0 ]; then
+    check "$kind" other-child "FAILED (sanitizer reports)" "started by the tests"
+    check "$kind" other-copy "FAILED (sanitizer reports)" "a copy the test program forked"
+    # Others can neither see the reports folder's name nor lay options for a process to come.
+    check "$kind" other-look passed "" "$sanitizer_folder" "$sanitizer_options"
+    if grep -q '^user 65534 may' "$work/$kind-other-look.log"; then
+      echo "FAILED: $kind other-look: $(grep '^user 65534 may' "$work/$kind-other-look.log" | paste -sd ';')"
+      failures=$((failures + 1))
+    fi
+  fi
+  check "$kind" exit66 "FAILED (exit $SANITIZER_EXIT with no report found)"
+  # A link, a second name of a file, a pipe and a folder under report names: each is named in
+  # the log, none is read (the file they lead to stays out of the log), and nothing waits.
+  check "$kind" plant passed "" "$sanitizer_reports" "$marker"
+  log="$work/$kind-plant.log"
+  if grep -q 'a file outside the reports folder' "$log" || [ "$(grep -c '^== left unread: ' "$log")" -ne 4 ]; then
+    echo "FAILED: $kind plant: what was planted was read, or not named. Its log ($log):"
+    sed 's/^/  | /' "$log" | head -40
+    failures=$((failures + 1))
+  fi
+done
+[ "$(id -u)" -eq 0 ] || echo "Not run as root: the cases of another user's child are left out."
+if [ "$failures" -gt 0 ]; then
+  echo "$failures case(s) of the sanitizer runs' verdict failed."
+  exit 1
+fi

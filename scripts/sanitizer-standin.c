@@ -1,0 +1,174 @@
+/* A stand-in for a test program in scripts/check-sanitizer-verdict.sh: built with the flags of
+   scripts/asan.sh or scripts/tsan.sh, it does what a test program may do to its own reports or
+   its children's, and prints gtest's footer as a test program that ran to its end does. The
+   fault is a use after free under the address sanitizer, a data race under the thread
+   sanitizer.
+
+   standin clean                  no fault
+   standin own                    a fault with standard error closed (a test that points it
+                                  at a pipe of its own)
+   standin child                  a child started from it (fork and exec) has a fault, its
+                                  output dropped
+   standin child-overflow         the same with a signed overflow
+   standin other-child            the same, the child running as user 65534 (run as root)
+   standin other-copy             a forked copy running as user 65534 has a fault and ends
+                                  with _exit
+   standin exit66                 no fault, ends with the sanitizers' exit status of the run
+   standin plant FOLDER FILE      names planted in the reports folder: a link, a hard link to
+                                  FILE, a pipe, a folder
+   standin other-look RUN OPTIONS user 65534 tries to list the run's folder and to lay a file in
+                                  the options folder, and says what it could do (run as root) */
+#define _GNU_SOURCE
+#include <dirent.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <pthread.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+static int shared;
+static int written;
+
+static void *Writer(void *unused) {
+  (void)unused;
+  shared = 1;
+  __atomic_store_n(&written, 1, __ATOMIC_RELAXED);
+  return NULL;
+}
+
+static void Fault(void) {
+#if defined(__SANITIZE_THREAD__)
+  /* The relaxed flag orders nothing: the second write is unordered with the first however
+     late it comes, so the race is reported every time. */
+  pthread_t thread;
+  pthread_create(&thread, NULL, Writer, NULL);
+  while (!__atomic_load_n(&written, __ATOMIC_RELAXED))
+    ;
+  shared = 2;
+  pthread_join(thread, NULL);
+#else
+  (void)Writer;
+  int *block = malloc(4 * sizeof *block);
+  free(block);
+  volatile int read = block[1];
+  (void)read;
+#endif
+}
+
+static void Overflow(void) {
+  volatile int big = INT_MAX;
+  volatile int sum = big + 1;
+  (void)sum;
+}
+
+static void AsUser65534(void) {
+  if (setgid(65534) != 0 || setuid(65534) != 0) {
+    perror("setuid 65534");
+    _exit(3);
+  }
+}
+
+/* Starts this program again with `mode`, its output dropped, and waits for it; as user 65534
+   when `otherUser`. */
+static void RunChild(const char *mode, int otherUser) {
+  fflush(NULL);
+  pid_t pid = fork();
+  if (pid == 0) {
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    dup2(null, 2);
+    if (otherUser)
+      AsUser65534();
+    execl("/proc/self/exe", "standin", mode, (char *)NULL);
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    fprintf(stderr, "the child (%s) ended with status %d\n", mode, status);
+    exit(4);
+  }
+}
+
+static void Plant(const char *folder, const char *file) {
+  char path[4096];
+  snprintf(path, sizeof path, "%s/child.link.1", folder);
+  if (symlink(file, path) != 0)
+    perror(path);
+  snprintf(path, sizeof path, "%s/child.hard.2", folder);
+  if (link(file, path) != 0)
+    perror(path);
+  snprintf(path, sizeof path, "%s/child.pipe.3", folder);
+  if (mkfifo(path, 0666) != 0)
+    perror(path);
+  snprintf(path, sizeof path, "%s/child.folder.4", folder);
+  if (mkdir(path, 0777) != 0)
+    perror(path);
+}
+
+/* What user 65534 can do to the run's folders, said on standard output. */
+static void LookAsOtherUser(const char *run, const char *options) {
+  fflush(NULL);
+  pid_t pid = fork();
+  if (pid == 0) {
+    AsUser65534();
+    DIR *listed = opendir(run);
+    if (listed)
+      printf("user 65534 may list %s\n", run);
+    char path[4096];
+    snprintf(path, sizeof path, "%s/child.1", options);
+    if (open(path, O_WRONLY | O_CREAT | O_EXCL, 0644) >= 0)
+      printf("user 65534 may write in %s\n", options);
+    fflush(NULL);
+    _exit(0);
+  }
+  waitpid(pid, NULL, 0);
+}
+
+int main(int argc, char **argv) {
+  const char *mode = argc > 1 ? argv[1] : "";
+  int status = 0;
+  if (strcmp(mode, "alone") == 0) {
+    Fault();
+    return 0;
+  }
+  if (strcmp(mode, "alone-overflow") == 0) {
+    Overflow();
+    return 0;
+  }
+  if (strcmp(mode, "own") == 0) {
+    close(2);
+    Fault();
+  } else if (strcmp(mode, "child") == 0) {
+    RunChild("alone", 0);
+  } else if (strcmp(mode, "child-overflow") == 0) {
+    RunChild("alone-overflow", 0);
+  } else if (strcmp(mode, "other-child") == 0) {
+    RunChild("alone", 1);
+  } else if (strcmp(mode, "other-copy") == 0) {
+    fflush(NULL);
+    pid_t pid = fork();
+    if (pid == 0) {
+      AsUser65534();
+      close(2);
+      Fault();
+      _exit(0);
+    }
+    waitpid(pid, NULL, 0);
+  } else if (strcmp(mode, "exit66") == 0) {
+    status = 66;
+  } else if (strcmp(mode, "plant") == 0 && argc == 4) {
+    Plant(argv[2], argv[3]);
+  } else if (strcmp(mode, "other-look") == 0 && argc == 4) {
+    LookAsOtherUser(argv[2], argv[3]);
+  } else if (strcmp(mode, "clean") != 0) {
+    fprintf(stderr, "standin: unknown mode %s\n", mode);
+    return 2;
+  }
+  printf("[==========] 1 test from 1 test suite ran. (0 ms total)\n[  PASSED  ] 1 test.\n");
+  return status;
+}
