@@ -57,13 +57,26 @@ QByteArray ReadAll(const QString& path)
     return f.readAll();
 }
 
+namespace {
+// The test's copy of the end its child writes its answers to: without it, a child that dies
+// before answering is an end of file to the test, not a wait without end. (The test keeps its
+// copy of the end it writes to the child from, so that a write to a child gone is no SIGPIPE.)
+void CloseEnd(int& fd)
+{
+    if (fd >= 0)
+        ::close(fd);
+    fd = -1;
+}
+} // namespace
+
 LockHeldByChild::LockHeldByChild(const QString& folder, const std::function<void()>& inChild)
 {
-    if (::pipe(m_held) != 0 || ::pipe(m_done) != 0)
+    if (::pipe2(m_held, O_CLOEXEC) != 0 || ::pipe2(m_done, O_CLOEXEC) != 0)
         return;
     std::fflush(nullptr);
     m_pid = ::fork();
     if (m_pid == 0) {
+        ::close(m_done[1]);  // the test gone is an end of file here
         if (inChild)
             inChild();
         const safesave::SetLock lock(folder, 0);
@@ -72,6 +85,7 @@ LockHeldByChild::LockHeldByChild(const QString& folder, const std::function<void
         (void)!::read(m_done[0], &c, 1);
         ::_exit(0);
     }
+    CloseEnd(m_held[1]);
     char c = 0;
     m_holding = m_pid > 0 && ::read(m_held[0], &c, 1) == 1 && c == 'y';
 }
@@ -92,12 +106,13 @@ bool AnotherUserHoldsFile::Real() { return ::geteuid() == 0; }
 AnotherUserHoldsFile::AnotherUserHoldsFile(const QString& path, short lockType, bool forWriting)
 {
     const QByteArray name = QFile::encodeName(path);
-    if (::pipe(m_toChild) != 0 || ::pipe(m_fromChild) != 0)
+    if (::pipe2(m_toChild, O_CLOEXEC) != 0 || ::pipe2(m_fromChild, O_CLOEXEC) != 0)
         return;
     std::fflush(nullptr);
     m_pid = ::fork();
     if (m_pid == 0) {
         // Only calls that are safe after a fork of a process with threads.
+        ::close(m_toChild[1]);  // the test gone is an end of file here
         char c = 'n';
         const bool other = !Real() || (::setgid(65534) == 0 && ::setuid(65534) == 0);
         const int fd = other ? ::open(name.constData(), (forWriting ? O_RDWR : O_RDONLY) | O_NOFOLLOW | O_CLOEXEC) : -1;
@@ -118,6 +133,7 @@ AnotherUserHoldsFile::AnotherUserHoldsFile(const QString& path, short lockType, 
         }
         ::_exit(0);
     }
+    CloseEnd(m_fromChild[1]);
     char c = 0;
     m_holding = m_pid > 0 && ::read(m_fromChild[0], &c, 1) == 1 && c == 'y';
 }
