@@ -1437,6 +1437,14 @@ TEST(PublisherServerRequests, AFloodOfSmallFilesSignaturesHoldsBackAnotherFilesO
             r.timeoutMs = 60000;  // a hang, not a speed
             r.maxBodyBytes = package.size();
             ASSERT_TRUE(http::Client::Perform(r).body == package);
+            // What the flood's share reads is read before the count starts: each of its
+            // requests has its answer.
+            std::vector<QByteArray> answers(flood.size());
+            EXPECT_TRUE(WaitUntil([&] {
+                std::vector<bool> ended(flood.size(), false);
+                TakeAnswers(flood, answers, ended);
+                return std::all_of(answers.begin(), answers.end(), [](const QByteArray& a) { return a.contains("\r\n\r\n"); });
+            }, 60000));
         }
         // Asked for again while it is refused: it comes once the flood's share is signed, and at
         // once, without reading the file again, when the file was just sent.
