@@ -5,8 +5,22 @@
 #include <QProcess>
 #include <QStringList>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+
+#include <sys/resource.h>
+
+// The process may open up to 65,536 files, as far as its hard limit allows: the benchmark and
+// the server it starts (which inherits the limit) hold a descriptor a connection each.
+inline void AllowManyFiles()
+{
+    rlimit files{};
+    if (::getrlimit(RLIMIT_NOFILE, &files) == 0) {
+        files.rlim_cur = std::min<rlim_t>(files.rlim_max, 65536);
+        ::setrlimit(RLIMIT_NOFILE, &files);
+    }
+}
 
 class ServerProgram {
 public:

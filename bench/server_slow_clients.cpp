@@ -23,8 +23,8 @@
 // request of about 75 at a load of 5 to 10; the outliers come and go with the machine's load);
 // send queues and resident memory as above.
 #include "bench/ServerProgram.h"
+#include "bench/ServerTls.h"
 #include "tests/tools/ClientSockets.h"
-#include "tools/server/SelfSignedCertificate.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -352,31 +352,21 @@ int main(int argc, char** argv)
         else
             program = arguments[i];
     }
-    // Both sides hold a descriptor a connection (the server inherits the limit).
-    rlimit files{};
-    if (::getrlimit(RLIMIT_NOFILE, &files) == 0) {
-        files.rlim_cur = std::min<rlim_t>(files.rlim_max, 65536);
-        ::setrlimit(RLIMIT_NOFILE, &files);
-    }
+    AllowManyFiles();
     QTemporaryDir folder;
     WriteRandom(folder.filePath(QStringLiteral("monthly.zip")), 2700 * 1024, 7);
     WriteRandom(folder.filePath(QStringLiteral("download.zip")), 2 * 1024 * 1024, 8);
     WriteRandom(folder.filePath(QStringLiteral("held.zip")), 256 * 1024, 9);
-    const QString cert = folder.filePath(QStringLiteral("cert.pem"));
-    const QString key = folder.filePath(QStringLiteral("key.pem"));
-    if (!pryxserver::WriteSelfSignedCertificate(cert, key))
+    const ServerTls tls(folder);
+    if (!tls.Client())
         return 1;
-    SSL_CTX* tls = SSL_CTX_new(TLS_client_method());
-    SSL_CTX_load_verify_locations(tls, QFile::encodeName(cert).constData(), nullptr);
-    SSL_CTX_set_verify(tls, SSL_VERIFY_PEER, nullptr);
 
     const QStringList plain{QStringLiteral("--download-folder"), folder.path()};
     std::printf("server: %s\n", qPrintable(program));
     SlowReaders(program, plain, nullptr, readers);
-    SlowReaders(program, plain + QStringList{QStringLiteral("--cert"), cert, QStringLiteral("--key"), key}, tls, readers);
+    SlowReaders(program, plain + tls.Args(), tls.Client(), readers);
     DownloadBesideIdlers(program, plain);
     HeldBodies(program, plain);
     IdleConnections(program, plain);
-    SSL_CTX_free(tls);
     return 0;
 }

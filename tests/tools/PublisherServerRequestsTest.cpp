@@ -6,6 +6,7 @@
 #include "companydb/core/ListCommands.h"
 #include "platform/core/HttpClient.h"
 #include "platform/core/Signature.h"
+#include "tools/server/AdmissionOrder.h"
 #include "tools/server/PublisherServer.h"
 #include "tools/server/SelfSignedCertificate.h"
 #include "tools/server/SendBudget.h"
@@ -36,6 +37,8 @@
 #include <netinet/tcp.h>
 #include <openssl/ssl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -260,20 +263,61 @@ bool AllowFiles(rlim_t files)
     return ::setrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur >= files;
 }
 
+// The share of a flood of 2,000 connections (and of the places it floods) that this process
+// may hold, its client side and the server's beside it: the limit of open files is raised
+// within the hard one, and where that is too low the flood is scaled down.
+double FloodShare()
+{
+    rlimit files{};
+    if (AllowFiles(3000) || ::getrlimit(RLIMIT_NOFILE, &files) != 0)
+        return 1;
+    return std::clamp((double(files.rlim_cur) - 200) / 3000, 0.1, 1.0);
+}
+
+// This thread is told that the server put a connection out by its write failing, not by the
+// signal that would end the test program.
+void BlockPipeSignal()
+{
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+}
+
+// A self-signed certificate and its key, in a folder of their own, for the https server.
+struct Certificate {
+    QTemporaryDir dir;
+    const QString cert = dir.filePath("cert.pem");
+    const QString key = dir.filePath("key.pem");
+    const bool made = pryxserver::WriteSelfSignedCertificate(cert, key);
+
+    // The options of an https server with it.
+    pryxserver::ServerOptions Https() const
+    {
+        pryxserver::ServerOptions options;
+        options.certFile = cert;
+        options.keyFile = key;
+        return options;
+    }
+};
+
 // A client of the https server that trusts its certificate: a non-blocking socket once the
-// handshake is done.
+// handshake is done. It sends its hello `beforeHello` after connecting, as a busy machine may.
 class TlsClient {
 public:
-    TlsClient(int port, const QString& caFile, int receiveBuffer)
+    TlsClient(int port, const QString& caFile, int receiveBuffer, std::chrono::milliseconds beforeHello = {})
     {
         m_ctx = SSL_CTX_new(TLS_client_method());
         m_fd = Connect(port, receiveBuffer);
         if (!m_ctx || m_fd < 0 || SSL_CTX_load_verify_locations(m_ctx, QFile::encodeName(caFile).constData(), nullptr) != 1)
             return;
+        std::this_thread::sleep_for(beforeHello);
         SSL_CTX_set_verify(m_ctx, SSL_VERIFY_PEER, nullptr);
         m_ssl = SSL_new(m_ctx);
         SSL_set_fd(m_ssl, m_fd);
-        if (SSL_connect(m_ssl) != 1) {
+        const bool connected = SSL_connect(m_ssl) == 1;
+        m_helloAnswered = BIO_number_read(SSL_get_rbio(m_ssl)) > 0;
+        if (!connected) {
             SSL_free(m_ssl);
             m_ssl = nullptr;
             return;
@@ -293,6 +337,8 @@ public:
     TlsClient& operator=(const TlsClient&) = delete;
 
     bool Connected() const { return m_ssl != nullptr; }
+    // Whether the server answered its hello (the handshake went on, whether or not it ended).
+    bool HelloAnswered() const { return m_helloAnswered; }
     int Fd() const { return m_fd; }
     bool Send(const QByteArray& bytes) { return SSL_write(m_ssl, bytes.constData(), int(bytes.size())) == bytes.size(); }
     // > 0 bytes read, 0 nothing now, -1 the end or a failure.
@@ -305,10 +351,29 @@ public:
         return e == SSL_ERROR_WANT_READ || e == SSL_ERROR_WANT_WRITE ? 0 : -1;
     }
 
+    // Sends `request` and reads until the head of the answer has come, `ms` at most; what came.
+    QByteArray AnswerHead(const QByteArray& request, int ms)
+    {
+        QByteArray answer;
+        if (!m_ssl || !Send(request))
+            return answer;
+        QElapsedTimer clock;
+        clock.start();
+        char chunk[4096];
+        for (int n; !answer.contains("\r\n\r\n") && clock.elapsed() < ms && (n = Read(chunk, sizeof chunk)) >= 0;) {
+            answer.append(chunk, n);
+            pollfd p{m_fd, POLLIN, 0};
+            if (n == 0)
+                ::poll(&p, 1, 100);
+        }
+        return answer;
+    }
+
 private:
     SSL_CTX* m_ctx = nullptr;
     SSL* m_ssl = nullptr;
     int m_fd = -1;
+    bool m_helloAnswered = false;
 };
 
 } // namespace
@@ -718,15 +783,13 @@ std::pair<int, int> AskWhile(PublisherServer& server, const QString& caFile, int
 
 TEST(PublisherServerRequests, HttpsClientsInTheirHandshakeAreNotDroppedForConnectionsThatSendNothing)
 {
-    QTemporaryDir dir;
-    const QString cert = dir.filePath("cert.pem");
-    const QString key = dir.filePath("key.pem");
-    ASSERT_TRUE(pryxserver::WriteSelfSignedCertificate(cert, key));
+    const Certificate certificate;
+    ASSERT_TRUE(certificate.made);
     PublisherServer server;
-    pryxserver::ServerOptions options;
-    options.certFile = cert;
-    options.keyFile = key;
+    pryxserver::ServerOptions options = certificate.Https();
     options.limits.maxIncoming = 64;
+    // They all come to the server's own order, not held back by the kernel.
+    options.limits.deferAcceptSeconds = 0;
     ASSERT_TRUE(server.Start(options));
     // Connections that send nothing, opened as fast as they go and each closed after 64 more:
     // far more than may be incoming at once, all the time.
@@ -749,7 +812,7 @@ TEST(PublisherServerRequests, HttpsClientsInTheirHandshakeAreNotDroppedForConnec
     // Clients that go through their handshake and ask meanwhile are all answered: at least 30,
     // and as many as it takes for a thousand more silent connections to come meanwhile.
     const int before = opened;
-    const auto [asked, answered] = AskWhile(server, cert, 30, 1000, [&] { return opened - before < 1000; });
+    const auto [asked, answered] = AskWhile(server, certificate.cert, 30, 1000, [&] { return opened - before < 1000; });
     const int during = opened - before;
     stop = true;
     open.join();
@@ -823,6 +886,180 @@ TEST(PublisherServerRequests, ClientsAreAnsweredBesideMoreConnectionsThanMayBeIn
         EXPECT_EQ(answered, asked);
         EXPECT_GE(during, 1000) << "the stalled connections kept coming";
     }
+}
+
+TEST(PublisherServerRequests, HttpsClientsAreAnsweredWithinSecondsBesideFloodsOfConnectionsThatSendNothing)
+{
+    // Floods larger than the server's incoming places and the listen queue it had (128)
+    // together.
+    const double scale = FloodShare();
+    const Certificate certificate;
+    ASSERT_TRUE(certificate.made);
+    const struct {
+        const char* what;
+        int connections;
+        bool ring;
+        bool waits;   // each of the ring connected before the next, else only begun
+    } cases[] = {
+        {"2,000 that send nothing, each opened again when dropped", 2000, false, false},
+        {"a ring of 700 that send nothing, reopened as fast as they go", 700, true, true},
+        {"the same, each only begun before the next", 700, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PublisherServer server;
+        pryxserver::ServerOptions options = certificate.Https();
+        options.limits.maxIncoming = int(options.limits.maxIncoming * scale);
+        ASSERT_TRUE(server.Start(options));
+        const int connections = int(c.connections * scale);
+        std::atomic<bool> stop{false};
+        std::atomic<qint64> opened{0};
+        std::thread flood([&] {
+            if (c.ring)
+                clientsockets::RingOfSilent(server.Port(), connections, c.waits, stop, opened);
+            else
+                clientsockets::KeepSilent(server.Port(), connections, stop, opened);
+        });
+        // In full swing: half as many again have come, in the places of those the server put
+        // out or the ring closed.
+        EXPECT_TRUE(WaitUntil([&] { return opened >= connections * 3 / 2; }, 20000));
+        // Clients ask meanwhile, four at a time, each on a connection of its own: every one is
+        // answered, none cut off in its handshake, and none waits for the kernel to try its
+        // connection again (after 1, 3, 7 s), which it did whenever the listen queue overflowed.
+        struct Asked {
+            int status = 0;
+            qint64 ms = 0;
+            QString error;
+        };
+        std::vector<std::vector<Asked>> asked(4);
+        std::vector<std::thread> clients;
+        for (auto& mine : asked)
+            clients.emplace_back([&] {
+                for (int i = 0; i < 40; ++i) {
+                    http::Request r;
+                    r.url = server.BaseUrl() + "/formpost/done";
+                    r.caFile = certificate.cert;
+                    r.timeoutMs = 20000;  // a hang, not a speed
+                    QElapsedTimer clock;
+                    clock.start();
+                    const http::Response answer = http::Client::Perform(r);
+                    mine.push_back({answer.status, clock.elapsed(), answer.errorText});
+                    if (mine.back().ms >= 5000)
+                        break;  // failed already: the rest would only take longer
+                }
+            });
+        for (std::thread& t : clients)
+            t.join();
+        stop = true;
+        flood.join();
+        int answered = 0, slow = 0;
+        qint64 longest = 0;
+        for (const auto& mine : asked)
+            for (const Asked& a : mine) {
+                EXPECT_EQ(a.status, 200) << a.error.toStdString();
+                answered += a.status == 200;
+                slow += a.ms >= 1000;
+                longest = std::max(longest, a.ms);
+            }
+        EXPECT_EQ(answered, 160);
+        // Bounds that a loaded machine keeps: the kernel's first try again alone takes a second.
+        EXPECT_LT(longest, 5000) << "an honest client waited " << longest << " ms";
+        EXPECT_LE(slow, 8) << slow << " of 160 waited a second or more";
+    }
+}
+
+TEST(PublisherServerRequests, AnHttpsClientSlowToSendItsHelloIsAnsweredBesideAFloodOfConnectionsThatSendNothing)
+{
+    const int connections = int(2000 * FloodShare());
+    const Certificate certificate;
+    ASSERT_TRUE(certificate.made);
+    PublisherServer server;
+    pryxserver::ServerOptions options = certificate.Https();
+    options.limits.maxIncoming = connections / 30;
+    ASSERT_TRUE(server.Start(options));
+    std::atomic<bool> stop{false};
+    std::atomic<qint64> opened{0};
+    std::thread flood([&] { clientsockets::KeepSilent(server.Port(), connections, stop, opened); });
+    // The server has taken half as many again in and put them out, and they came again.
+    EXPECT_TRUE(WaitUntil([&] { return opened >= connections * 3 / 2; }, 20000));
+    // Clients that connect and send their hello only after a while, longer than a moment: until
+    // then they sent no more than the flood.
+    std::vector<std::thread> clients;
+    std::atomic<int> answered{0};
+    for (int i = 0; i < 4; ++i)
+        clients.emplace_back([&] {
+            BlockPipeSignal();
+            TlsClient client(server.Port(), certificate.cert, 0, 2 * pryxserver::AdmissionOrder::kMoment);
+            const QByteArray answer = client.AnswerHead(Get("/formpost/done"), 20000);
+            answered += answer.startsWith("HTTP/1.1 200");
+        });
+    for (std::thread& t : clients)
+        t.join();
+    stop = true;
+    flood.join();
+    EXPECT_EQ(answered, 4) << "a client slow to its hello was put out";
+}
+
+TEST(PublisherServerRequests, BesideAFloodTheKernelDoesNotHoldBackNewcomersAreTakenInAsTheyComeAndNoneIsPutOutInItsHandshake)
+{
+    const int connections = int(2000 * FloodShare());
+    const Certificate certificate;
+    ASSERT_TRUE(certificate.made);
+    PublisherServer server;
+    pryxserver::ServerOptions options = certificate.Https();
+    // Every connection comes to the server's own order as it connects, 30 times its places.
+    options.limits.deferAcceptSeconds = 0;
+    options.limits.maxIncoming = connections / 30;
+    ASSERT_TRUE(server.Start(options));
+    std::atomic<bool> stop{false};
+    std::atomic<qint64> opened{0};
+    // Two halves, each opened again as soon as it is put out: together as fast as the server
+    // takes them in.
+    std::vector<std::thread> floods;
+    for (int half = 0; half < 2; ++half)
+        floods.emplace_back([&] { clientsockets::KeepSilent(server.Port(), connections / 2, stop, opened); });
+    EXPECT_TRUE(WaitUntil([&] { return opened >= connections; }, 20000));
+    // Clients ask meanwhile, four at a time. Each is taken in at once, in front of no queue of
+    // the flood's. Taken in before its hello came, a client may be put out by a burst of
+    // newcomers, as the flood's are (the kernel's hold, which the server has by default, keeps
+    // that from happening); once its hello is answered, never.
+    struct Asked {
+        bool answered = false;
+        bool helloAnswered = false;
+        qint64 ms = 0;
+    };
+    std::vector<std::vector<Asked>> asked(4);
+    std::vector<std::thread> clients;
+    for (auto& mine : asked)
+        clients.emplace_back([&] {
+            BlockPipeSignal();
+            for (int i = 0; i < 40; ++i) {
+                QElapsedTimer clock;
+                clock.start();
+                TlsClient client(server.Port(), certificate.cert, 0);
+                const bool answered = client.AnswerHead(Get("/formpost/done"), 20000).startsWith("HTTP/1.1 200");
+                mine.push_back({answered, client.HelloAnswered(), clock.elapsed()});
+                if (mine.back().ms >= 5000)
+                    break;  // failed already: the rest would only take longer
+            }
+        });
+    for (std::thread& t : clients)
+        t.join();
+    stop = true;
+    for (std::thread& t : floods)
+        t.join();
+    int putOut = 0, slow = 0;
+    qint64 longest = 0;
+    for (const auto& mine : asked)
+        for (const Asked& a : mine) {
+            EXPECT_TRUE(a.answered || !a.helloAnswered) << "put out in its handshake";
+            putOut += !a.answered;
+            slow += a.ms >= 1000;
+            longest = std::max(longest, a.ms);
+        }
+    EXPECT_LT(putOut, 160) << "none was answered";
+    EXPECT_LT(longest, 5000) << "a client waited " << longest << " ms";
+    EXPECT_LE(slow, 8) << slow << " of 160 waited a second or more";
 }
 
 TEST(PublisherServerRequests, WhileAsManyAreIncomingAsMayBeThoseThatSendNothingForASecondAreDropped)
@@ -1820,7 +2057,7 @@ TEST(PublisherServerRequests, PartialBodiesFromManyClientsHoldNoMoreThanTheirBud
         ::close(fd);
 }
 
-TEST(PublisherServerRequests, ListensWithAQueueOf128Connections)
+TEST(PublisherServerRequests, ListensWithAQueueOf4096Connections)
 {
     PublisherServer server;
     ASSERT_TRUE(server.Start());
@@ -1833,8 +2070,8 @@ TEST(PublisherServerRequests, ListensWithAQueueOf128Connections)
     socklen_t length = sizeof info;
     ASSERT_EQ(::getsockopt(listening, IPPROTO_TCP, TCP_INFO, &info, &length), 0);
     QFile somaxconn("/proc/sys/net/core/somaxconn");
-    const int limit = somaxconn.open(QIODevice::ReadOnly) ? somaxconn.readAll().trimmed().toInt() : 128;
-    EXPECT_EQ(int(info.tcpi_sacked), std::min(128, limit));
+    const int limit = somaxconn.open(QIODevice::ReadOnly) ? somaxconn.readAll().trimmed().toInt() : 4096;
+    EXPECT_EQ(int(info.tcpi_sacked), std::min(4096, limit));
 }
 
 TEST(PublisherServerRequests, TheLogCanBeReadWhileRequestsAreServed)

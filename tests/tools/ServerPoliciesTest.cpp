@@ -236,36 +236,34 @@ TEST(StallJudge, ReadsWhatTheOtherSideOfATcpConnectionAcknowledged)
         ::close(fd);
 }
 
-TEST(AdmissionOrder, ANewcomerTakesThePlaceOfTheIncomingConnectionLeastLikelyToSendItsRequest)
+TEST(AdmissionOrder, BeyondTheBoundTheIncomingConnectionLeastLikelyToSendItsRequestGoesNeverOneWhoseHandshakeGoesOn)
 {
     pryxserver::ServerLimits limits;
-    limits.maxIncoming = 3;
+    limits.maxIncoming = 2;
     struct Incoming {
         quint64 id;
         int heardMs;   // when its client last sent bytes, or connected
         int steps;
     };
+    // Three incoming where two may be: a newcomer has just been taken in, and one goes.
     const struct {
         const char* what;
         std::vector<Incoming> incoming;
         int nowMs;
         std::optional<quint64> dropped;
-        std::optional<int> holdUntilMs;
     } cases[] = {
-        {"below the bound no one goes", {{1, 0, 0}, {2, 0, 1}}, 5000, std::nullopt, std::nullopt},
-        {"one that sent nothing for a moment goes first", {{1, 0, 0}, {2, 100, 1}, {3, 50, 2}}, 300, 1, std::nullopt},
+        {"within the bound no one goes", {{1, 0, 0}, {2, 0, 1}}, 5000, std::nullopt},
+        {"one that sent nothing for a moment goes first", {{1, 0, 0}, {2, 100, 1}, {3, 50, 2}}, 300, 1},
         // A TLS client on a busy machine may take that long to send its hello.
-        {"one that connected less than a moment ago keeps its place", {{1, 0, 0}, {2, 100, 1}, {3, 50, 1}}, 249, 3, std::nullopt},
-        {"and goes once it is a moment", {{1, 0, 0}, {2, 100, 1}, {3, 50, 1}}, 250, 1, std::nullopt},
-        {"else one that sent half a request, the quietest", {{1, 200, 0}, {2, 100, 1}, {3, 50, 1}}, 300, 3, std::nullopt},
-        // Only clients that connected a few milliseconds ago could go: newcomers wait.
-        {"newcomers wait briefly for a client that just connected", {{1, 295, 0}, {2, 290, 0}, {3, 280, 2}}, 300, std::nullopt, 390},
-        {"and no longer", {{1, 295, 0}, {2, 290, 0}, {3, 280, 2}}, 390, 2, std::nullopt},
-        // A flood takes the places of those that came in after a client slow to its hello, not
-        // its own, within its moment.
-        {"else the latest of those in for a while", {{1, 0, 0}, {2, 50, 0}, {3, 120, 0}}, 200, 2, std::nullopt},
-        {"one whose handshake was answered goes last", {{1, 0, 2}, {2, 100, 2}, {3, 100, 0}}, 200, 3, std::nullopt},
-        {"among those, the quietest", {{1, 100, 2}, {2, 0, 2}, {3, 50, 2}}, 200, 2, std::nullopt},
+        {"one that connected less than a moment ago keeps its place", {{1, 0, 0}, {2, 100, 1}, {3, 50, 1}}, 249, 3},
+        {"and goes once it is a moment", {{1, 0, 0}, {2, 100, 1}, {3, 50, 1}}, 250, 1},
+        {"else one that sent half a request, the quietest", {{1, 200, 0}, {2, 100, 1}, {3, 50, 1}}, 300, 3},
+        // Newcomers are never held back: under a flood each that sent nothing has as long as
+        // the places allow, the first in going first.
+        {"else the first in of those that sent nothing, however young", {{1, 295, 0}, {2, 290, 0}, {3, 280, 2}}, 300, 2},
+        {"a newcomer whose hello came stays beside those that sent nothing", {{1, 299, 0}, {2, 298, 0}, {3, 300, 2}}, 300, 2},
+        {"a newcomer that sent nothing goes before any whose handshake goes on", {{1, 0, 2}, {2, 100, 2}, {3, 300, 0}}, 300, 3},
+        {"one whose handshake was answered goes last, the quietest", {{1, 100, 2}, {2, 0, 2}, {3, 50, 2}}, 200, 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -273,8 +271,6 @@ TEST(AdmissionOrder, ANewcomerTakesThePlaceOfTheIncomingConnectionLeastLikelyToS
         for (const Incoming& i : c.incoming)
             order.Track(i.id, At(i.heardMs), i.steps);
         EXPECT_EQ(order.MakeRoom(At(c.nowMs)), c.dropped);
-        const auto hold = order.HoldNewcomersUntil(At(c.nowMs));
-        EXPECT_EQ(hold, c.holdUntilMs ? std::optional(At(*c.holdUntilMs)) : std::nullopt);
     }
 }
 

@@ -1,8 +1,6 @@
 #include "tools/server/AdmissionOrder.h"
 
 #include <algorithm>
-#include <iterator>
-#include <limits>
 
 namespace pryxserver {
 
@@ -28,40 +26,20 @@ void AdmissionOrder::Forget(quint64 id)
     m_tracked.erase(it);
 }
 
-const AdmissionOrder::Quiet* AdmissionOrder::Candidates(Clock::time_point now) const
-{
-    if (!m_quietest[0].empty() && m_quietest[0].begin()->first <= now - kMoment)
-        return &m_quietest[0];
-    // A client that connected a moment ago may not have sent its first bytes yet: it keeps its
-    // place while any that sent half a handshake or request can go instead.
-    for (const int steps : {1, 0, 2})
-        if (!m_quietest[steps].empty())
-            return &m_quietest[steps];
-    return nullptr;
-}
-
-std::optional<Clock::time_point> AdmissionOrder::HoldNewcomersUntil(Clock::time_point now) const
-{
-    if (!Full())
-        return std::nullopt;
-    const Quiet* from = Candidates(now);
-    if (from != &m_quietest[0] || from->begin()->first + kHold <= now)
-        return std::nullopt;
-    return from->begin()->first + kHold;
-}
-
 std::optional<quint64> AdmissionOrder::MakeRoom(Clock::time_point now) const
 {
-    if (!Full() || HoldNewcomersUntil(now))
+    if (Incoming() <= m_limits.maxIncoming)
         return std::nullopt;
-    const Quiet* from = Candidates(now);
-    if (!from)
-        return std::nullopt;
-    if (from != &m_quietest[0] || from->begin()->first <= now - kMoment)
-        return from->begin()->second;
-    // All connected less than a moment ago: the latest of those in for kHold goes. Were it the
-    // oldest, a steady flood would leave each client kHold to its first bytes, not its moment.
-    return std::prev(from->upper_bound({now - kHold, std::numeric_limits<quint64>::max()}))->second;
+    if (!m_quietest[0].empty() && m_quietest[0].begin()->first <= now - kMoment)
+        return m_quietest[0].begin()->second;
+    // A client that connected a moment ago may not have sent its first bytes yet: it keeps its
+    // place while any that sent half a handshake or request can go instead. Of those, the
+    // first in goes: under a steady flood each has the longest time to its first bytes that
+    // the places allow.
+    for (const int steps : {1, 0, 2})
+        if (!m_quietest[steps].empty())
+            return m_quietest[steps].begin()->second;
+    return std::nullopt;
 }
 
 std::vector<quint64> AdmissionOrder::Crowded(Clock::time_point now) const

@@ -1,18 +1,16 @@
 #pragma once
-// Who makes room for a newcomer, and when newcomers wait in the kernel's queue instead.
+// Who makes way when more connections are incoming than the server takes.
 //
-// At maxIncoming connections whose request is still coming, a newcomer takes the place of one
-// that has sent nothing since it connected a moment ago (kMoment) or more; else of the one that
-// has sent part of a handshake or request and gone longest without sending more; else of the
-// one that sent nothing and came in latest of those in for kHold; only then of one whose
-// handshake the server has answered (the one quiet longest). So a client that connects and then
-// sends its handshake or request within kHold keeps its place, however many connections that
-// send nothing, or half a handshake or request, come and go; and while connections that came in
-// after it go instead, it has its whole moment (a TLS client on a busy machine takes tens of
-// milliseconds to its hello). When only clients that connected less than kHold ago could go,
-// newcomers wait in the kernel's queue for kHold at most (longer, and a flood of connections
-// that send nothing would pile up there in front of a normal client). While the server is at
-// that bound, one that has sent nothing for crowdedRequestMs goes at once.
+// Beyond maxIncoming connections whose request is still coming (a newcomer just taken in, with
+// what it sent already read), one goes: one that has sent nothing since it connected a moment
+// ago (kMoment) or more, the one silent longest; else the one that has sent part of a handshake
+// or request and gone longest without sending more; else, of those that sent nothing, the one
+// that connected first; only then one whose handshake the server has answered (the one quiet
+// longest). So a client is judged by what it sent, not by its age alone: one whose handshake
+// goes on is never put out for one that has sent nothing. Newcomers are never held back for
+// this order: held in the kernel's queue, under a flood they overflowed it and the kernel
+// dropped normal clients' connections, which came again only a second or more later. While
+// the server is at that bound, one that has sent nothing for crowdedRequestMs goes at once.
 //
 // At maxConnections a newcomer takes the place of the client that has done nothing for longest,
 // once that is kGrace (idleMs when shorter), else it waits in the kernel's queue.
@@ -31,7 +29,6 @@ namespace pryxserver {
 class AdmissionOrder {
 public:
     static constexpr auto kMoment = std::chrono::milliseconds(250);
-    static constexpr auto kHold = std::chrono::milliseconds(100);
     static constexpr auto kGrace = std::chrono::milliseconds(1000);
 
     explicit AdmissionOrder(const ServerLimits& limits) : m_limits(limits) {}
@@ -45,9 +42,7 @@ public:
     int Incoming() const { return int(m_tracked.size()); }
     bool Full() const { return Incoming() >= m_limits.maxIncoming; }
 
-    // Until when newcomers wait in the kernel's queue; nullopt when they may come in now.
-    std::optional<Clock::time_point> HoldNewcomersUntil(Clock::time_point now) const;
-    // The connection whose place a newcomer takes now, if any.
+    // Beyond maxIncoming: the connection that goes now, a newcomer just tracked among them.
     std::optional<quint64> MakeRoom(Clock::time_point now) const;
     // While full: the connections that have sent nothing for crowdedRequestMs, to drop now.
     std::vector<quint64> Crowded(Clock::time_point now) const;
@@ -60,7 +55,6 @@ public:
 
 private:
     using Quiet = std::set<std::pair<Clock::time_point, quint64>>;
-    const Quiet* Candidates(Clock::time_point now) const;
 
     const ServerLimits& m_limits;
     std::map<quint64, std::pair<Clock::time_point, int>> m_tracked;

@@ -24,6 +24,8 @@ namespace {
 
 constexpr quint64 kListeningId = 1;
 constexpr quint64 kWakeId = 2;
+// Connections taken in a turn of the loop at most.
+constexpr int kAcceptTurn = 256;
 
 // A connection for each descriptor the process may still open, a few kept for the rest.
 size_t MaxConnections(int wanted)
@@ -37,7 +39,7 @@ size_t MaxConnections(int wanted)
 
 } // namespace
 
-int ConnectionLoop::Listen(const std::string& host, int port, int backlog, const ServerLimits& limits, int* boundPort)
+int ConnectionLoop::Listen(const std::string& host, int port, const ServerLimits& limits, int* boundPort)
 {
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
@@ -56,7 +58,10 @@ int ConnectionLoop::Listen(const std::string& host, int port, int backlog, const
         // Set before listening, so that every connection has it from its handshake on (its
         // window is sized by the receive buffer).
         ::setsockopt(sock, SOL_SOCKET, SO_RCVBUF, &limits.receiveBufferBytes, sizeof limits.receiveBufferBytes);
-        if (::bind(sock, a->ai_addr, a->ai_addrlen) != 0 || ::listen(sock, backlog) != 0) {
+        // A connection from which nothing came waits in the kernel rather than among the
+        // server's incoming (every client of the server speaks first).
+        ::setsockopt(sock, IPPROTO_TCP, TCP_DEFER_ACCEPT, &limits.deferAcceptSeconds, sizeof limits.deferAcceptSeconds);
+        if (::bind(sock, a->ai_addr, a->ai_addrlen) != 0 || ::listen(sock, limits.listenBacklog) != 0) {
             ::close(sock);
             sock = -1;
         }
@@ -133,9 +138,7 @@ void ConnectionLoop::Run()
         }
         if (m_acceptPaused)
             timeout = timeout < 0 ? 100 : std::min(timeout, 100);
-        for (const Clock::time_point at : {m_admission.NextCrowded(), m_acceptHeldUntil.value_or(Clock::time_point::max())}) {
-            if (at == Clock::time_point::max())
-                continue;
+        if (const Clock::time_point at = m_admission.NextCrowded(); at != Clock::time_point::max()) {
             const auto left = std::chrono::ceil<std::chrono::milliseconds>(at - before).count();
             const int ms = int(std::clamp<long long>(left, 0, INT_MAX));
             timeout = timeout < 0 ? ms : std::min(timeout, ms);
@@ -160,8 +163,6 @@ void ConnectionLoop::Run()
         RunTimers(now);
         DropQuiet(now);
         Regrant(now);
-        if (m_acceptHeldUntil && !(m_acceptHeldUntil = m_admission.HoldNewcomersUntil(now)))
-            WatchListening();
         if (m_acceptPaused && (m_connections.size() < m_maxConnections || now >= m_acceptAgainAt))
             PauseAccepting(false, now);
         // Partial requests freed: the memory goes back to the system, not kept for the next flood.
@@ -177,15 +178,12 @@ void ConnectionLoop::Run()
 
 void ConnectionLoop::Accept(Clock::time_point now)
 {
-    for (;;) {
+    // A turn's worth at a time: a flood that comes as fast as it is taken in keeps no client
+    // already in from its turn. The rest are taken at the next turn (the listening socket is
+    // watched level-triggered).
+    for (int taken = 0; taken < kAcceptTurn; ++taken) {
         if (m_connections.size() >= m_maxConnections && !MakeRoom(now))
             return PauseAccepting(true, now);
-        // Only clients that connected a few milliseconds ago could make room: they are given
-        // that time to send their first bytes, and newcomers wait in the kernel's queue meanwhile.
-        if (const auto until = m_admission.HoldNewcomersUntil(now)) {
-            m_acceptHeldUntil = until;
-            return WatchListening();
-        }
         const int sock = ::accept4(m_listening, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (sock < 0) {
             if (errno == EINTR || errno == ECONNABORTED)
@@ -194,6 +192,12 @@ void ConnectionLoop::Accept(Clock::time_point now)
             if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
                 PauseAccepting(true, now);
             return;
+        }
+        // One that has closed already, having sent nothing (a flood that opens and closes as
+        // fast as it goes), costs no more than that.
+        if (char byte; ::recv(sock, &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0) {
+            ::close(sock);
+            continue;
         }
         const int one = 1;
         ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
@@ -207,18 +211,20 @@ void ConnectionLoop::Accept(Clock::time_point now)
             }
             SSL_set_mode(ssl, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER | SSL_MODE_RELEASE_BUFFERS);
         }
-        if (m_admission.Full())
-            DropIncoming(now);
         const quint64 id = ++m_lastId;
         Entry entry;
         m_admission.Track(id, now, 0);
         entry.connection = std::make_unique<HttpConnection>(id, sock, ssl, m_limits, static_cast<ConnectionHost&>(*this), now);
+        // What the client sent already is read before anyone makes way: a newcomer is judged
+        // by what it sent, and one that has closed already takes no one's place.
+        entry.connection->OnEvents(EPOLLIN, now);
         epoll_event e{};
         e.events = entry.connection->Events() | EPOLLET;
         e.data.u64 = id;
         entry.events = entry.connection->Events();
         ::epoll_ctl(m_epoll, EPOLL_CTL_ADD, sock, &e);
         Update(m_connections.emplace(id, std::move(entry)).first);
+        DropIncoming(now);
     }
 }
 
@@ -237,8 +243,9 @@ bool ConnectionLoop::MakeRoom(Clock::time_point now)
     return true;
 }
 
-// Drops the incoming connection the admission order names for a newcomer. Bytes that came for it
-// meanwhile (their event not handled yet) are taken first: then it may no longer be the one.
+// Beyond the bound of incoming connections, drops the one the admission order names. Bytes that
+// came for it meanwhile (their event not handled yet) are taken first: then it may no longer be
+// the one.
 void ConnectionLoop::DropIncoming(Clock::time_point now)
 {
     for (int tries = 0;; ++tries) {
@@ -250,11 +257,9 @@ void ConnectionLoop::DropIncoming(Clock::time_point now)
         if (tries < 16 && ::ioctl(it->second.connection->Socket(), FIONREAD, &unread) == 0 && unread > 0) {
             it->second.connection->OnEvents(EPOLLIN, now);
             Update(it);
-            if (!m_admission.Full())
-                return;
             continue;
         }
-        return Remove(it);
+        Remove(it);
     }
 }
 
@@ -278,7 +283,7 @@ void ConnectionLoop::PauseAccepting(bool paused, Clock::time_point now)
 void ConnectionLoop::WatchListening()
 {
     epoll_event e{};
-    e.events = m_acceptPaused || m_acceptHeldUntil ? 0u : uint32_t(EPOLLIN);
+    e.events = m_acceptPaused ? 0u : uint32_t(EPOLLIN);
     e.data.u64 = kListeningId;
     ::epoll_ctl(m_epoll, EPOLL_CTL_MOD, m_listening, &e);
 }

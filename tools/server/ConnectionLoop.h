@@ -38,10 +38,10 @@ public:
     // Makes the answer to a request; called on a worker thread.
     using Handler = std::function<HttpAnswer(const HttpRequest&)>;
 
-    // A listening socket on `host` and `port` (0: any free port) with a queue of `backlog`
-    // connections; -1 when it cannot be had. `boundPort` gets the port. Its connections get
-    // the receive buffer of `limits`.
-    static int Listen(const std::string& host, int port, int backlog, const ServerLimits& limits, int* boundPort);
+    // A listening socket on `host` and `port` (0: any free port) with the queue of `limits`;
+    // -1 when it cannot be had. `boundPort` gets the port. Its connections get the receive
+    // buffer of `limits`.
+    static int Listen(const std::string& host, int port, const ServerLimits& limits, int* boundPort);
 
     // Serves `listening` (taken) until destroyed; `tls` (kept by the caller) for https.
     ConnectionLoop(int listening, SSL_CTX* tls, const ServerLimits& limits, Handler handler);
@@ -102,8 +102,6 @@ private:
     RequestBudget m_requests;
     AdmissionOrder m_admission;
     bool m_acceptPaused = false;
-    // Newcomers wait in the kernel's queue until then (AdmissionOrder::HoldNewcomersUntil).
-    std::optional<Clock::time_point> m_acceptHeldUntil;
     Clock::time_point m_acceptAgainAt;
 
     std::mutex m_doneMutex;

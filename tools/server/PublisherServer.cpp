@@ -14,13 +14,6 @@
 
 namespace pryxserver {
 
-namespace {
-
-// The kernel's queue of connections not yet accepted.
-constexpr int kListenBacklog = 128;
-
-} // namespace
-
 bool LoggedRequest::HasHeader(const QByteArray& name) const
 {
     for (const auto& h : headers)
@@ -70,7 +63,7 @@ bool PublisherServer::Start(const ServerOptions& options)
             return false;
     }
     int port = 0;
-    const int listening = ConnectionLoop::Listen(options.host.toStdString(), options.port, kListenBacklog, options.limits, &port);
+    const int listening = ConnectionLoop::Listen(options.host.toStdString(), options.port, options.limits, &port);
     if (listening < 0) {
         d->tls.reset();
         return false;

@@ -7,7 +7,8 @@ namespace pryxserver {
 
 struct ServerLimits {
     // The whole request (TLS handshake, request line, headers and body) comes within this
-    // time of the connection, else it is answered 408 (or closed before the handshake).
+    // time of the connection's being taken in, else it is answered 408 (or closed before the
+    // handshake).
     int requestMs = 10000;
     // A client that takes nothing of its answer for this long is cut off. The kernel shows
     // that a client reads only once it has freed a good part of its receive buffer, which
@@ -52,6 +53,16 @@ struct ServerLimits {
     // its own included: a few seconds of signing. All that answers wait for stays within twice
     // it (see FileSignatures).
     qint64 signingBytes = 1024 * 1024 * 1024;
+    // Connections the kernel holds for the server until it takes them in (its listen queue; the
+    // system's bound, somaxconn, when lower). The server takes them in as they come, a turn's
+    // worth at a time, so that a flood overflows no queue in front of a normal client.
+    int listenBacklog = 4096;
+    // A connection is taken in once its client's first bytes (or its close) have come, or after
+    // this time (the kernel counts it in its SYN-ACK retries, at 1, 3, 7 s...); 0: at once.
+    // Connections that send nothing wait in the kernel, at no cost to the server, rather than
+    // among its incoming, and a normal client comes in with its hello or request: every client
+    // of the server speaks first. The request's time runs from when it is taken in.
+    int deferAcceptSeconds = 1;
     // Connections held at once (less when the process may open fewer files); at the bound a
     // newcomer takes the place of a client that has taken nothing for a second (never of one
     // that has shown it reads its answer), or waits in the kernel's queue.
