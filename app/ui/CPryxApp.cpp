@@ -448,7 +448,8 @@ void CPryxApp::OnStopSignal(int signal)
     if (m_bSessionEnding || (!frame && !m_bStarting))
         return;
     m_bSessionEnding = true;
-    std::fprintf(stderr, "%s: the program ends as File > Exit does.\n", strsignal(signal));
+    // The name in the words of the rest of the line, whatever the locale (strsignal translates).
+    std::fprintf(stderr, "%s: the program ends as File > Exit does.\n", sigdescr_np(signal));
     // A print under way stops at its page; a dialog refuses nothing to be mended.
     programending::SetUnderway(true);
     // Also an Exit already under way asks nobody from here on.

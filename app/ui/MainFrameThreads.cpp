@@ -16,6 +16,7 @@
 #include "online/ui/WorkerPrompt.h"
 #include "platform/core/PostToThread.h"
 #include "platform/core/Profile.h"
+#include "platform/core/ProgramEnding.h"
 #include "platform/core/Prompts.h"
 #include "platform/ui/MyStatusBar.h"
 
@@ -469,7 +470,9 @@ bool CMainFrame::OfferProgramUpdate()
                                          "It is in %1. Install it with your system's package installer; "
                                          "this program does not start it.").arg(QFileInfo(package).absolutePath()),
                           QStringLiteral("Program Update"));
-            QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(package).absolutePath()));
+            // Not while the program ends by itself (a logout): nobody is there to look.
+            if (!programending::Underway())
+                QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(package).absolutePath()));
         }
     }
     return true;

@@ -4,6 +4,7 @@
 #include "appservices/core/PryxAppBase.h"
 #include "companydb/core/CompanyList.h"
 #include "platform/core/Profile.h"
+#include "platform/core/ProgramEnding.h"
 #include "platform/core/Prompts.h"
 #include "portfolio/core/PortfolioImport.h"
 #include "portfolio/ui/CImportPortfolioDlg.h"
@@ -257,6 +258,8 @@ void RefuseQuickenFile(CPortView& view, const QString& text)
     pause.setTimerType(Qt::PreciseTimer);
     QObject::connect(&pause, &QTimer::timeout, &loop, &QEventLoop::quit);
     pause.start(kQuickenRefusalPauseMs);
+    // Nobody listens while the program ends by itself: the pause ends with it.
+    const programending::Work work([&loop] { QTimer::singleShot(0, &loop, &QEventLoop::quit); });
     loop.exec();
     qApp->removeEventFilter(&dropper);
 }

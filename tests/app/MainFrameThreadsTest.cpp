@@ -9,6 +9,7 @@
 #include "online/ui/CUpdateDlg.h"
 #include "online/core/WorkerThread.h"
 #include "platform/core/Profile.h"
+#include "platform/core/ProgramEnding.h"
 #include "tests/common/RecordingVoice.h"
 #include "tests/common/ScriptedPrompts.h"
 #include "platform/ui/MyStatusBar.h"
@@ -20,6 +21,7 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QDesktopServices>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -29,6 +31,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
+#include <QUrl>
 #include <QWindow>
 #include <QTemporaryDir>
 #include <QtEndian>
@@ -425,6 +428,43 @@ TEST_F(MainFrameThreadsTest, DownloadLatestFilesKeepsThePackageInTheDataFolder)
     EXPECT_TRUE(twoMinutes->isActive());
 }
 
+// What the program asked the desktop to show.
+class ShownUrls : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+    Q_INVOKABLE void Open(const QUrl& url) { urls << url; }
+};
+
+// Where nothing takes the package over, the program says where it is and shows that folder;
+// not while the program ends by itself (a logout), when nobody is there to look at it.
+TEST_F(MainFrameThreadsTest, ThePackagesFolderIsShownUnlessTheProgramIsEnding)
+{
+    const pryxserver::SigningKeys keys = pryxserver::GenerateSigningKeys();
+    server.SetSigningKey(keys.secretKey);
+    server.SetProgramPackage(QByteArray(1000, 'u'));
+    Profile::User().WriteString("Settings", "UpdatePublicKey", QString::fromLatin1(keys.publicKey.toBase64()));
+    ShownUrls shown;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &shown, "Open");
+    for (const bool ending : {false, true}) {
+        SCOPED_TRACE(ending ? "the program ending" : "the program running");
+        shown.urls.clear();
+        prompts.asked.clear();
+        testutil::DriveDialog<CAutoUpdate>("the program update", [&](CAutoUpdate* dlg) {
+            programending::SetUnderway(ending);
+            dlg->UpdateButton()->click();
+        });
+        frame->ExecuteCommand(cmd::ID_DOWNLOAD_LATEST_FILES);
+        programending::SetUnderway(false);
+        ASSERT_TRUE(prompts.LastText().contains("this program does not start it")) << prompts.LastText().toStdString();
+        if (ending)
+            EXPECT_TRUE(shown.urls.isEmpty());
+        else
+            EXPECT_EQ(shown.urls, QList<QUrl>{QUrl::fromLocalFile(app->Settings().dataFolder)});
+    }
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+}
+
 TEST_F(MainFrameThreadsTest, ClosingWhileTheCheckWaitsEndsAtOnce)
 {
     frame->StartDownloadThreads();
@@ -623,3 +663,5 @@ TEST_F(MainFrameThreadsTest, ADailyUpdateAnotherCopyAppliedMeanwhileIsNotAnnounc
 }
 
 } // namespace main_frame_threads_test
+
+#include "MainFrameThreadsTest.moc"

@@ -329,7 +329,7 @@ TEST(StopAtStart, ASignalEndsTheStepOnTheScreenAsItsWayOutThenTheProgramAsExitDo
         EXPECT_EQ(s.status, QProcess::NormalExit) << "killed by the signal";
         EXPECT_EQ(s.code, 0) << s.said.toStdString();
         EXPECT_EQ(s.said.count(": the program ends as File > Exit does."), 1) << s.said.toStdString();
-        EXPECT_TRUE(s.said.contains(QString::fromLocal8Bit(strsignal(SIGTERM)) + ": the program ends")) << s.said.toStdString();
+        EXPECT_TRUE(s.said.contains("Terminated: the program ends")) << s.said.toStdString();
         EXPECT_EQ(Met(s.marks), Met(c.marks)) << s.said.toStdString();
         EXPECT_FALSE(Profile(dir.filePath("user.ini")).GetString("Toolbars", "State").isEmpty()) << "not closed as Exit does";
         EXPECT_EQ(DataFiles(data), files) << "the data changed";

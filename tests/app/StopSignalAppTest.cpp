@@ -318,7 +318,7 @@ TEST(StopSignals, ASignalEndsTheProgramAsExitDoes)
         QString said;
         ASSERT_NO_FATAL_FAILURE(ExpectEndedAsExitDoes(program, out, data, said));
         // Ended by the signal it was to end on, and only that one.
-        EXPECT_TRUE(said.contains(QString::fromLocal8Bit(strsignal(c.signal)) + QLatin1String(": the program ends")))
+        EXPECT_TRUE(said.contains(QLatin1String(c.signal == SIGTERM ? "Terminated" : c.signal == SIGHUP ? "Hangup" : "Interrupt") + QLatin1String(": the program ends")))
             << said.toStdString();
     }
 }

@@ -5,6 +5,7 @@
 #include "online/core/OnlineFlags.h"
 #include "companydb/core/CompanyList.h"
 #include "platform/core/Profile.h"
+#include "platform/core/ProgramEnding.h"
 #include "portfolio/core/HoldingPages.h"
 #include "portfolio/core/PortfolioGrid.h"
 #include "portfolio/core/PortfolioImport.h"
@@ -781,6 +782,35 @@ TEST_F(PortfolioChoosersTest, TheQuickenRefusalsPauseTakesNoClickOrKey)
     EXPECT_EQ(view->SelectedRow(), 3);
     EXPECT_EQ(bar->value(), 0) << "a key pressed during the pause was acted on after it";
     view->viewport()->removeEventFilter(&log);
+}
+
+// The program ending by itself during the pause after a Quicken file was refused (a logout):
+// the pause ends then, not when its two seconds are up.
+TEST_F(PortfolioChoosersTest, TheQuickenRefusalsPauseEndsWithTheProgram)
+{
+    bool paused = false, pauseRanOut = false;
+    QTimer user;
+    user.setInterval(10);
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        auto* pause = view->findChild<QTimer*>(QStringLiteral("quickenRefusalPause"));
+        if (!pause || !pause->isActive() || std::exchange(paused, true))
+            return;
+        QObject::connect(pause, &QTimer::timeout, [&] { pauseRanOut = true; });
+        programending::SetUnderway(true);
+    });
+    user.start();
+    prompts.fileAnswers.push_back(Write(QStringLiteral("No Securities.QIF"),
+                                        "!Type:Invst\r\nD4/ 1' 4\r\nNBuy\r\nYBlue Growth Fund\r\nI10\r\nQ50\r\nT500\r\n^\r\n"));
+    testutil::DriveDialog<CImportPortfolioDlg>("import chooser, Quicken", [](CImportPortfolioDlg* chooser) {
+        chooser->SetChoice(2);
+        chooser->accept();
+    });
+    commands::Execute({view.get()}, CPortView::kCmdImport);
+    user.stop();
+    programending::SetUnderway(false);
+    EXPECT_EQ(prompts.Texts(), QStringList{kQuickenNoSecurities});
+    EXPECT_TRUE(paused) << "the pause never began";
+    EXPECT_FALSE(pauseRanOut) << "the pause ran its two seconds";
 }
 
 // The wizard's opening cash is a number of 0 or more; anything else keeps the page open
