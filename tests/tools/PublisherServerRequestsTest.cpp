@@ -810,9 +810,10 @@ TEST(PublisherServerRequests, HttpsClientsInTheirHandshakeAreNotDroppedForConnec
     });
     WaitUntil([&] { return opened >= 1000; }, 20000);
     // Clients that go through their handshake and ask meanwhile are all answered: at least 30,
-    // and as many as it takes for a thousand more silent connections to come meanwhile.
+    // and as many as it takes for a thousand more silent connections to come meanwhile, however
+    // slowly the machine lets them come (the most asked only ends a flood that stopped).
     const int before = opened;
-    const auto [asked, answered] = AskWhile(server, certificate.cert, 30, 1000, [&] { return opened - before < 1000; });
+    const auto [asked, answered] = AskWhile(server, certificate.cert, 30, 20000, [&] { return opened - before < 1000; });
     const int during = opened - before;
     stop = true;
     open.join();
