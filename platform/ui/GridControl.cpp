@@ -42,21 +42,38 @@ QString Fit(const QString& text, const double* figure, const QFontMetrics& metri
     // -0.5943531 shows -0.594 in a narrow column (and prints so). They are rounded by the
     // program's one rule, so that 634.15 narrowed is the 634.2 it would be shown as anywhere;
     // from the figure where the cell has one, as its text is already rounded once.
-    static const QRegularExpression decimal(QStringLiteral("^(\\D*?)(-?)([\\d,]*)\\.(\\d+)(\\D*)$"));
+    static const QRegularExpression decimal(QStringLiteral("^(\\D*?)(-?)([\\d,]*)\\.(\\d+)(?:e([-+]\\d+))?(\\D*)$"));
     if (const QRegularExpressionMatch m = decimal.match(text); m.hasMatch()) {
         const QString integer = m.captured(3);
         const QString fraction = m.captured(4);
+        // A figure in powers of ten (1.234568e+07) narrows its first digits, in that form.
+        const bool scientific = m.hasCaptured(5);
+        int exponent = scientific ? m.captured(5).toInt() : 0;
         bool ok = true;
-        const double magnitude =
+        double magnitude =
             figure ? std::fabs(*figure)
                    : (QString(integer).remove(QLatin1Char(',')) + QLatin1Char('.') + fraction).toDouble(&ok);
+        if (figure && scientific) {
+            // The digits before the power: scaled by exact powers of ten, each step within half
+            // a unit of its last place, so the 15 digits the rounding reads are the figure's.
+            for (int e = exponent; e > 0; e -= rounding::detail::kExactPow10)
+                magnitude /= rounding::detail::kPow10[std::min(e, rounding::detail::kExactPow10)];
+            for (int e = -exponent; e > 0; e -= rounding::detail::kExactPow10)
+                magnitude *= rounding::detail::kPow10[std::min(e, rounding::detail::kExactPow10)];
+        }
         for (int places = int(fraction.size()) - 1; ok && places >= 0; --places) {
             QString digits = rounding::Fixed(magnitude, places);
+            int shownExponent = exponent;
+            if (scientific && digits.startsWith(QLatin1String("10"))) {
+                // 9.96e+07 at one decimal is 1.0e+08, not 10.0e+07.
+                digits = rounding::Fixed(magnitude / 10.0, places);
+                ++shownExponent;
+            }
             const qsizetype dot = digits.indexOf(QLatin1Char('.'));
             if (integer.contains(QLatin1Char(',')))
                 for (qsizetype at = (dot < 0 ? digits.size() : dot) - 3; at > 0; at -= 3)
                     digits.insert(at, QLatin1Char(','));
-            QString before = m.captured(1), sign = m.captured(2), after = m.captured(5);
+            QString before = m.captured(1), sign = m.captured(2), after = m.captured(6);
             // Rounded to nothing, a figure shows no loss: never "-0" nor "(0)".
             static const QRegularExpression zeros(QStringLiteral("[0.,]"));
             if (QString(digits).remove(zeros).isEmpty()) {
@@ -67,6 +84,9 @@ QString Fit(const QString& text, const double* figure, const QFontMetrics& metri
                     after.remove(QLatin1Char(')'));
                 }
             }
+            if (scientific)
+                digits += QStringLiteral("e%1%2").arg(QLatin1Char(shownExponent < 0 ? '-' : '+'))
+                              .arg(std::abs(shownExponent), 2, 10, QLatin1Char('0'));
             const QString rounded = before + sign + digits + after;
             if (metrics.horizontalAdvance(rounded) <= width)
                 return rounded;

@@ -200,6 +200,53 @@ TEST_F(ListWindowTest, NarrowedHundredthsAndTenthsShowTheDigitOfTheirDecimal)
         EXPECT_FALSE(printed.contains(text)) << text.toStdString();
 }
 
+// A float the list shows in powers of ten (a Short Interest of 39,861,015 is 3.986102e+07)
+// narrows the digits before the power, from the decimal the float stands for, on the screen
+// and on paper, where it used to show only hashes.
+TEST_F(ListWindowTest, NarrowedFiguresInPowersOfTenKeepTheirFirstDigits)
+{
+    const struct {
+        float value;
+        const char* wide;
+        const char* narrowed;
+    } rows[] = {
+        {39861015.0f, "3.986102e+07", "3.9861e+07"},   // 3.9861015: the text alone would give 3.9861 too
+        {12345649.0f, "1.234565e+07", "1.2346e+07"},
+        {99999960.0f, "9.999996e+07", "1.0000e+08"},
+        {93666549760.0f, "9.366655e+10", "9.3667e+10"},
+    };
+    std::vector<CompanyRecord> records;
+    for (const auto& r : rows) {
+        records.push_back(Record(int(records.size()) + 1, QStringLiteral("Company %1").arg(records.size() + 1).toLatin1().constData(), 1));
+        Store(records.back(), 163, &r.value, sizeof r.value);
+    }
+    WriteStatic(records);
+    CQLView* view = OpenMaximized();
+    ASSERT_NE(view, nullptr);
+    ShowColumns(*view, {1, 163});
+    int narrowed = 0;
+    for (int row = 1; row <= int(std::size(rows)); ++row) {
+        ASSERT_EQ(view->ComposeStyle(row, 2).GetValue(), rows[row - 1].wide);
+        const QFontMetrics metrics(view->FontFor(view->ComposeStyle(row, 2)));
+        narrowed = std::max(narrowed, metrics.horizontalAdvance(rows[row - 1].narrowed));
+    }
+    for (const auto& r : rows) {
+        const QFontMetrics metrics(view->FontFor(view->ComposeStyle(1, 2)));
+        ASSERT_GT(metrics.horizontalAdvance(QString::fromLatin1(r.narrowed).replace("e", "0e")), narrowed + 5)
+            << "a digit more fits: " << r.narrowed;
+    }
+    view->SetColWidth(2, narrowed + 5);
+    QApplication::processEvents();
+    QStringList expected;
+    for (int row = 1; row <= int(std::size(rows)); ++row) {
+        EXPECT_EQ(testutil::ShownCellText(*view, row, 2), rows[row - 1].narrowed);
+        expected << rows[row - 1].narrowed;
+    }
+    const QStringList printed = testutil::PrintedTexts(*view);
+    for (const QString& text : expected)
+        EXPECT_TRUE(printed.contains(text)) << text.toStdString();
+}
+
 // Every hundredth and tenth the sample data holds, in every column that keeps them: its whole
 // text, the text a cell one decimal too narrow draws on the screen and on paper, and the
 // statistics of each column through List > Statistics, all held against the stored whole

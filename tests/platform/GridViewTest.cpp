@@ -473,6 +473,10 @@ TEST(GridCellText, DecimalsThatDoNotFitAreRoundedOff)
         {"(0.4)", room("(0)"), "0"},
         {"-0.0049", room("-0.00"), "0.00"},
         {"-$0.004", room("-$0.00"), "$0.00"},
+        // In powers of ten, in that form: the digits before the power rounded off.
+        {"3.986101e+07", room("3.9861e+07"), "3.9861e+07"},
+        {"-1.234565e-05", room("-1.2346e-05"), "-1.2346e-05"},
+        {"9.999996e+07", room("1.0e+08"), "1.0e+08"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(grid::FitNumberText(QString::fromLatin1(c.text), metrics, c.width), QString::fromLatin1(c.shown)) << c.text;
@@ -504,6 +508,14 @@ TEST(GridCellText, DecimalsThatDoNotFitAreRoundedOff)
         {"634.15", 634.15, room("634.2"), "634.2"},
         {"(8,773,324.35)", -8773324.35, room("(8,773,324.4)"), "(8,773,324.4)"},
         {"1.005", 1.005, room("1.01"), "1.01"},
+        // In powers of ten: 12,345,649 is 1.234565e+07 at seven digits and 1.23456e+07 at six
+        // (its text alone would give 1.23457e+07); at any power a double holds.
+        {"1.234565e+07", 12345649.0, room("1.23456e+07"), "1.23456e+07"},
+        {"-1.234565e+07", -12345649.0, room("-1.23456e+07"), "-1.23456e+07"},
+        {"1.234565e-05", 1.2345649e-05, room("1.23456e-05"), "1.23456e-05"},
+        {"9.999996e+07", 99999960.0, room("1.0e+08"), "1.0e+08"},
+        {"3.402823e+38", 3.4028235e38, room("3.403e+38"), "3.403e+38"},
+        {"9.366655e+10", 93666550000.0, room("9.37e+10"), "9.37e+10"},
     };
     for (const auto& c : figures)
         EXPECT_EQ(grid::FitNumberText(QString::fromLatin1(c.text), c.figure, metrics, c.width), QString::fromLatin1(c.shown))
