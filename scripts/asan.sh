@@ -61,6 +61,11 @@ if ! wait "$compile_alone_pid"; then
   alone="FAILED: $(grep -c '^FAILED: ' "$compile_alone_log") file(s) compile only in their batch (log: $compile_alone_log)"
   grep -A12 '^FAILED: ' "$compile_alone_log" | head -60
 fi
+sanitizer_late_reports
+if [ "${#late[@]}" -gt 0 ]; then
+  status=1
+  summary+=("FAILED: reports written after their test program ended, added to: ${late[*]}")
+fi
 echo
 echo "Address sanitizer summary:"
 printf '  %s\n' "${summary[@]}" "$alone"

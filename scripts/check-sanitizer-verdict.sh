@@ -5,7 +5,8 @@
 # standard error closed, a child's report, a child's and a forked copy's running as another
 # user (when this runs as root), what that user can see and change of the run's folders, an
 # exit with the sanitizers' status and no report, names planted in the reports folder (never
-# read), and a clean program. It needs no sanitizer build (the sanitizers' runtimes come with
+# read, and failing the run), a child whose report comes after its test program ended, and a
+# clean program. It needs no sanitizer build (the sanitizers' runtimes come with
 # the compiler) and takes about two seconds.
 set -euo pipefail
 build="$(realpath "${1:?build folder}")"
@@ -72,14 +73,31 @@ for kind in "${kinds[@]}"; do
   fi
   check "$kind" exit66 "FAILED (exit $SANITIZER_EXIT with no report found)"
   # A link, a second name of a file, a pipe and a folder under report names: each is named in
-  # the log, none is read (the file they lead to stays out of the log), and nothing waits.
-  check "$kind" plant passed "" "$sanitizer_reports" "$marker"
+  # the log, none is read (the file they lead to stays out of the log), nothing waits, and the
+  # program fails.
+  check "$kind" plant "FAILED (4 name(s) in the reports folder that no sanitizer wrote)" "" "$marker"
   log="$work/$kind-plant.log"
   if grep -q 'a file outside the reports folder' "$log" || [ "$(grep -c '^== left unread: ' "$log")" -ne 4 ]; then
     echo "FAILED: $kind plant: what was planted was read, or not named. Its log ($log):"
     sed 's/^/  | /' "$log" | head -40
     failures=$((failures + 1))
   fi
+  # A child that has its fault after its test program ended: the program's verdict is given
+  # without it, the next program's log has none of it, and once its report is written the run
+  # finds it in the first program's log.
+  wrote="$work/$kind-late.written"
+  check "$kind" late passed "" "$work/$kind-late.go" "$wrote"
+  : >"$work/$kind-late.go"
+  for _ in $(seq 600); do [ -e "$wrote" ] && break; sleep 0.05; done
+  check "$kind" clean passed
+  sanitizer_late_reports
+  if [ ! -e "$wrote" ] || [ "${late[*]}" != "$work/$kind-late.log" ] || ! grep -q '^== reports of standin (process [0-9]*), started by the tests$' "$work/$kind-late.log"; then
+    echo "FAILED: $kind late: the report written after its program ended was not found in its program's log (late: ${late[*]:-none})"
+    failures=$((failures + 1))
+  else
+    echo "ok: $kind late: found after its program ended, in its program's log"
+  fi
+  sanitizer_past=()
 done
 [ "$(id -u)" -eq 0 ] || echo "Not run as root: the cases of another user's child are left out."
 if [ "$failures" -gt 0 ]; then

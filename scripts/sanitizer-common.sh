@@ -109,16 +109,30 @@ SANITIZER_EXIT=66
 # run's own that others may pass through but not list. A program a test starts may run as another
 # user (the tests act as user 65534 when they run as root), so the reports folder is writable
 # by everyone and sticky, as /tmp is; its name is random, and only the programs of the run
-# know it (it reaches them through their environment, never a command line), so nobody can
-# lay a name there beforehand for a sanitizer to write through. Beside it stand the options
-# files sanitizer_run lays (`sanitizer_options`), which only the runner writes, and the
-# runner's own folder where the reports are read (sanitizer_take_reports).
+# know it (it reaches them through their environment, never a command line, and the options
+# files that name it can be read by the runner alone), so nobody can lay a name there
+# beforehand for a sanitizer to write through; a name laid there all the same fails the run
+# (sanitizer_verdict). Each test program has a reports folder of its own (sanitizer_run), kept
+# until the run ends: a child still ending after its test program ended cannot put its
+# report in the next program's log, and sanitizer_late_reports finds it. Beside them stand
+# the options files sanitizer_run lays (`sanitizer_options`), which only the runner writes
+# and reads, and the runner's own folder where the reports are read (sanitizer_take_reports).
 sanitizer_reports_start() {
   sanitizer_folder=$(mktemp -d /tmp/pryx-sanitizer.XXXXXXXXXX)
   trap 'rm -rf -- "$sanitizer_folder"' EXIT
   chmod 711 "$sanitizer_folder"
   sanitizer_reports="$sanitizer_folder/$(mktemp -u XXXXXXXXXXXXXXXX)"
   sanitizer_options="$sanitizer_folder/options"
+  sanitizer_past=()
+}
+
+# A reports folder of a new name for the next program, in every *SAN_OPTIONS variable set.
+sanitizer_next_reports() {
+  local previous="$sanitizer_reports" variable
+  sanitizer_reports="$sanitizer_folder/$(mktemp -u XXXXXXXXXXXXXXXX)"
+  for variable in ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS TSAN_OPTIONS; do
+    if [ -n "${!variable:-}" ]; then export "$variable=${!variable//"$previous"/"$sanitizer_reports"}"; fi
+  done
 }
 
 # Options for every *SAN_OPTIONS variable of a run: where the reports go. Every report goes to
@@ -190,9 +204,10 @@ sanitizer_run() {
   local log="$1"
   shift
   local code=0 start last report own
-  rm -rf -- "$sanitizer_reports" "$sanitizer_options"
+  sanitizer_next_reports
+  rm -rf -- "$sanitizer_options"
   mkdir -m 1777 -- "$sanitizer_reports"
-  mkdir -m 755 -- "$sanitizer_options"
+  mkdir -m 700 -- "$sanitizer_options"
   start=$(($(wc -l <"$log" 2>/dev/null || echo 0) + 1))
   # The shell's process id is the test program's: exec keeps it.
   SANITIZER_OWN_REPORTS="$sanitizer_reports" SANITIZER_OWN_OPTIONS="$sanitizer_options" bash -c '
@@ -229,26 +244,47 @@ sanitizer_run() {
   for report in "$sanitizer_options/${SANITIZER_REPORT_NAMES[0]}".*; do
     [ -e "$report" ] && own="${report##*.}"
   done
-  sanitizer_take_reports "$log" "$own"
-  rm -rf -- "$sanitizer_reports" "$sanitizer_options"
+  sanitizer_unread=0
+  sanitizer_take_reports "$sanitizer_reports" "$log" "$own"
+  sanitizer_past+=("$sanitizer_reports $own $log")
+  rm -rf -- "$sanitizer_options"
 }
 
-# Adds the report files of the reports folder to the log, each under a line naming the
-# program (process $2 is the test program itself). Anyone may write in that folder, and the
+# Once every program has run: the reports written after their test program ended (by a child
+# it did not wait for) are added to its log, and `late` names those logs (empty when none).
+# Each such program failed the run: a report it was judged without.
+sanitizer_late_reports() {
+  local past folder own log before
+  late=()
+  for past in "${sanitizer_past[@]}"; do
+    read -r folder own log <<<"$past"
+    before=$(wc -l <"$log")
+    sanitizer_unread=0
+    sanitizer_take_reports "$folder" "$log" "$own"
+    if [ "$(wc -l <"$log")" -ne "$before" ]; then
+      printf '\n== (the reports above were written after the test program ended)\n' >>"$log"
+      late+=("$log")
+    fi
+  done
+}
+
+# Adds the report files of the reports folder $1 to the log $2, each under a line naming the
+# program (process $3 is the test program itself). Anyone may write in that folder, and the
 # runner may be root: a name is first moved (renamed, never followed) into the runner's own
 # folder, where nobody else can change what it stands for, and read there only when it is a
 # file as a sanitizer writes it, a plain file with one name; a link, another name of some
-# file, a pipe or a folder is named in the log and left unread.
+# file, a pipe or a folder is named in the log, left unread and counted in sanitizer_unread.
 sanitizer_take_reports() {
-  local log="$1" own="$2" taken="$sanitizer_folder/taken" report name what
+  local folder="$1" log="$2" own="$3" taken="$sanitizer_folder/taken" report name what
   rm -rf -- "$taken"
   mkdir -m 700 -- "$taken"
-  for report in "$sanitizer_reports"/own*.* "$sanitizer_reports"/child*.*; do
+  for report in "$folder"/own*.* "$folder"/child*.*; do
     name="${report##*/}"
     [[ $name =~ ^(own|child)[^.]*\.(.+)\.([0-9]+)$ ]] || continue
     mv -T -- "$report" "$taken/$name" 2>/dev/null || continue
     if [ -L "$taken/$name" ] || [ ! -f "$taken/$name" ] || [ "$(stat -c %h -- "$taken/$name")" -ne 1 ]; then
       printf '\n== left unread: %s in the reports folder is no file a sanitizer wrote\n' "$name" >>"$log"
+      sanitizer_unread=$((sanitizer_unread + 1))
       continue
     fi
     case "$name" in
@@ -263,7 +299,9 @@ sanitizer_take_reports() {
 
 # Sets `result` to the verdict on the program sanitizer_run just ran, given the number of
 # reports counted in its log: its outcome, or a failure when it passed with reports, or when
-# it ended as a sanitizer ends a program after a report and none was found (one was lost).
+# it ended as a sanitizer ends a program after a report and none was found (one was lost), or
+# when names no sanitizer wrote stood in its reports folder (a report may have gone through
+# them elsewhere).
 # shellcheck disable=SC2034 # read by the caller
 sanitizer_verdict() {
   result="$outcome"
@@ -271,6 +309,8 @@ sanitizer_verdict() {
     result="FAILED (sanitizer reports)"
   elif [ "$sanitizer_exit" -eq 1 ] && [ "$1" -eq 0 ]; then
     result="FAILED (exit $SANITIZER_EXIT with no report found)"
+  elif [ "$outcome" = passed ] && [ "$sanitizer_unread" -gt 0 ]; then
+    result="FAILED ($sanitizer_unread name(s) in the reports folder that no sanitizer wrote)"
   fi
 }
 

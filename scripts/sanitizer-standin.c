@@ -14,10 +14,14 @@
    standin other-copy             a forked copy running as user 65534 has a fault and ends
                                   with _exit
    standin exit66                 no fault, ends with the sanitizers' exit status of the run
-   standin plant FOLDER FILE      names planted in the reports folder: a link, a hard link to
-                                  FILE, a pipe, a folder
-   standin other-look RUN OPTIONS user 65534 tries to list the run's folder and to lay a file in
-                                  the options folder, and says what it could do (run as root) */
+   standin plant FILE             names planted in its reports folder (the folder of log_path
+                                  in its options): a link, a hard link to FILE, a pipe, a folder
+   standin other-look RUN OPTIONS user 65534 tries to list the run's folder and the options
+                                  folder, to read this program's options there (which name the
+                                  reports folder) and to lay a file there, and says what it
+                                  could do (run as root)
+   standin late GO WRITTEN        a child started from it has its fault once GO is laid (after
+                                  this program's verdict), then lays WRITTEN */
 #define _GNU_SOURCE
 #include <dirent.h>
 #include <fcntl.h>
@@ -94,7 +98,27 @@ static void RunChild(const char *mode, int otherUser) {
   }
 }
 
-static void Plant(const char *folder, const char *file) {
+/* Started by `late`: waits for `go`, has its fault, and then lays `file`, so that the check
+   knows its report is written. */
+static void AloneLate(const char *go, const char *file) {
+  for (int i = 0; i < 6000 && access(go, F_OK) != 0; ++i)
+    usleep(10000);
+  Fault();
+  int fd = open(file, O_WRONLY | O_CREAT, 0666);
+  if (fd >= 0)
+    close(fd);
+}
+
+static void Plant(const char *file) {
+  const char *options = getenv("ASAN_OPTIONS") ? getenv("ASAN_OPTIONS") : getenv("TSAN_OPTIONS");
+  const char *at = options ? strstr(options, "log_path=") : NULL;
+  if (!at) {
+    fprintf(stderr, "standin: no log_path in the options\n");
+    exit(2);
+  }
+  char folder[4096];
+  snprintf(folder, sizeof folder, "%.*s", (int)strcspn(at + 9, " "), at + 9);
+  *strrchr(folder, '/') = 0;
   char path[4096];
   snprintf(path, sizeof path, "%s/child.link.1", folder);
   if (symlink(file, path) != 0)
@@ -116,10 +140,14 @@ static void LookAsOtherUser(const char *run, const char *options) {
   pid_t pid = fork();
   if (pid == 0) {
     AsUser65534();
-    DIR *listed = opendir(run);
-    if (listed)
+    if (opendir(run))
       printf("user 65534 may list %s\n", run);
+    if (opendir(options))
+      printf("user 65534 may list %s\n", options);
     char path[4096];
+    snprintf(path, sizeof path, "%s/child.%d", options, (int)getppid());
+    if (open(path, O_RDONLY) >= 0)
+      printf("user 65534 may read %s\n", path);
     snprintf(path, sizeof path, "%s/child.1", options);
     if (open(path, O_WRONLY | O_CREAT | O_EXCL, 0644) >= 0)
       printf("user 65534 may write in %s\n", options);
@@ -138,6 +166,10 @@ int main(int argc, char **argv) {
   }
   if (strcmp(mode, "alone-overflow") == 0) {
     Overflow();
+    return 0;
+  }
+  if (strcmp(mode, "alone-late") == 0 && argc == 4) {
+    AloneLate(argv[2], argv[3]);
     return 0;
   }
   if (strcmp(mode, "own") == 0) {
@@ -161,8 +193,17 @@ int main(int argc, char **argv) {
     waitpid(pid, NULL, 0);
   } else if (strcmp(mode, "exit66") == 0) {
     status = 66;
-  } else if (strcmp(mode, "plant") == 0 && argc == 4) {
-    Plant(argv[2], argv[3]);
+  } else if (strcmp(mode, "plant") == 0 && argc == 3) {
+    Plant(argv[2]);
+  } else if (strcmp(mode, "late") == 0 && argc == 4) {
+    fflush(NULL);
+    if (fork() == 0) {
+      int null = open("/dev/null", O_WRONLY);
+      dup2(null, 1);
+      dup2(null, 2);
+      execl("/proc/self/exe", "standin", "alone-late", argv[2], argv[3], (char *)NULL);
+      _exit(127);
+    }
   } else if (strcmp(mode, "other-look") == 0 && argc == 4) {
     LookAsOtherUser(argv[2], argv[3]);
   } else if (strcmp(mode, "clean") != 0) {

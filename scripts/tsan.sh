@@ -48,6 +48,11 @@ for program in "${programs[@]}"; do
   summary+=("$program: $result, $counts; $(sanitizer_test_counts "$log") (log: $log)")
   { grep -A12 '^WARNING: ThreadSanitizer' "$log" || true; } | head -60
 done
+sanitizer_late_reports
+if [ "${#late[@]}" -gt 0 ]; then
+  status=1
+  summary+=("FAILED: reports written after their test program ended, added to: ${late[*]}")
+fi
 echo
 echo "Thread sanitizer summary:"
 printf '  %s\n' "${summary[@]}"
