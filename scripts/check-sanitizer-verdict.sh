@@ -2,19 +2,25 @@
 # Holds the verdict of scripts/asan.sh and scripts/tsan.sh on a test program (their shared
 # part, scripts/sanitizer-common.sh) with stand-in programs built here with each sanitizer's
 # flags (scripts/sanitizer-standin.c says what each does): a report the program writes with
-# standard error closed, a child's report, a child's and a forked copy's running as another
-# user (when this runs as root), what that user can see and change of the run's folders, an
-# exit with the sanitizers' status and no report, names planted in the reports folder (never
-# read, and failing the run), a child whose report comes after its test program ended, and a
-# clean program. It needs no sanitizer build (the sanitizers' runtimes come with
+# standard error closed, a child's report, a child whose sanitizer could not run, a child's
+# and a forked copy's running as another user (when this runs as root), what that user can
+# see and change of the run's folders, an exit with the sanitizers' status and no report,
+# names planted in the reports folder (never read, and failing the run), a child whose report
+# comes after its test program ended, and a clean program. It needs no sanitizer build (the sanitizers' runtimes come with
 # the compiler) and takes about two seconds.
 set -euo pipefail
 build="$(realpath "${1:?build folder}")"
 cd "$(dirname "$0")/.."
-source scripts/sanitizer-common.sh
 work="$build/sanitizer-verdict"
 rm -rf "$work"
 mkdir -p "$work/asan" "$work/tsan"
+# The scripts run from a copy in a folder only the runner may pass through, as from a
+# checkout in a home or temporary folder of mode 700: a program of the run acting as another
+# user still reads the suppressions.
+mkdir -m 700 "$work/checkout"
+cp -r scripts "$work/checkout/"
+cd "$work/checkout"
+source scripts/sanitizer-common.sh
 # shellcheck disable=SC2086 # the flags are words
 cc -g $ASAN_CXX_FLAGS -o "$work/asan/standin" scripts/sanitizer-standin.c $ASAN_EXE_LINKER_FLAGS
 # shellcheck disable=SC2086
@@ -61,6 +67,7 @@ for kind in "${kinds[@]}"; do
   check "$kind" own "FAILED (sanitizer reports)" "the test program"
   check "$kind" child "FAILED (sanitizer reports)" "started by the tests"
   [ "$kind" = asan ] && check "$kind" child-overflow "FAILED (sanitizer reports)" "started by the tests"
+  check "$kind" child-stopped "FAILED (a sanitizer could not run)" "started by the tests"
   if [ "$(id -u)" -eq 0 ]; then
     check "$kind" other-child "FAILED (sanitizer reports)" "started by the tests"
     check "$kind" other-copy "FAILED (sanitizer reports)" "a copy the test program forked"

@@ -117,10 +117,18 @@ SANITIZER_EXIT=66
 # report in the next program's log, and sanitizer_late_reports finds it. Beside them stand
 # the options files sanitizer_run lays (`sanitizer_options`), which only the runner writes
 # and reads, and the runner's own folder where the reports are read (sanitizer_take_reports).
+# The sanitizers' suppressions are read by every program of the run, a child running as
+# another user included, and the checkout may lie where that user cannot pass (a home or a
+# temporary folder of mode 700): a sanitizer that cannot read them ends the program before
+# its test has run. So the run reads a copy of them (`sanitizer_suppressions`), which anyone
+# may read and only the runner change.
 sanitizer_reports_start() {
   sanitizer_folder=$(mktemp -d /tmp/pryx-sanitizer.XXXXXXXXXX)
   trap 'rm -rf -- "$sanitizer_folder"' EXIT
   chmod 711 "$sanitizer_folder"
+  sanitizer_suppressions="$sanitizer_folder/suppressions"
+  mkdir -m 755 -- "$sanitizer_suppressions"
+  install -m 644 -- scripts/*.supp "$sanitizer_suppressions/"
   sanitizer_reports="$sanitizer_folder/$(mktemp -u XXXXXXXXXXXXXXXX)"
   sanitizer_options="$sanitizer_folder/options"
   sanitizer_past=()
@@ -174,8 +182,8 @@ asan_options() {
   local reports ubsan_reports
   reports="$(sanitizer_child_options)"
   ubsan_reports="$(sanitizer_child_options child-ubsan)"
-  export ASAN_OPTIONS="${ASAN_OPTIONS:-} detect_leaks=1 halt_on_error=0 suppressions=$PWD/scripts/asan.supp $reports"
-  export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp print_suppressions=0 $reports"
+  export ASAN_OPTIONS="${ASAN_OPTIONS:-} detect_leaks=1 halt_on_error=0 suppressions=$sanitizer_suppressions/asan.supp $reports"
+  export LSAN_OPTIONS="suppressions=$sanitizer_suppressions/lsan.supp print_suppressions=0 $reports"
   export UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=0 report_error_type=1 $ubsan_reports"
 }
 
@@ -191,7 +199,7 @@ asan_options() {
 tsan_options() {
   local reports
   reports="$(sanitizer_child_options)"
-  export TSAN_OPTIONS="suppressions=$PWD/scripts/tsan.supp halt_on_error=0 second_deadlock_stack=1 history_size=4 print_suppressions=1 die_after_fork=0 $reports"
+  export TSAN_OPTIONS="suppressions=$sanitizer_suppressions/tsan.supp halt_on_error=0 second_deadlock_stack=1 history_size=4 print_suppressions=1 die_after_fork=0 $reports"
 }
 
 # Runs one test program into its log (appending) and sets `outcome` to passed, failed or how
@@ -301,17 +309,28 @@ sanitizer_take_reports() {
 # reports counted in its log: its outcome, or a failure when it passed with reports, or when
 # it ended as a sanitizer ends a program after a report and none was found (one was lost), or
 # when names no sanitizer wrote stood in its reports folder (a report may have gone through
-# them elsewhere).
+# them elsewhere), or when a sanitizer could not run in a program it started ($2 of the
+# log's lines say so: sanitizer_stopped_count), whose faults no report would then show.
 # shellcheck disable=SC2034 # read by the caller
 sanitizer_verdict() {
   result="$outcome"
   if [ "$outcome" = passed ] && [ "$1" -gt 0 ]; then
     result="FAILED (sanitizer reports)"
+  elif [ "$outcome" = passed ] && [ "${2:-0}" -gt 0 ]; then
+    result="FAILED (a sanitizer could not run)"
   elif [ "$sanitizer_exit" -eq 1 ] && [ "$1" -eq 0 ]; then
     result="FAILED (exit $SANITIZER_EXIT with no report found)"
   elif [ "$outcome" = passed ] && [ "$sanitizer_unread" -gt 0 ]; then
     result="FAILED ($sanitizer_unread name(s) in the reports folder that no sanitizer wrote)"
   fi
+}
+
+# The lines of the log $1 where a sanitizer says it ended a program for want of what it
+# needs (its suppressions or options unreadable, memory it could not get, a check of its
+# own), not for a fault it found: in a program a test started this is no report, and the
+# test may pass all the same.
+sanitizer_stopped_count() {
+  grep -cE '^(==[0-9]+==)?(ERROR: )?[A-Za-z]*Sanitizer:? (failed to |CHECK failed)|^FATAL: [A-Za-z]*Sanitizer|^ERROR: (Invalid value for .* option|[A-Za-z]*Sanitizer failed)' "$1" || true
 }
 
 # Counts the reports of an address sanitizer run's log (the test program's and its
@@ -383,7 +402,7 @@ asan_verdict() {
   local asan aside leaks leaks_aside ubsan
   : >"$2"
   read -r asan aside leaks leaks_aside ubsan < <(asan_count_reports "$1" "$2")
-  sanitizer_verdict $((asan + leaks + ubsan))
+  sanitizer_verdict $((asan + leaks + ubsan)) "$(sanitizer_stopped_count "$1")"
   # shellcheck disable=SC2034 # read by the caller
   counts="$asan address ($aside third-party mismatch set aside), $leaks leak ($leaks_aside of the libraries set aside), $ubsan undefined-behaviour report(s)"
 }
@@ -394,7 +413,7 @@ tsan_verdict() {
   local warnings suppressed
   warnings=$(grep -c '^WARNING: ThreadSanitizer' "$1" || true)
   suppressed=$(sed -n 's/^ThreadSanitizer: Matched \([0-9]*\) suppressions.*/\1/p' "$1" | awk '{ n += $1 } END { print n + 0 }')
-  sanitizer_verdict "$warnings"
+  sanitizer_verdict "$warnings" "$(sanitizer_stopped_count "$1")"
   # shellcheck disable=SC2034 # read by the caller
   counts="$warnings sanitizer report(s), $suppressed suppressed"
 }

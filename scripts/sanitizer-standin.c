@@ -11,6 +11,8 @@
                                   output dropped
    standin child-overflow         the same with a signed overflow
    standin other-child            the same, the child running as user 65534 (run as root)
+   standin child-stopped          a child whose sanitizer cannot read its suppressions ends
+                                  before its fault, with the status the options give it
    standin other-copy             a forked copy running as user 65534 has a fault and ends
                                   with _exit
    standin exit66                 no fault, ends with the sanitizers' exit status of the run
@@ -77,8 +79,8 @@ static void AsUser65534(void) {
 }
 
 /* Starts this program again with `mode`, its output dropped, and waits for it; as user 65534
-   when `otherUser`. */
-static void RunChild(const char *mode, int otherUser) {
+   when `otherUser`, its sanitizer's suppressions a file it cannot read when `unreadable`. */
+static void RunChild(const char *mode, int otherUser, int unreadable) {
   fflush(NULL);
   pid_t pid = fork();
   if (pid == 0) {
@@ -87,6 +89,15 @@ static void RunChild(const char *mode, int otherUser) {
     dup2(null, 2);
     if (otherUser)
       AsUser65534();
+    if (unreadable) {
+      const char *names[] = {"ASAN_OPTIONS", "TSAN_OPTIONS"};
+      for (int i = 0; i < 2; ++i) {
+        const char *was = getenv(names[i]);
+        char options[8192];
+        snprintf(options, sizeof options, "%s suppressions=/nonexistent/standin.supp", was ? was : "");
+        setenv(names[i], options, 1);
+      }
+    }
     execl("/proc/self/exe", "standin", mode, (char *)NULL);
     _exit(127);
   }
@@ -176,11 +187,13 @@ int main(int argc, char **argv) {
     close(2);
     Fault();
   } else if (strcmp(mode, "child") == 0) {
-    RunChild("alone", 0);
+    RunChild("alone", 0, 0);
   } else if (strcmp(mode, "child-overflow") == 0) {
-    RunChild("alone-overflow", 0);
+    RunChild("alone-overflow", 0, 0);
   } else if (strcmp(mode, "other-child") == 0) {
-    RunChild("alone", 1);
+    RunChild("alone", 1, 0);
+  } else if (strcmp(mode, "child-stopped") == 0) {
+    RunChild("alone", 0, 1);
   } else if (strcmp(mode, "other-copy") == 0) {
     fflush(NULL);
     pid_t pid = fork();
