@@ -660,13 +660,8 @@ TEST_F(HelpAppTest, F1InADialogWithoutHelpOfItsOwnOpensTheSectionOfItsWindow)
     };
 
     app->MainFrame()->NewPortfolioWindow();
-    CPortView* portfolio = nullptr;
-    ASSERT_TRUE(apptest::PumpUntil([&] {
-        for (QWidget* w : QApplication::allWidgets())
-            if ((portfolio = qobject_cast<CPortView*>(w)) && portfolio->isVisible())
-                return true;
-        return false;
-    }));
+    CPortView* portfolio = apptest::PumpUntilShown<CPortView>();
+    ASSERT_NE(portfolio, nullptr);
     const auto items = apptest::MenuBarItems(app->MainFrame());
     const auto buy = items.find(QStringLiteral("&Portfolio/Record a &Buy..."));
     ASSERT_NE(buy, items.end());

@@ -106,6 +106,15 @@ protected:
         server.SetStamp("install/latest/update.kwc", 1000);
     }
 
+    // A program package on the server, signed with a key this program trusts.
+    void PublishSignedProgramPackage(const QByteArray& package)
+    {
+        const pryxserver::SigningKeys keys = pryxserver::GenerateSigningKeys();
+        server.SetSigningKey(keys.secretKey);
+        server.SetProgramPackage(package);
+        Profile::User().WriteString("Settings", "UpdatePublicKey", QString::fromLatin1(keys.publicKey.toBase64()));
+    }
+
     QTemporaryDir dir;
     testutil::VoicesFrom voices{[] { return std::make_unique<QuietVoice>(); }};
     pryxserver::PublisherServer server;
@@ -399,10 +408,7 @@ TEST_F(MainFrameThreadsTest, OfflineWorkAndThreadsThatStartOnce)
 
 TEST_F(MainFrameThreadsTest, DownloadLatestFilesKeepsThePackageInTheDataFolder)
 {
-    const pryxserver::SigningKeys keys = pryxserver::GenerateSigningKeys();
-    server.SetSigningKey(keys.secretKey);
-    server.SetProgramPackage(QByteArray(100000, 'u'));
-    Profile::User().WriteString("Settings", "UpdatePublicKey", QString::fromLatin1(keys.publicKey.toBase64()));
+    PublishSignedProgramPackage(QByteArray(100000, 'u'));
     QStringList handed;
     frame->m_handOverPackage = [&](const QString& path) { handed << path; };
     frame->StartTimers();
@@ -440,10 +446,7 @@ public:
 // not while the program ends by itself (a logout), when nobody is there to look at it.
 TEST_F(MainFrameThreadsTest, ThePackagesFolderIsShownUnlessTheProgramIsEnding)
 {
-    const pryxserver::SigningKeys keys = pryxserver::GenerateSigningKeys();
-    server.SetSigningKey(keys.secretKey);
-    server.SetProgramPackage(QByteArray(1000, 'u'));
-    Profile::User().WriteString("Settings", "UpdatePublicKey", QString::fromLatin1(keys.publicKey.toBase64()));
+    PublishSignedProgramPackage(QByteArray(1000, 'u'));
     ShownUrls shown;
     QDesktopServices::setUrlHandler(QStringLiteral("file"), &shown, "Open");
     for (const bool ending : {false, true}) {

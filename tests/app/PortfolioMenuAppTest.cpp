@@ -69,13 +69,8 @@ protected:
         app = apptest::NewApp(apptest::Prompts::Test);
         ASSERT_TRUE(app->InitInstance({}));
         app->MainFrame()->NewPortfolioWindow();
-        view = nullptr;
-        ASSERT_TRUE(apptest::PumpUntil([&] {
-            for (QWidget* w : QApplication::allWidgets())
-                if ((view = qobject_cast<CPortView*>(w)) && view->isVisible())
-                    return true;
-            return false;
-        }));
+        view = apptest::PumpUntilShown<CPortView>();
+        ASSERT_NE(view, nullptr);
     }
     void TearDown() override { apptest::CloseApp(app); }
 

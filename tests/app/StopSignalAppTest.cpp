@@ -87,14 +87,7 @@ CPortView* StartWithThePortfolio(const QString& folder, std::unique_ptr<CPryxApp
     if (!app->InitInstance({}))
         return nullptr;
     app->MainFrame()->NewPortfolioWindow();
-    CPortView* view = nullptr;
-    apptest::PumpUntil([&] {
-        for (QWidget* w : QApplication::allWidgets())
-            if ((view = qobject_cast<CPortView*>(w)) && view->isVisible())
-                return true;
-        return false;
-    });
-    return view;
+    return apptest::PumpUntilShown<CPortView>();
 }
 
 QAction* MenuItem(CPryxApp& app, const char* path)
@@ -843,14 +836,7 @@ CQLView* OpenTheFullDatabase(CPryxApp& app)
     ListServices().SetCurrentScreenName(QStringLiteral("Full Database"));
     if (!app.FindDocTemplate("Q&L")->OpenDocumentFile({}))
         return nullptr;
-    CQLView* list = nullptr;
-    apptest::PumpUntil([&] {
-        for (QWidget* w : QApplication::allWidgets())
-            if ((list = qobject_cast<CQLView*>(w)) && list->isVisible())
-                return true;
-        return false;
-    });
-    return list;
+    return apptest::PumpUntilShown<CQLView>();
 }
 
 // A PDF file printed page by page, on which the printing program is told to end: as the

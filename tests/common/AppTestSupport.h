@@ -4,7 +4,9 @@
 // answered "Work Offline").
 #include "tests/common/ScriptedPrompts.h"
 
+#include <QApplication>
 #include <QString>
+#include <QWidget>
 #include <functional>
 #include <map>
 #include <memory>
@@ -48,6 +50,25 @@ int ExitCountingUpdateOffers(CMainFrame* frame);
 
 // Runs the event loop until `done` is true (true), or for at most `ms` (false).
 bool PumpUntil(const std::function<bool()>& done, int ms = 30000);
+
+// The first widget of type T that shows, the event loop run until one does (`ms` at most);
+// null when none did.
+template <class T>
+T* PumpUntilShown(int ms = 30000)
+{
+    T* shown = nullptr;
+    PumpUntil(
+        [&] {
+            for (QWidget* w : QApplication::allWidgets())
+                if (auto* t = qobject_cast<T*>(w); t && t->isVisible()) {
+                    shown = t;
+                    return true;
+                }
+            return false;
+        },
+        ms);
+    return shown;
+}
 
 // Closes every window (first, so that no activation reaches a main frame being
 // destroyed), the main frame and the program, and uninstalls the prompt service.

@@ -92,6 +92,18 @@ protected:
         return path;
     }
     PortfolioModel& Model() { return doc->Model(); }
+    // Import > Quicken of a file with a buy and no securities: refused, with the refusal's
+    // pause over when this returns.
+    void ImportAQuickenFileWithNoSecurities()
+    {
+        prompts.fileAnswers.push_back(Write(QStringLiteral("No Securities.QIF"),
+                                            "!Type:Invst\r\nD4/ 1' 4\r\nNBuy\r\nYBlue Growth Fund\r\nI10\r\nQ50\r\nT500\r\n^\r\n"));
+        testutil::DriveDialog<CImportPortfolioDlg>("import chooser, Quicken", [](CImportPortfolioDlg* chooser) {
+            chooser->SetChoice(2);
+            chooser->accept();
+        });
+        commands::Execute({view.get()}, CPortView::kCmdImport);
+    }
 
     QTemporaryDir dir;
     prompts::ScriptedPrompts prompts;
@@ -765,13 +777,7 @@ TEST_F(PortfolioChoosersTest, TheQuickenRefusalsPauseTakesNoClickOrKey)
         QWindowSystemInterface::handleKeyEvent<Queued>(window, QEvent::KeyRelease, Qt::Key_Down, Qt::NoModifier);
     });
     user.start();
-    prompts.fileAnswers.push_back(Write(QStringLiteral("No Securities.QIF"),
-                                        "!Type:Invst\r\nD4/ 1' 4\r\nNBuy\r\nYBlue Growth Fund\r\nI10\r\nQ50\r\nT500\r\n^\r\n"));
-    testutil::DriveDialog<CImportPortfolioDlg>("import chooser, Quicken", [](CImportPortfolioDlg* chooser) {
-        chooser->SetChoice(2);
-        chooser->accept();
-    });
-    commands::Execute({view.get()}, CPortView::kCmdImport);
+    ImportAQuickenFileWithNoSecurities();
     user.stop();
     EXPECT_EQ(prompts.Texts(), QStringList{kQuickenNoSecurities});
     EXPECT_TRUE(posted) << "the pause never began";
@@ -799,13 +805,7 @@ TEST_F(PortfolioChoosersTest, TheQuickenRefusalsPauseEndsWithTheProgram)
         programending::SetUnderway(true);
     });
     user.start();
-    prompts.fileAnswers.push_back(Write(QStringLiteral("No Securities.QIF"),
-                                        "!Type:Invst\r\nD4/ 1' 4\r\nNBuy\r\nYBlue Growth Fund\r\nI10\r\nQ50\r\nT500\r\n^\r\n"));
-    testutil::DriveDialog<CImportPortfolioDlg>("import chooser, Quicken", [](CImportPortfolioDlg* chooser) {
-        chooser->SetChoice(2);
-        chooser->accept();
-    });
-    commands::Execute({view.get()}, CPortView::kCmdImport);
+    ImportAQuickenFileWithNoSecurities();
     user.stop();
     programending::SetUnderway(false);
     EXPECT_EQ(prompts.Texts(), QStringList{kQuickenNoSecurities});
