@@ -573,7 +573,7 @@ void CFundamentalChart::DrawStocksAtAGlance(int command, int format)
             if (Missing(r.lastChange) || r.lastVolume == MISSING_INT32 || Missing(r.lastChangePercent) || !(r.lastChangePercent > -100))
                 continue;
             add(r, double(r.lastVolume) * r.lastChange * 0.001, r.lastChangePercent,
-                name + QString::asprintf("\n%.2f%% Change", double(r.lastChangePercent)), colour);
+                name + QStringLiteral("\n%1% Change").arg(rounding::Fixed(rounding::FloatFigure(r.lastChangePercent), 2)), colour);
             continue;
         }
         const float flow = c == 35715 ? r.moneyFlow1D : c == 35716 ? r.moneyFlow1W : r.moneyFlow1M;

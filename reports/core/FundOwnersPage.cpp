@@ -106,7 +106,7 @@ void WriteFundTable(HtmlPage& p, const HoldersRecord& ho)
         p.Markup("<tr>\n<td align=\"left\" valign=\"top\">").Text(name).Markup("</td>\n");
         p.Markup("<td align=\"right\" valign=\"top\">").Integer("%d", shares[size_t(k)]).Markup("</td>\n");
         p.Markup("<td align=\"right\" valign=\"top\">").Number("%6.1f", values[size_t(k)]).Markup("</td>\n");
-        p.Markup("<td align=\"right\" valign=\"top\">").Number("%6.1f", double(percents[size_t(k)])).Markup("</td>\n");
+        p.Markup("<td align=\"right\" valign=\"top\">").Number("%6.1f", percents[size_t(k)]).Markup("</td>\n");
         p.Markup("</tr>\n");
     }
 }

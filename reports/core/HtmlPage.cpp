@@ -1,5 +1,7 @@
 #include "reports/core/HtmlPage.h"
 
+#include "platform/core/Rounding.h"
+
 #include <cmath>
 
 namespace {
@@ -97,11 +99,30 @@ HtmlPage& HtmlPage::Append(const HtmlPage& other)
     return *this;
 }
 
-HtmlPage& HtmlPage::AppendNumber(const char* format, double value)
+void HtmlPage::AppendLiteral(QLatin1String text)
 {
-    // QString::asprintf formats in the C locale.
-    m_text += QString::asprintf(format, value);
+    for (qsizetype at = 0; at < text.size(); ++at) {
+        m_text += text[at];
+        // "%%" is one '%'.
+        if (text[at] == QLatin1Char('%'))
+            ++at;
+    }
+}
+
+HtmlPage& HtmlPage::Number(const FigureFormat& format, double value)
+{
+    AppendLiteral(format.Before());
+    const QString digits = rounding::Fixed(value, format.Places());
+    if (digits.size() < format.Width())
+        m_text += QString(format.Width() - digits.size(), QLatin1Char(' '));
+    m_text += digits;
+    AppendLiteral(format.After());
     return *this;
+}
+
+HtmlPage& HtmlPage::Number(const FigureFormat& format, float value)
+{
+    return Number(format, rounding::FloatFigure(value));
 }
 
 HtmlPage& HtmlPage::AppendInteger(const char* format, long long value)

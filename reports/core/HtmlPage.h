@@ -3,11 +3,68 @@
 // piece. Markup the program writes itself goes in through Markup() (string literals only);
 // every text taken from a data file goes through Text(), which escapes it; the few texts
 // that hold HTML by design (business descriptions, commentaries, supplements) go through
-// TrustedHtml(), the one way round the escaping. Numbers are printed in the C locale.
+// TrustedHtml(), the one way round the escaping. Numbers are printed in the C locale, every
+// figure rounded once by the program's rounding.
 #include <QByteArray>
 #include <QDate>
 #include <QString>
+#include <concepts>
 #include <cstdint>
+
+// How one figure of a page is laid out: "%<width>.<places>f" between literal texts ("%%" is a
+// '%'), as printf lays it out; the width may be left out, the places may not. Taken from
+// literals only and read when the page writer is compiled: any other layout does not compile.
+class FigureFormat {
+public:
+    template <std::size_t N>
+    consteval FigureFormat(const char (&format)[N]) : m_format(format), m_length(int(N - 1))
+    {
+        int at = 0;
+        for (; at < m_length; ++at) {
+            if (format[at] != '%')
+                continue;
+            if (at + 1 < m_length && format[at + 1] == '%') {
+                ++at;
+                continue;
+            }
+            break;
+        }
+        if (at == m_length)
+            NotAFigureLayout();
+        m_start = at++;
+        for (; at < m_length && format[at] >= '0' && format[at] <= '9'; ++at)
+            m_width = m_width * 10 + (format[at] - '0');
+        if (at == m_length || format[at] != '.')
+            NotAFigureLayout();
+        const int placesAt = ++at;
+        for (; at < m_length && format[at] >= '0' && format[at] <= '9'; ++at)
+            m_places = m_places * 10 + (format[at] - '0');
+        if (at == placesAt || at == m_length || format[at] != 'f' || m_width > 64 || m_places > 15)
+            NotAFigureLayout();
+        m_end = ++at;
+        for (; at < m_length; ++at) {
+            if (format[at] != '%')
+                continue;
+            if (at + 1 == m_length || format[at + 1] != '%')
+                NotAFigureLayout();
+            ++at;
+        }
+    }
+
+    int Width() const { return m_width; }
+    int Places() const { return m_places; }
+    // The literal texts before and after the figure, "%%" still doubled.
+    QLatin1String Before() const { return QLatin1String(m_format, m_start); }
+    QLatin1String After() const { return QLatin1String(m_format + m_end, m_length - m_end); }
+
+private:
+    // Not constexpr: reaching it makes a bad layout a compile error.
+    static void NotAFigureLayout();
+
+    const char* m_format;
+    int m_length;
+    int m_start = 0, m_end = 0, m_width = 0, m_places = 0;
+};
 
 class HtmlPage {
 public:
@@ -32,21 +89,26 @@ public:
     // Markup built by another page writer of this program (a nested table, the footer).
     HtmlPage& Append(const HtmlPage& other);
 
-    // Numbers, printf-style with exactly one argument, C locale whatever the user's.
-    template <std::size_t N>
-    HtmlPage& Number(const char (&format)[N], double value) { return AppendNumber(format, value); }
+    // A figure, rounded once by the program's rounding at the layout's places (half away from
+    // zero, no "-" on one that rounds to 0) and laid out as printf would, C locale whatever the
+    // user's. A double is the figure it holds, read to 15 digits (634.125 is 634.13 at 2 places);
+    // a float the decimal it stands for (92.85f is 92.9 at 1 place, not the 92.8 its widened
+    // 92.84999847 gives), as the lists show them.
+    HtmlPage& Number(const FigureFormat& format, double value);
+    HtmlPage& Number(const FigureFormat& format, float value);
+    // Whole numbers, printf-style with exactly one argument.
     template <std::size_t N>
     HtmlPage& Integer(const char (&format)[N], long long value) { return AppendInteger(format, value); }
 
     // A float cell value, or `missingMark` when the value is missing (-9999.0, or any
     // value whose integer part is -9999).
-    template <std::size_t N, std::size_t M>
-    HtmlPage& Value(const char (&format)[N], float value, const char (&missingMark)[M])
+    template <std::size_t M>
+    HtmlPage& Value(const FigureFormat& format, float value, const char (&missingMark)[M])
     {
-        return IsMissingCell(value) ? Markup(missingMark) : AppendNumber(format, value);
+        return IsMissingCell(value) ? Markup(missingMark) : Number(format, value);
     }
-    template <std::size_t N, std::size_t M>
-    HtmlPage& Value(const char (&format)[N], int32_t value, const char (&missingMark)[M])
+    template <std::size_t N, std::size_t M, std::integral I>
+    HtmlPage& Value(const char (&format)[N], I value, const char (&missingMark)[M])
     {
         return value == -9999 ? Markup(missingMark) : AppendInteger(format, value);
     }
@@ -62,7 +124,7 @@ public:
     QByteArray Bytes() const { return m_text.toLatin1(); }
 
 private:
-    HtmlPage& AppendNumber(const char* format, double value);
+    void AppendLiteral(QLatin1String text);
     HtmlPage& AppendInteger(const char* format, long long value);
     QString m_text;
 };

@@ -140,4 +140,36 @@ TEST(PortfolioSummaryTest, EveryTablesTotalIsTheSumOfItsRowsAtSubCentValues)
     EXPECT_TRUE(page.contains("<tr><td>Rank 4</td><td align=\"right\">300.03</td>")) << "Kolvane: the three in one row";
 }
 
+// A share of the total is rounded once, as the figure it stands for, in every table: 115 of 400
+// is 28.75%, held as 28.749999999999996, and shows 28.8%; 1 of 400 is 0.25%, a half a double
+// holds exactly, and shows 0.3% (half away from zero, not to the even digit).
+TEST(PortfolioSummaryTest, PercentsAreRoundedAsTheFiguresTheyStandFor)
+{
+    PortfolioFixture fx;
+    fx.Account().tracksCash = 0;
+    const struct {
+        const char* ticker;
+        int32_t assetClass;
+        double value;
+        int32_t tevrant;
+        const char* percent;
+    } holdings[] = {{"AAA", kStock, 115.0, 1, "28.8%"}, {"BBB", kMutualFund, 284.0, 2, "71.0%"}, {"CCC", kBond, 1.0, 3, "0.3%"}};
+    for (const auto& h : holdings) {
+        PositionRecord& p = fx.Position(fx.Holding(QString::fromLatin1(h.ticker), h.assetClass));
+        p.marketValue = h.value;
+        p.tevrantRank = h.tevrant;
+        p.kolvaneRank = p.technicalRank = p.safetyRank = 4;
+    }
+    const QString page = QString::fromLatin1(SummaryReportPage(fx.model, QDateTime(QDate(2024, 6, 14), QTime(14, 5))));
+    const std::pair<const char*, const char*> rows[] = {
+        {"Equity", "115.00</td><td align=\"right\">28.8%"}, {"Mutual Fund", "284.00</td><td align=\"right\">71.0%"},
+        {"Bond", "1.00</td><td align=\"right\">0.3%"},       {"Rank 1", "115.00</td><td align=\"right\">28.8%"},
+        {"Rank 2", "284.00</td><td align=\"right\">71.0%"},  {"Rank 3", "1.00</td><td align=\"right\">0.3%"},
+        {"Rank 4", "400.00</td><td align=\"right\">100.0%"}, {"Rank 4 (Above Average Risk)", "400.00</td><td align=\"right\">100.0%"},
+    };
+    for (const auto& [label, cells] : rows)
+        EXPECT_TRUE(page.contains(QStringLiteral("<tr><td>%1</td><td align=\"right\">%2</td></tr>").arg(label, cells)))
+            << label << "\n" << page.toStdString();
+}
+
 } // namespace portfolio_summary_test

@@ -417,6 +417,27 @@ TEST_F(BusinessChartsTest, GlanceChartsTakeTheVisibleRowsAndSectorWatchTheCompos
     EXPECT_TRUE(G().groups.empty());
 }
 
+// A point's change is the decimal its float stands for, rounded once: 2.675 (held as
+// 2.67499995) is 2.68%, -0.125 is -0.13%, as the list rounds them.
+TEST_F(BusinessChartsTest, IntradayMoneyFlowLabelsTheChangeAsTheDecimalItStandsFor)
+{
+    const std::pair<float, const char*> changes[] = {{2.675f, "2.68"}, {-0.125f, "-0.13"}, {16.05f, "16.05"}};
+    int32_t id = 0;
+    for (const auto& [percent, shown] : changes) {
+        ++id;
+        CompanyRecord& r = AddCompany(id, QStringLiteral("Company %1").arg(id));
+        r.lastChange = 0.5f;
+        r.lastVolume = 1000;
+        r.lastChangePercent = percent;
+    }
+    table.UpdateFilteredRows();
+    chart.DrawChartByCommand(35799, 0);
+    ASSERT_EQ(G().groups.size(), std::size(changes));
+    for (size_t k = 0; k < std::size(changes); ++k)
+        EXPECT_EQ(G().groups[k].points[0].annotation.toStdString(),
+                  QStringLiteral("Company %1\n%2% Change").arg(k + 1).arg(changes[k].second).toStdString());
+}
+
 TEST_F(BusinessChartsTest, AssetPieCountsShortPositionsInTheirSliceButNotInTheTotal)
 {
     std::vector<PieHolding> holdings(4);

@@ -221,8 +221,8 @@ TEST_F(PageTest, BalanceSheetPage)
     EXPECT_TRUE(html.contains("<th class=\"b\" width=\"60\" align=\"RIGHT\">-</th>"));
     EXPECT_TRUE(html.contains("<th class=\"b\" width=\"80\" align=\"RIGHT\">9/30/04</th>"));
     EXPECT_TRUE(html.contains("<td align=\"RIGHT\" valign=\"TOP\"> -</td>"));
-    EXPECT_TRUE(html.contains("<td align=\"RIGHT\" valign=\"TOP\"><hr color=\"#008080\">   100.2</td>") ||
-                html.contains("<td align=\"RIGHT\" valign=\"TOP\"><hr color=\"#008080\">   100.3</td>"));
+    // 100.25 is a float's exact half: away from zero, as everywhere, not to the even digit.
+    EXPECT_TRUE(html.contains("<td align=\"RIGHT\" valign=\"TOP\"><hr color=\"#008080\">   100.3</td>"));
     EXPECT_TRUE(html.contains("<th align=\"LEFT\">&quot;Cash Flow&quot;</th>"));
     EXPECT_TRUE(html.contains("Est'd '97-'99<br>to '03-'05"));
     EXPECT_TRUE(html.contains(">   5.5%</td>"));
@@ -234,6 +234,77 @@ TEST_F(PageTest, BalanceSheetPage)
     EXPECT_TRUE(absent.endsWith("</html>\n"));
     QFile::remove(dir.filePath("balance.kwx"));
     EXPECT_TRUE(balancepage::Build(company, dir.path()).page.Str().contains("BALANCE data is not available."));
+}
+
+// Floats whose widened double falls on the other side of a half than the decimal they stand
+// for, halves a float holds exactly, one that rounds to nothing, and one past a float's digits.
+struct FigureCase {
+    float value;
+    const char* oneDecimal;
+    const char* twoDecimals;
+};
+constexpr FigureCase kFigureCases[] = {
+    {92.85f, "92.9", "92.85"},    // held as 92.84999847
+    {-92.85f, "-92.9", "-92.85"},
+    {2.675f, "2.7", "2.68"},      // 2.67499995
+    {-2.675f, "-2.7", "-2.68"},
+    {16.05f, "16.1", "16.05"},    // 16.04999924
+    {0.45f, "0.5", "0.45"},       // 0.44999999
+    {-0.45f, "-0.5", "-0.45"},
+    {1.005f, "1.0", "1.01"},      // 1.00499999
+    {92.25f, "92.3", "92.25"},    // a half a float holds exactly
+    {0.125f, "0.1", "0.13"},
+    {-0.04f, "0.0", "-0.04"},
+    {0.15f, "0.2", "0.15"},       // held as 0.15000001: the same either way
+    {123456790.0f, "123456790.0", "123456790.00"},  // held as 123456792
+};
+
+QString Cell(const char* text, int width) { return QString::fromLatin1(text).rightJustified(width); }
+
+TEST_F(PageTest, GeneralPageFiguresAreTheDecimalsTheirFloatsStandFor)
+{
+    for (const FigureCase& c : kFigureCases) {
+        SCOPED_TRACE(c.twoDecimals);
+        company.storedPrice = company.currentPE = company.totalReturn1Y = c.value;
+        company.beta = c.value;
+        generalpage::Input in;
+        in.record = &company;
+        in.dataFolder = dir.path();
+        in.today = QDate(2004, 1, 15);
+        in.marketReturns = {c.value, -9999.0f, -9999.0f};
+        for (const bool printed : {false, true}) {
+            in.printed = printed;
+            const QString html = generalpage::Build(in).page.Str();
+            const QString cell = "<td align=\"RIGHT\" valign=\"TOP\">" + Cell(c.oneDecimal, 10) + "</td>";
+            EXPECT_TRUE(html.contains("<tr><td>RECENT PRICE</td>" + cell + "</tr>"))
+                << html.mid(html.indexOf("RECENT PRICE"), 80).toStdString();
+            EXPECT_TRUE(html.contains("<tr><td>P/E RATIO</td>" + cell + "</tr>"));
+            EXPECT_TRUE(html.contains("<tr><td>1 yr.</td>" + cell + cell + "</tr>"));
+            EXPECT_TRUE(html.contains("<tr><td>BETA</td><td align=\"RIGHT\" valign=\"TOP\">" + Cell(c.twoDecimals, 10) + "</td>"));
+        }
+    }
+}
+
+TEST_F(PageTest, BalanceSheetFiguresAreTheDecimalsTheirFloatsStandFor)
+{
+    for (const FigureCase& c : kFigureCases) {
+        SCOPED_TRACE(c.twoDecimals);
+        BalanceRecord b = Balance();
+        for (float& v : b.currentAssets)
+            v = c.value;
+        for (float& v : b.revenuesRates)
+            v = c.value;
+        WriteFixedTable<BalanceRecord>(dir.path(), "balance", {1234}, {b});
+        const QString amount = "<td align=\"RIGHT\" valign=\"TOP\"><hr color=\"#008080\">" + Cell(c.oneDecimal, 8) + "</td>";
+        const QString rate = "<td align=\"RIGHT\" valign=\"TOP\">" + Cell(c.oneDecimal, 6) + "%</td>";
+        const std::optional<PageOutcome> printed = balancepage::Print(company, dir.path(), QDate(2004, 1, 9));
+        ASSERT_TRUE(printed);
+        for (const QString& html : {balancepage::Build(company, dir.path()).page.Str(), printed->page.Str()}) {
+            EXPECT_TRUE(html.contains("<th align=\"LEFT\" valign=\"BOTTOM\">Current Assets</th>" + amount + amount + amount + amount + amount + "</tr>"))
+                << html.mid(html.indexOf("Current Assets"), 120).toStdString();
+            EXPECT_TRUE(html.contains("<th align=\"LEFT\">Revenues</th>" + rate + rate + rate + "</tr>"));
+        }
+    }
 }
 
 } // namespace

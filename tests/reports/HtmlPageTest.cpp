@@ -97,6 +97,36 @@ TEST(HtmlPage, MissingCellsPrintTheirMarkAndNumbersUseTheCLocale)
     EXPECT_EQ(ints.Str(), "         -|         7");
 }
 
+// Every layout the page writers use keeps its width, places and texts around the figure, the
+// figure rounded once: a float as the decimal it stands for, a double as the figure it holds
+// to 15 digits (634.15 is held as 634.14999999999998), halves away from zero, and no "-" on a
+// figure that rounds to nothing.
+TEST(HtmlPage, FiguresKeepTheirLayoutAndAreRoundedOnce)
+{
+    const struct {
+        void (*write)(HtmlPage&);
+        const char* expected;
+    } cases[] = {
+        {[](HtmlPage& p) { p.Number("$%6.2f", 2.675f); }, "$  2.68"},
+        {[](HtmlPage& p) { p.Number("%6.2f%%", 0.125f); }, "  0.13%"},
+        {[](HtmlPage& p) { p.Number("%10.1f%%", -16.05f); }, "     -16.1%"},
+        {[](HtmlPage& p) { p.Number("%14.2f", 123456790.0f); }, "  123456790.00"},
+        {[](HtmlPage& p) { p.Number("%10.2f", -0.004f); }, "      0.00"},
+        {[](HtmlPage& p) { p.Number("%6.1f", 634.15); }, " 634.2"},
+        {[](HtmlPage& p) { p.Number("%.1f", 115.0 / 400.0 * 100.0); }, "28.8"},
+        {[](HtmlPage& p) { p.Number("%3.1f", 8.25); }, "8.3"},
+        {[](HtmlPage& p) { p.Number("%3.1f", 1234.5); }, "1234.5"},
+        {[](HtmlPage& p) { p.Number("%6.1f", -0.04); }, "   0.0"},
+        {[](HtmlPage& p) { p.Value("%8.1f", 0.45f, " -"); }, "     0.5"},
+        {[](HtmlPage& p) { p.Value("%8.1f", -9999.0f, " -"); }, " -"},
+    };
+    for (const auto& c : cases) {
+        HtmlPage p;
+        c.write(p);
+        EXPECT_EQ(p.Str().toStdString(), c.expected);
+    }
+}
+
 // A number a page prints, in every user locale: a point before the decimals, no grouping.
 void ExpectCLocaleNumbers(const std::string& locale)
 {

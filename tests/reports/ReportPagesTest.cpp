@@ -314,6 +314,23 @@ TEST_F(ReportPages, FundOwnersShowNamedSlotsInOrder)
     EXPECT_TRUE(window.contains("Insider Decisions") && window.contains("Institutional Decisions"));
 }
 
+// A fund's share of its net assets is the decimal its float stands for (16.05, held as
+// 16.04999924), its value the figure its double holds, each rounded once, halves away from zero.
+TEST_F(ReportPages, FundFiguresAreRoundedOnce)
+{
+    HoldersRecord ho;
+    std::memset(&ho, 0, sizeof ho);
+    std::strcpy(ho.fundNames[0], "First Fund");
+    ho.fundShares[0] = 1200;
+    ho.fundValue[0] = 0.25;
+    ho.fundPercent[0] = 16.05f;
+    WriteFixedTable<HoldersRecord>(data, "ho", {1}, {ho});
+    const QString page = fundowners::Build(Company(1), data).page.Str();
+    EXPECT_TRUE(page.contains("<td align=\"left\" valign=\"top\">First Fund</td>\n<td align=\"right\" valign=\"top\">1200</td>\n"
+                              "<td align=\"right\" valign=\"top\">   0.3</td>\n<td align=\"right\" valign=\"top\">  16.1</td>\n"))
+        << page.toStdString();
+}
+
 TEST_F(ReportPages, CoverPeersAndIndustryCommentary)
 {
     std::vector<CompanyRecord> companies;
