@@ -57,12 +57,18 @@ T Load(const CompanyRecord& record, const ColumnInfo& c)
 // The figure of a number or change cell: the decimal the field stands for, scaled as the column
 // shows it. Hundredths and tenths are their whole number over 100 or 10 (1895 is 18.95, never
 // the 18.9499989 of 1895 x 0.01f), a float the shortest decimal that reads back as it, column
-// 80's fraction that decimal times 100. False for a missing field and for a column that shows
-// no figure of its own. Every text of the cell is made from this one figure, and statistics
-// and searches read it without making any text.
+// 80's fraction that decimal times 100, a volume its whole number. False for a missing field
+// and for a column that shows no figure of its own. Every text of the cell is made from this
+// one figure, and statistics, searches and the comparison report read it without making any
+// text.
 bool FigureOf(const CompanyRecord& record, const ColumnInfo& info, Rule rule, rounding::Decimal& figure)
 {
     switch (rule) {
+    case Rule::C: {
+        const int32_t i = Load<int32_t>(record, info);
+        figure = rounding::WholeDecimal(i);
+        return !IsMissing(i);
+    }
     case Rule::N:
         switch (info.type) {
         case FieldType::Int16: {
@@ -350,19 +356,16 @@ CellContent CellForColumn(const CompanyRecord& record, ColumnId column, bool sty
     return cell;
 }
 
+bool FieldFigure(const CompanyRecord& record, const ColumnInfo& field, rounding::Decimal& figure)
+{
+    return FigureOf(record, field, RuleOf(field.id), figure);
+}
+
 bool DisplayedNumber(const CompanyRecord& record, ColumnId column, double& value)
 {
     const ColumnInfo* info = FindColumn(column);
-    if (!info)
-        return false;
-    const Rule rule = RuleOf(column);
-    if (rule == Rule::C) {
-        const int32_t i = Load<int32_t>(record, *info);
-        value = i;
-        return !IsMissing(i);
-    }
     rounding::Decimal figure;
-    if (!FigureOf(record, *info, rule, figure))
+    if (!info || !FieldFigure(record, *info, figure))
         return false;
     value = figure.ToDouble();
     return true;

@@ -72,6 +72,13 @@ QString FormatWithCommas(int64_t value);
 // A date ("%m/%d/%Y", local time) or "" when it is no date.
 QString FormatListDate(int32_t time);
 
+// The figure the list shows for `field` of `record` (a number, change or volume cell): the
+// decimal the field stands for, scaled as the list scales column `field.id` (hundredths over
+// 100, tenths over 10, column 80 times 100), as every text of that cell is made from it. A
+// caller may read the column from another field of the same type (the comparison report's
+// price). False for a missing field and for text, date, time and icon columns.
+bool FieldFigure(const CompanyRecord& record, const ColumnInfo& field, rounding::Decimal& figure);
+
 // The number a numeric cell of the list shows, scaled as shown (hundredths divided,
 // column 80 multiplied by 100): the cell's exact figure, worked out as the cell works it out
 // but without making its text. False for missing values and for text, date, time and icon

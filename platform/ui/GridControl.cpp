@@ -33,6 +33,45 @@ bool LooksLikeNumber(const QString& text)
 
 namespace {
 
+// Digits of any script, those beyond the first plane (Chakma's, Adlam's) included.
+bool HasDigit(const QString& text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        char32_t c = text[i].unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(text[i], text[i + 1]);
+            ++i;
+        }
+        if (QChar::isDigit(c))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool LooksLikeDateOrTime(const QString& text)
+{
+    // Names and codes hold no digit: only a text with one goes to the pattern.
+    if (!HasDigit(text))
+        return false;
+    // A date of three numbers in any order and with any separator the locale's short form
+    // gives them ("12/31/2025", "2025. 12. 31.", "31/12 2025", in its own digits too), or with
+    // the month named ("31 Dec 2025", "Dec 31, 2025"); a time of day of hours and minutes; or
+    // both. An AM/PM or a word of the locale's may follow ("3:35 p.m.", "31.12.2025 г.").
+    static const QRegularExpression dateOrTime(
+        QStringLiteral("^(?:(?:\\d{1,4}(?:[./-] ?| )\\d{1,2}(?:[./-] ?| )\\d{1,4}\\.?"
+                       "|\\d{1,2}[ .-]?\\p{L}{3,9}\\.?[ .-]?\\d{4}|\\p{L}{3,9}\\.? \\d{1,2},? \\d{4})"
+                       "(?:,? +\\d{1,2}:\\d\\d(?::\\d\\d)?)?"
+                       "|\\d{1,2}:\\d\\d(?::\\d\\d)?)(?: ?\\p{L}[\\p{L}.]{0,3})?$"),
+        QRegularExpression::UseUnicodePropertiesOption);
+    // Marks that set the writing direction are not shown.
+    static const QRegularExpression marks(QStringLiteral("\\p{Cf}"));
+    return dateOrTime.match(QString(text).remove(marks).trimmed()).hasMatch();
+}
+
+namespace {
+
 // `figure`: the exact figure the text shows rounded, or null to take the text's own digits.
 QString Fit(const QString& text, const double* figure, const QFontMetrics& metrics, int width)
 {
@@ -92,7 +131,8 @@ QString Fit(const QString& text, const double* figure, const QFontMetrics& metri
                 return rounded;
         }
     }
-    // A figure cut at either end reads as another figure: show that it does not fit instead.
+    // A figure cut at either end reads as another figure, a date or a time cut at its end as
+    // another day or minute ("12/3", "15:3"): show that it does not fit instead.
     const int hash = std::max(1, metrics.horizontalAdvance(QLatin1Char('#')));
     return QString(std::max(1, width / hash), QLatin1Char('#'));
 }
@@ -138,9 +178,10 @@ void GridControl::DrawText(QPainter& painter, const QRect& rect, const GridStyle
     if (style.GetWrapText())
         flags |= Qt::TextWordWrap;
     QString shown = text;
-    if (fitNumbers && !style.GetWrapText() && (style.GetValueType() == ValueType::Number || LooksLikeNumber(text))) {
-        // A page shows a figure as the screen does: fitted in the cell's room on the screen
-        // with the screen's measure, whatever the page's device measures.
+    if (fitNumbers && !style.GetWrapText() &&
+        (style.GetValueType() == ValueType::Number || LooksLikeNumber(text) || LooksLikeDateOrTime(text))) {
+        // A page shows a figure, a date or a time as the screen does: fitted in the cell's room
+        // on the screen with the screen's measure, whatever the page's device measures.
         const bool printing = m_grid && m_grid->IsPrinting();
         const QFontMetrics metrics = printing ? QFontMetrics(m_grid->FontFor(style, false)) : painter.fontMetrics();
         double figure = 0.0;

@@ -12,8 +12,11 @@ namespace grid {
 
 // True for a formatted figure ("-1,234.50", "$12", "(3.2)", "45%").
 bool LooksLikeNumber(const QString& text);
+// True for a date or a time of day as the grids show them ("12/31/2025", "31.12.2025",
+// "2025-12-31", "15:35", "15:35 PM", "12/31/2025 15:35").
+bool LooksLikeDateOrTime(const QString& text);
 // The text itself when it fits `width`; else the figure with its decimals rounded off as far
-// as needed to fit; else a row of '#': a figure is never shown cut.
+// as needed to fit; else a row of '#': a figure, a date or a time is never shown cut.
 QString FitNumberText(const QString& text, const QFontMetrics& metrics, int width);
 // The same for a text that shows `figure` rounded: its decimals are rounded off the figure, in
 // the text's form, so that 116.0498 shown "116.05" is "116.0" with one decimal, not "116.1".
@@ -35,7 +38,7 @@ public:
 
 protected:
     void DrawBackground(QPainter& painter, const QRect& rect, const GridStyle& style);
-    // Figures that do not fit show as "###" unless `fitNumbers` is off (captions).
+    // Figures, dates and times that do not fit show as "###" unless `fitNumbers` is off (captions).
     void DrawText(QPainter& painter, const QRect& rect, const GridStyle& style, bool fitNumbers = true);
     // The cell's rectangle less the text margins.
     static QRect InnerRect(const QRect& rect) { return rect.adjusted(2, 1, -2, -1); }

@@ -2,7 +2,6 @@
 #include "platform/core/Text1252.h"
 
 #include "companydb/core/CellFormat.h"
-#include "platform/core/Missing.h"
 #include "platform/core/Rounding.h"
 
 #include <cstring>
@@ -39,34 +38,34 @@ int IconOf(ColumnId id, char flag)
 }
 
 // The report's own map of the record: runs of consecutive columns over consecutive
-// fields of one width. Column 6 reads the stored price, as the report always has.
+// fields of one width. Column 6 reads the stored price, as the report always has. How a
+// number is scaled is the list's to say, never this map's.
 struct FieldRun {
     ColumnId first, last;
     int offset;
     FieldType type;
-    int powerOfTen;
 };
 constexpr FieldRun kRuns[] = {
-    {0, 0, 1114, FieldType::Char, 0},     {1, 1, 0, FieldType::Text, 0},        {2, 2, 31, FieldType::Text, 0},
-    {3, 3, 40, FieldType::Text, 0},       {4, 5, 50, FieldType::Int16, 0},      {6, 18, 56, FieldType::Float, 0},
-    {19, 19, 108, FieldType::Time, 0},    {20, 55, 112, FieldType::Float, 0},   {56, 56, 256, FieldType::Int16, 0},
-    {57, 57, 260, FieldType::Float, 0},   {58, 58, 264, FieldType::Int16, -2}, {59, 60, 268, FieldType::Float, 0},
-    {61, 62, 276, FieldType::Int16, -2}, {63, 66, 280, FieldType::Float, 0},  {67, 71, 296, FieldType::Int16, -2},
-    {72, 72, 308, FieldType::Float, 0},   {73, 73, 312, FieldType::Int16, 0},   {74, 77, 316, FieldType::Float, 0},
-    {78, 79, 332, FieldType::Int16, -2}, {80, 80, 336, FieldType::Float, 2}, {81, 81, 340, FieldType::Float, 0},
-    {82, 83, 344, FieldType::Int16, 0},   {84, 93, 348, FieldType::Float, 0},   {94, 94, 388, FieldType::Time, 0},
-    {95, 122, 392, FieldType::Float, 0},  {123, 125, 504, FieldType::Int16, 0}, {126, 131, 512, FieldType::Float, 0},
-    {132, 137, 536, FieldType::Int16, 0}, {138, 158, 548, FieldType::Float, 0}, {159, 161, 632, FieldType::Int16, 0},
-    {162, 176, 640, FieldType::Float, 0}, {177, 177, 700, FieldType::Int16, 0}, {178, 178, 704, FieldType::Float, 0},
-    {179, 179, 708, FieldType::Text, 0},  {180, 187, 714, FieldType::Int16, 0}, {188, 191, 732, FieldType::Float, 0},
-    {192, 192, 748, FieldType::Int16, 0}, {193, 197, 752, FieldType::Float, 0}, {198, 198, 772, FieldType::Text, 0},
-    {199, 200, 778, FieldType::Int16, 0}, {201, 201, 782, FieldType::Text, 0}, {202, 202, 786, FieldType::Text, 0},
-    {203, 203, 790, FieldType::Text, 0},  {204, 204, 793, FieldType::Text, 0},  {205, 205, 800, FieldType::Int32, 0},
-    {206, 206, 804, FieldType::Text, 0},  {207, 207, 812, FieldType::Int32, 0}, {208, 208, 816, FieldType::Text, 0},
-    {209, 209, 844, FieldType::Int32, 0}, {211, 271, 852, FieldType::Float, 0}, {272, 272, 1104, FieldType::Char, 0},
-    {273, 273, 1106, FieldType::Char, 0}, {274, 274, 1107, FieldType::Char, 0}, {275, 275, 1096, FieldType::Time, 0},
-    {276, 276, 1110, FieldType::Char, 0}, {277, 277, 1100, FieldType::Float, 0}, {278, 282, 1132, FieldType::Int32, 0},
-    {283, 283, 1152, FieldType::Float, 0}, {284, 284, 1164, FieldType::Int32, 0},
+    {0, 0, 1114, FieldType::Char},      {1, 1, 0, FieldType::Text},         {2, 2, 31, FieldType::Text},
+    {3, 3, 40, FieldType::Text},        {4, 5, 50, FieldType::Int16},       {6, 18, 56, FieldType::Float},
+    {19, 19, 108, FieldType::Time},     {20, 55, 112, FieldType::Float},    {56, 56, 256, FieldType::Int16},
+    {57, 57, 260, FieldType::Float},    {58, 58, 264, FieldType::Int16},    {59, 60, 268, FieldType::Float},
+    {61, 62, 276, FieldType::Int16},    {63, 66, 280, FieldType::Float},    {67, 71, 296, FieldType::Int16},
+    {72, 72, 308, FieldType::Float},    {73, 73, 312, FieldType::Int16},    {74, 77, 316, FieldType::Float},
+    {78, 79, 332, FieldType::Int16},    {80, 80, 336, FieldType::Float},    {81, 81, 340, FieldType::Float},
+    {82, 83, 344, FieldType::Int16},    {84, 93, 348, FieldType::Float},    {94, 94, 388, FieldType::Time},
+    {95, 122, 392, FieldType::Float},   {123, 125, 504, FieldType::Int16},  {126, 131, 512, FieldType::Float},
+    {132, 137, 536, FieldType::Int16},  {138, 158, 548, FieldType::Float},  {159, 161, 632, FieldType::Int16},
+    {162, 176, 640, FieldType::Float},  {177, 177, 700, FieldType::Int16},  {178, 178, 704, FieldType::Float},
+    {179, 179, 708, FieldType::Text},   {180, 187, 714, FieldType::Int16},  {188, 191, 732, FieldType::Float},
+    {192, 192, 748, FieldType::Int16},  {193, 197, 752, FieldType::Float},  {198, 198, 772, FieldType::Text},
+    {199, 200, 778, FieldType::Int16},  {201, 201, 782, FieldType::Text},   {202, 202, 786, FieldType::Text},
+    {203, 203, 790, FieldType::Text},   {204, 204, 793, FieldType::Text},   {205, 205, 800, FieldType::Int32},
+    {206, 206, 804, FieldType::Text},   {207, 207, 812, FieldType::Int32},  {208, 208, 816, FieldType::Text},
+    {209, 209, 844, FieldType::Int32},  {211, 271, 852, FieldType::Float},  {272, 272, 1104, FieldType::Char},
+    {273, 273, 1106, FieldType::Char},  {274, 274, 1107, FieldType::Char},  {275, 275, 1096, FieldType::Time},
+    {276, 276, 1110, FieldType::Char},  {277, 277, 1100, FieldType::Float}, {278, 282, 1132, FieldType::Int32},
+    {283, 283, 1152, FieldType::Float}, {284, 284, 1164, FieldType::Int32},
 };
 
 int Width(FieldType type)
@@ -104,7 +103,6 @@ FieldRule RuleOf(ColumnId id)
         rule.type = run.type;
         rule.offset = run.type == FieldType::Text ? run.offset : run.offset + (id - run.first) * Width(run.type);
         rule.size = run.type == FieldType::Text ? TextSize(id) : Width(run.type);
-        rule.powerOfTen = run.powerOfTen;
         rule.kind = id == 1                          ? ValueKind::Title
                     : run.type == FieldType::Text    ? ValueKind::Text
                     : run.type == FieldType::Time    ? ValueKind::Date
@@ -140,28 +138,13 @@ Cell CellOf(const CompanyRecord& record, ColumnId id)
             cell.text = QStringLiteral("#ICO(%1)").arg(cell.icon);
         break;
     case ValueKind::Number: {
-        // Missing is tested on the stored field, before any scaling. The figure is the whole
-        // number, or the decimal a float stands for, times the power of ten exactly: 1895
-        // hundredths are 18.95 and 0.1235f times 100 is 12.35, where a float's product would
-        // stand for 18.949999 and 12.349999.
+        // The figure the company list shows for the column, read from the report's own field
+        // (every column of the report's map is one of the catalog's).
+        ColumnInfo field = *FindColumn(id);
+        field.offset = rule.offset;
         rounding::Decimal figure;
-        bool missing = false;
-        if (rule.type == FieldType::Int16) {
-            const int16_t v = Load<int16_t>(record, rule.offset);
-            missing = IsMissing(v);
-            figure = rounding::WholeDecimal(v);
-        } else if (rule.type == FieldType::Int32) {
-            const int32_t v = Load<int32_t>(record, rule.offset);
-            missing = IsMissing(v);
-            figure = rounding::WholeDecimal(v);
-        } else {
-            const float v = Load<float>(record, rule.offset);
-            missing = v == MISSING_VALUE;
-            figure = rounding::FloatDecimal(v);
-        }
-        if (missing)
+        if (!FieldFigure(record, field, figure))
             break;
-        figure = rounding::Shifted(figure, rule.powerOfTen);
         cell.text = FormatNumber7(figure);
         cell.number = figure.ToDouble();
         cell.numeric = true;

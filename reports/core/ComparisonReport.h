@@ -20,7 +20,6 @@ struct FieldRule {
     FieldType type = FieldType::Text;
     int offset = 0;      // byte offset in the record
     int size = 0;        // bytes
-    int powerOfTen = 0;  // numbers only: the field is shown times 10^powerOfTen
 };
 // The field of a column as the report reads it; kind None for the ids the report has no
 // field for (210, 285-288, and anything outside 0-288).
@@ -33,10 +32,11 @@ struct Cell {
     int icon = 0;   // icon resource for icon cells ("#ICO(n)" in `text`)
 };
 
-// The value of one company's field. Numbers are the field's exact figure (a float the
-// shortest decimal that reads back as it), scaled, written as the company list writes its
-// figures ("%.7g", rounded half away from zero); a missing value (tested on the stored field)
-// gives an empty cell;
+// The value of one company's field. A number is the figure the company list shows for the
+// column (FieldFigure: a float the shortest decimal that reads back as it, hundredths and
+// tenths their whole number over 100 or 10), written as the list writes its figures ("%.7g",
+// rounded half away from zero); a missing value (tested on the stored field) gives an empty
+// cell;
 // a date is "%m/%d/%Y" in local time, empty when it falls in 1970 or is no date.
 Cell CellOf(const CompanyRecord& record, ColumnId id);
 

@@ -4,7 +4,9 @@
 #include "platform/ui/GridModel.h"
 #include "platform/ui/GridStyle.h"
 #include "platform/ui/GridView.h"
+#include "platform/core/TypedDate.h"
 #include "tests/common/GridTexts.h"
+#include "tests/common/TestUtil.h"
 
 #include <gtest/gtest.h>
 
@@ -436,6 +438,39 @@ TEST(GridCellText, FiguresThatDoNotFitShowHashes)
     }
     for (const char* text : {"IBM", "Consolidated Widgets", "A++", "12/31/2026", "15:59"})
         EXPECT_FALSE(grid::LooksLikeNumber(text)) << text;
+}
+
+// A date or a time cut at the column's edge reads as another day or minute ("12/3", "15:3"):
+// one that does not fit shows hashes, as a figure does, whatever form it takes; one that fits
+// shows whole. The short date of every locale (the form a typed date is shown in) is a date.
+TEST(GridCellText, DatesAndTimesThatDoNotFitShowHashes)
+{
+    const QFontMetrics metrics(QApplication::font());
+    QStringList dates = {"12/31/2025", "09/30/2025", "31.12.2025", "2025-12-31", "2025. 12. 31.", "31/12 2025",
+                         "31 Dec 2025", "Dec 31, 2025", "31.12.2025 \u0433.", "15:35", "09:05", "15:35 PM",
+                         "3:35 p.m.", "15:35:07", "12/31/2025 15:35"};
+    for (const QLocale& locale : QLocale::matchingLocales(QLocale::AnyLanguage, QLocale::AnyScript, QLocale::AnyTerritory)) {
+        const testutil::ScopedLocale scope(locale);
+        if (const QString shown = typeddate::Shown(QDate(2025, 12, 31)); !dates.contains(shown))
+            dates << shown;
+    }
+    for (const QString& date : dates) {
+        SCOPED_TRACE(date.toStdString());
+        EXPECT_TRUE(grid::LooksLikeDateOrTime(date));
+        EXPECT_FALSE(grid::LooksLikeNumber(date));
+        const int room = metrics.horizontalAdvance(date);
+        EXPECT_EQ(grid::FitNumberText(date, metrics, room), date);
+        for (const int width : {room - 1, room / 2}) {
+            const QString shown = grid::FitNumberText(date, metrics, width);
+            EXPECT_FALSE(shown.isEmpty());
+            EXPECT_EQ(shown, QString(shown.size(), QLatin1Char('#')));
+            EXPECT_LE(metrics.horizontalAdvance(shown), width);
+        }
+    }
+    // Names, codes and figures are no dates: cut, clipped or rounded as before.
+    for (const char* text : {"IBM", "Consolidated Widgets", "2 for 1", "Split Ratio 0.5000", "10-K", "Q3 2025",
+                             "Fund 2030", "125,000", "-0.5943531", "3.986101e+07", "2:1", "1.5", ""})
+        EXPECT_FALSE(grid::LooksLikeDateOrTime(QString::fromUtf8(text))) << text;
 }
 
 TEST(GridCellText, DecimalsThatDoNotFitAreRoundedOff)

@@ -412,6 +412,64 @@ TEST_F(PortfolioPagesTest, ANarrowedGainPercentPrintsWhatTheScreenShows)
     EXPECT_TRUE(prompts.asked.empty());
 }
 
+// The Time of Last Sale narrowed to leave out its last character would show "15:35 P" or, a
+// character less, "15:3", another minute: it shows hashes instead, on the screen and on every
+// printed page; wide enough, whole.
+TEST_F(PortfolioPagesTest, ATimeOfLastSaleTooWideForItsColumnShowsHashesOnScreenAndOnPaper)
+{
+    const int col = 1 + 41;  // Time of Last Sale
+    QTemporaryDir folder;
+    {
+        PortfolioFixture fx;
+        const int msla = fx.Holding(QStringLiteral("MSLA"));
+        fx.Record(msla, Tx{kBuy, 30, 2, 40.125, 0.0});
+        fx.Position(msla).lastPrice = 86.69;
+        fx.Position(msla).lastSaleTime = MakeOle(OleFromDateTime(QDateTime(QDate(2024, 6, 14), QTime(15, 35))));
+        ASSERT_TRUE(fx.model.SaveFiles(folder.path()).ok);
+    }
+    CPortDoc portDoc(folder.path());
+    ASSERT_TRUE(portDoc.OnNewDocument());
+    CPortForm portForm(portDoc);
+    CPortView& grid = *portForm.View();
+    portfolioout::Install(grid);
+    ASSERT_EQ(PortfolioColumnCaption(col - 1), "Time of Last Sale");
+    int holding = 0;
+    for (int row = 1; row <= grid.GetRowCount(); ++row)
+        if (grid.ComposeStyle(row, 1 + kColTicker).GetValue().trimmed() == "MSLA")
+            holding = row;
+    ASSERT_GT(holding, 0);
+    const QString time = grid.ComposeStyle(holding, col).GetValue();
+    ASSERT_EQ(time, "15:35 PM");
+    const QFontMetrics metrics(grid.FontFor(grid.ComposeStyle(holding, col)));
+    portForm.resize(1100, 360);
+    portForm.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&portForm));
+
+    grid.SetColWidth(col, metrics.horizontalAdvance(time) + 5);
+    grid.scrollTo(grid.model()->index(holding - 1, col - 1));
+    QApplication::processEvents();
+    EXPECT_EQ(testutil::ShownCellText(grid, holding, col), time);
+    // The page's header shows the time of the print, which may be 15:35 too.
+    QStringList words = PrintedWords(grid, dir.filePath("wide.pdf"));
+    const qsizetype wide = words.count("15:35");
+    EXPECT_GE(wide, 1) << words.join(' ').toStdString();
+
+    for (const QString& cut : {time.chopped(1), time.chopped(4)}) {
+        SCOPED_TRACE(cut.toStdString());
+        grid.SetColWidth(col, metrics.horizontalAdvance(cut) + 5);
+        grid.scrollTo(grid.model()->index(holding - 1, col - 1));
+        QApplication::processEvents();
+        const QString shown = testutil::ShownCellText(grid, holding, col);
+        EXPECT_FALSE(shown.isEmpty());
+        EXPECT_EQ(shown, QString(shown.size(), QLatin1Char('#')));
+        words = PrintedWords(grid, dir.filePath("narrowed.pdf"));
+        EXPECT_TRUE(words.contains(shown)) << words.join(' ').toStdString();
+        EXPECT_EQ(words.count("15:35"), wide - 1) << words.join(' ').toStdString();
+        EXPECT_FALSE(words.contains("15:3")) << words.join(' ').toStdString();
+    }
+    EXPECT_TRUE(prompts.asked.empty());
+}
+
 // The columns that keep a float (and the dividend, a double shown with all its digits), each
 // narrowed to one decimal less on the screen and on paper. Every holding's figure is a
 // decimal the float is a hair below: ALFA's lies a half past the last place shown, so that

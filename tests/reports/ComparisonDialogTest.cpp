@@ -13,6 +13,7 @@
 #include <QFontMetrics>
 #include <QTest>
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 
 namespace comparison_dialog_test {
@@ -164,6 +165,43 @@ TEST_F(ListWindowTest, ANarrowedComparisonRoundsItsScaledFiguresAsTheirDecimals)
         EXPECT_FALSE(printed.contains(wide[row - 1])) << wide[row - 1];
     }
     dlg.close();
+    Close(view);
+}
+
+// Opened from a list that shows every column it keeps in whole hundredths or tenths, the report
+// shows each company's figure as the list's row shows it: 2.43, not the 243 it is stored as.
+TEST_F(ListWindowTest, TheComparisonShowsEveryScaledFigureAsTheListShowsIt)
+{
+    std::vector<ColumnId> scaled(std::begin(testutil::kHundredthsColumns), std::end(testutil::kHundredthsColumns));
+    scaled.insert(scaled.end(), std::begin(testutil::kTenthsColumns), std::end(testutil::kTenthsColumns));
+    std::vector<CompanyRecord> records = {Record(1, "Acme", 1), Record(2, "Birch", 2)};
+    for (size_t i = 0; i < scaled.size(); ++i) {
+        const int16_t values[2] = {int16_t(243 + 211 * int(i)), int16_t(-5 - 97 * int(i))};
+        for (int k = 0; k < 2; ++k)
+            std::memcpy(testutil::FieldAddress(records[size_t(k)], scaled[i]), &values[k], sizeof(int16_t));
+    }
+    WriteStatic(records);
+    CQLView* view = Open();
+    ASSERT_NE(view, nullptr);
+    std::vector<ColumnId> shown = {1};
+    shown.insert(shown.end(), scaled.begin(), scaled.end());
+    listtest::ShowColumns(*view, shown);
+    view->SelectRange({1, 1, 2, view->GetColCount()});
+    CComparisonDlg dlg(*view);
+    CComparisonCtrl& grid = dlg.Grid();
+    ASSERT_EQ(grid.GetRowCount(), int(scaled.size()));
+    for (int row = 1; row <= grid.GetRowCount(); ++row) {
+        const ColumnId column = grid.Report().rowColumns[size_t(row - 1)];
+        const int places = std::count(std::begin(testutil::kTenthsColumns), std::end(testutil::kTenthsColumns), column) ? 1 : 2;
+        for (int company = 1; company <= 2; ++company) {
+            SCOPED_TRACE(testing::Message() << "column " << column << " company " << company);
+            const QString listed = view->ComposeStyle(company, listtest::ColumnOf(*view, column)).GetValue();
+            int16_t stored = 0;
+            std::memcpy(&stored, testutil::FieldAddress(*view->RecordAtRow(company), column), sizeof stored);
+            EXPECT_EQ(listed, testutil::UnitsText(stored, places, true));
+            EXPECT_EQ(grid.ComposeStyle(row, company + 1).GetValue(), listed);
+        }
+    }
     Close(view);
 }
 

@@ -4,6 +4,7 @@
 #include "platform/core/Missing.h"
 #include "platform/core/Profile.h"
 #include "tests/common/ScriptedPrompts.h"
+#include "companydb/core/CellFormat.h"
 #include "reports/core/ComparisonReport.h"
 #include "reports/core/Publications.h"
 #include "reports/ui/CCYDlg.h"
@@ -213,6 +214,89 @@ TEST(ComparisonReport, FieldMapAgreesWithTheRecord)
             continue;
         EXPECT_EQ(rule.offset, FindColumn(id)->offset) << id;
     }
+}
+
+// Every column the company list keeps in whole hundredths or tenths (the record's own format)
+// shows its decimal in the report as in the list: a Price To Book Value of 2.43 is "2.43",
+// never the 243 it is stored as; a % Debt/Capital of 45.5 kept as 455 tenths is "45.5", not
+// a tenth of it. Each column holds another value, so a field read from its neighbour shows.
+TEST(ComparisonReport, EveryScaledColumnShowsTheDecimalTheListShows)
+{
+    CompanyRecord r;
+    std::memset(&r, 0, sizeof r);
+    struct Scaled {
+        ColumnId column;
+        int places;
+        int16_t stored;
+    };
+    std::vector<Scaled> scaled;
+    for (const ColumnId c : testutil::kHundredthsColumns)
+        scaled.push_back({c, 2, 0});
+    for (const ColumnId c : testutil::kTenthsColumns)
+        scaled.push_back({c, 1, 0});
+    for (size_t i = 0; i < scaled.size(); ++i) {
+        // 243, -1, 1015, ... at two places: "2.43", "-0.01", "10.15"; at one: "24.3", ...
+        scaled[i].stored = int16_t(i == 1 ? -1 : 243 + 193 * int(i));
+        std::memcpy(testutil::FieldAddress(r, scaled[i].column), &scaled[i].stored, sizeof(int16_t));
+    }
+    for (const Scaled& s : scaled) {
+        SCOPED_TRACE(testing::Message() << "column " << s.column << " stored " << s.stored);
+        const QString decimal = testutil::UnitsText(s.stored, s.places, true);
+        const CellContent listed = CellForColumn(r, s.column);
+        const comparison::Cell compared = comparison::CellOf(r, s.column);
+        EXPECT_EQ(listed.text, decimal);
+        EXPECT_EQ(compared.text, decimal);
+        EXPECT_TRUE(compared.numeric);
+        EXPECT_EQ(compared.number, listed.number);
+    }
+}
+
+// Every column the report writes as a number holds the figure and text the company list shows
+// for it, and is empty where the list's is: the report has one rule for its figures, the list's.
+TEST(ComparisonReport, EveryNumberIsTheFigureOfTheList)
+{
+    CompanyRecord r, missing;
+    std::memset(&r, 0, sizeof r);
+    std::memset(&missing, 0, sizeof missing);
+    for (const ColumnInfo& info : ColumnCatalog()) {
+        void* at = testutil::FieldAddress(r, info.id);
+        void* none = testutil::FieldAddress(missing, info.id);
+        if (info.type == FieldType::Int16) {
+            const int16_t v = int16_t(1003 + 37 * info.id), m = MISSING_INT16;
+            std::memcpy(at, &v, sizeof v);
+            std::memcpy(none, &m, sizeof m);
+        } else if (info.type == FieldType::Int32) {
+            const int32_t v = 7000003 * (info.id % 300) + 11, m = MISSING_INT32;
+            std::memcpy(at, &v, sizeof v);
+            std::memcpy(none, &m, sizeof m);
+        } else if (info.type == FieldType::Float) {
+            const float v = float(info.id) * 1.37f + 0.05f, m = MISSING_VALUE;
+            std::memcpy(at, &v, sizeof v);
+            std::memcpy(none, &m, sizeof m);
+        }
+    }
+    // The report reads column 6 from the stored price; the list from the last one.
+    r.storedPrice = r.lastPrice;
+    missing.storedPrice = missing.lastPrice;
+    int numbers = 0;
+    for (ColumnId id = 0; id < kColumnCount; ++id) {
+        if (comparison::RuleOf(id).kind != comparison::ValueKind::Number)
+            continue;
+        SCOPED_TRACE(testing::Message() << "column " << id);
+        const CellContent listed = CellForColumn(r, id);
+        ASSERT_TRUE(listed.showsFigure || listed.commaFormat);
+        const comparison::Cell compared = comparison::CellOf(r, id);
+        ASSERT_TRUE(compared.numeric);
+        EXPECT_EQ(compared.number, listed.number);
+        // Volumes: the list lays the figure out with thousands separators.
+        if (!listed.commaFormat) {
+            EXPECT_EQ(compared.text, listed.text);
+        }
+        EXPECT_EQ(comparison::CellOf(missing, id).text, "");
+        EXPECT_EQ(CellForColumn(missing, id).text, "");
+        ++numbers;
+    }
+    EXPECT_EQ(numbers, 265);
 }
 
 // The choosers read the settings of the application object and the user's profile.
