@@ -13,53 +13,70 @@
 # scripts/lsan.supp and scripts/asan-mismatch.supp list the few reports that come from it
 # and the system libraries alone, each with its reason. Anything else reported is a real
 # fault. A program that crashes is reported as such, and the others still run.
+#
+# SANITIZER_PREBUILT=FOLDER (a folder of the checkout) runs the test programs of the build
+# folder FOLDER as they stand, in place of build-asan/'s: nothing is installed, configured or
+# built. scripts/check-sanitizer-verdict.sh runs the script so on stand-in test programs, in a
+# folder it lays out as a build's (build.ninja, CTestTestfile.cmake, CMakeCache.txt,
+# compile_commands.json and the programs under tests/).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/sanitizer-common.sh
-./scripts/setup.sh
 jobs="${ASAN_JOBS:-3}"
-# Configured each time, before the test programs are listed: a test program added since the
-# last run is built and run, and a folder made by an older version of this script gets
-# today's flags (when nothing changed, nothing is rebuilt).
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPRYX_BATCH=ON \
-  -DCMAKE_CXX_FLAGS="$ASAN_CXX_FLAGS" -DCMAKE_EXE_LINKER_FLAGS="$ASAN_EXE_LINKER_FLAGS" \
-  -DCMAKE_SHARED_LINKER_FLAGS="$ASAN_SHARED_LINKER_FLAGS" >/dev/null
-sanitizer_programs build-asan "${ASAN_PROGRAMS:-}" || exit 2
+build="${SANITIZER_PREBUILT:-build-asan}"
+if [ -z "${SANITIZER_PREBUILT:-}" ]; then
+  ./scripts/setup.sh
+  # Configured each time, before the test programs are listed: a test program added since the
+  # last run is built and run, and a folder made by an older version of this script gets
+  # today's flags (when nothing changed, nothing is rebuilt).
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPRYX_BATCH=ON \
+    -DCMAKE_CXX_FLAGS="$(sanitizer_cmake_flags "${ASAN_CXX_FLAGS[@]}")" \
+    -DCMAKE_EXE_LINKER_FLAGS="$(sanitizer_cmake_flags "${ASAN_EXE_LINKER_FLAGS[@]}")" \
+    -DCMAKE_SHARED_LINKER_FLAGS="$(sanitizer_cmake_flags "${ASAN_SHARED_LINKER_FLAGS[@]}")" >/dev/null
+fi
+sanitizer_programs "$build" "${ASAN_PROGRAMS:-}" || exit 2
 [ "${#programs[@]}" -gt 0 ] || { echo "No test program to run." >&2; exit 2; }
-sanitizer_build build-asan "$jobs" "${programs[@]}"
+[ -n "${SANITIZER_PREBUILT:-}" ] || sanitizer_build "$build" "$jobs" "${programs[@]}"
 
 # Each file of the batches is also compiled on its own, beside the tests and at a lower
 # priority (scripts/compile-alone.sh says why, and what it costs).
 source scripts/compile-alone.sh
-compile_alone_start build-asan
+compile_alone_start "$build"
 
-sanitizer_test_env build-asan
+sanitizer_test_env "$build"
 sanitizer_reports_start
 asan_options
 
 status=0
 summary=()
 for program in "${programs[@]}"; do
-  log="build-asan/$program.asan.log"
+  log="$build/$program.asan.log"
   : >"$log"
   echo "== $program"
-  sanitizer_run "$log" "build-asan/tests/$program" "$@"
+  sanitizer_run "$log" "$build/tests/$program" "$@"
   asan_verdict "$log" "$log.shown"
   [ "$result" = passed ] || status=1
   summary+=("$program: $result, $counts; $(sanitizer_test_counts "$log") (log: $log)")
   head -80 "$log.shown"
   rm -f "$log.shown"
 done
-checked=$(grep -c '^build .*: alone ' build-asan/compile-alone/build.ninja || true)
-if [ "$(cat build-asan/compile-alone/files)" = all ]; then
+checked=$(grep -c '^build .*: alone ' "$build/compile-alone/build.ninja" || true)
+if [ "$(cat "$build/compile-alone/files")" = all ]; then
   alone="every file of the batches compiles on its own ($checked checked)"
 else
   alone="the $checked file(s) of the batches that a change since main can affect compile on their own"
 fi
 if ! wait "$compile_alone_pid"; then
   status=1
-  alone="FAILED: $(grep -c '^FAILED: ' "$compile_alone_log") file(s) compile only in their batch (log: $compile_alone_log)"
-  grep -A12 '^FAILED: ' "$compile_alone_log" | head -60
+  failed=$(grep -c '^FAILED: ' "$compile_alone_log" || true)
+  if [ "$failed" -gt 0 ]; then
+    alone="FAILED: $failed file(s) compile only in their batch (log: $compile_alone_log)"
+    grep -A12 '^FAILED: ' "$compile_alone_log" | head -60
+  else
+    # ninja itself stopped (its file unreadable, say): no file was compiled.
+    alone="FAILED: the files of the batches were not compiled on their own (log: $compile_alone_log)"
+    tail -5 "$compile_alone_log"
+  fi
 fi
 sanitizer_late_reports
 if [ "${#late[@]}" -gt 0 ]; then

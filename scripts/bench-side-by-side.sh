@@ -76,6 +76,9 @@ for ((i = 1; i <= runs; i++)); do
   run "$out/new.$i" "build/bench/bench_$name" "$@" || echo "this tree's run failed (run $i)" >&2
 done
 
+# The runs' outputs in the order they ran (the temporary folder's path may hold a space).
+outputs=()
+for ((i = 1; i <= runs; i++)); do outputs+=("$out/old.$i" "$out/new.$i"); done
 echo "bench_$name $*: $runs runs each, alternating; load average now $(cut -d' ' -f1-3 /proc/loadavg)"
 awk -v runs="$runs" -v oldname="$short" -v newname="$here" '
   FNR == 1 { side = (FILENAME ~ /\/old\.[0-9]+$/) ? "old" : "new"; split("", seen) }
@@ -111,4 +114,4 @@ awk -v runs="$runs" -v oldname="$short" -v newname="$here" '
       printf "%-60s %*.1f %*.1f %7s\n", shown, wo, o, wn, w, (o > 0 ? sprintf("%.2fx", w / o) : "-")
     }
     if (only != "") printf "steps one side lacks:\n%s", only
-  }' $(for ((i = 1; i <= runs; i++)); do echo "$out/old.$i" "$out/new.$i"; done)
+  }' "${outputs[@]}"

@@ -6,9 +6,18 @@
 # and a forked copy's running as another user (when this runs as root), what that user can
 # see and change of the run's folders, an exit with the sanitizers' status and no report,
 # names planted in the reports folder (never read, and failing the run), a child whose report
-# comes after its test program ended, and a clean program. It needs no sanitizer build (the sanitizers' runtimes come with
-# the compiler) and takes about two seconds.
+# comes after its test program ended, and a clean program. It then runs scripts/asan.sh and
+# scripts/tsan.sh themselves on stand-in test programs (their SANITIZER_PREBUILT), to hold what
+# the scripts make of a verdict: their exit status with a program that has reports, with a
+# report written after its program ended, and with a ctest test and a test program that
+# differ. It needs no sanitizer build (the sanitizers' runtimes come with the compiler) and
+# takes a few seconds.
+#
+# The cases of another user's child need root. Run by another user, or where the thread
+# sanitizer's runtime does not start, it runs the cases it can and ends with
+# SANITIZER_VERDICT_SKIPPED, which ctest counts as a test skipped, never passed.
 set -euo pipefail
+SANITIZER_VERDICT_SKIPPED=77
 build="$(realpath "${1:?build folder}")"
 cd "$(dirname "$0")/.."
 work="$build/sanitizer-verdict"
@@ -16,15 +25,19 @@ rm -rf "$work"
 mkdir -p "$work/asan" "$work/tsan"
 # The scripts run from a copy in a folder only the runner may pass through, as from a
 # checkout in a home or temporary folder of mode 700: a program of the run acting as another
-# user still reads the suppressions.
-mkdir -m 700 "$work/checkout"
-cp -r scripts "$work/checkout/"
-cd "$work/checkout"
+# user still reads the suppressions. Its name holds a space, as a checkout's may.
+mkdir -m 700 "$work/check out"
+cp -r scripts "$work/check out/"
+cd "$work/check out"
 source scripts/sanitizer-common.sh
-# shellcheck disable=SC2086 # the flags are words
-cc -g $ASAN_CXX_FLAGS -o "$work/asan/standin" scripts/sanitizer-standin.c $ASAN_EXE_LINKER_FLAGS
-# shellcheck disable=SC2086
-cc -g $TSAN_CXX_FLAGS -o "$work/tsan/standin" scripts/sanitizer-standin.c $TSAN_EXE_LINKER_FLAGS -lpthread
+# Built as the build's commands are: the flags are the one text CMake is given, which the
+# shell running each command splits (the thread sanitizer's name a file of the checkout).
+for kind in asan tsan; do
+  flags="${kind^^}_CXX_FLAGS[@]" linker_flags="${kind^^}_EXE_LINKER_FLAGS[@]"
+  sh -c "cc -g $(sanitizer_cmake_flags "${!flags}") -o \"\$1\" scripts/sanitizer-standin.c \
+    $(sanitizer_cmake_flags "${!linker_flags}") -lpthread" _ "$work/$kind/standin" ||
+    { echo "FAILED: the stand-in does not build with the flags of scripts/$kind.sh's build."; exit 1; }
+done
 sanitizer_reports_start
 asan_options
 tsan_options
@@ -32,6 +45,20 @@ marker="$sanitizer_folder/outside"
 echo "a file outside the reports folder" >"$marker"
 
 failures=0
+cases=0
+left_out=()
+# Counts a case and says how it went: $2 says what was wrong, empty when nothing was; the log
+# $3 is shown when something was.
+case_outcome() {  # name wrong log what-went-right
+  cases=$((cases + 1))
+  if [ -n "$2" ]; then
+    echo "FAILED: $1: $2. Its log ($3):"
+    sed 's/^/  | /' "$3" | head -60
+    failures=$((failures + 1))
+  else
+    echo "ok: $1: $4"
+  fi
+}
 # Runs the stand-in of sanitizer $1 in mode $2 as the script runs a test program and checks
 # that the verdict is $3 and, when $4 is given, that the log holds reports of the process $4
 # names ("the test program", "started by the tests", "a copy the test program forked").
@@ -47,13 +74,7 @@ check() {
   if [ -n "$whose" ] && ! grep -q "^== reports of standin (process [0-9]*), $whose\$" "$log"; then
     wrong+="${wrong:+; }no report of standin from $whose"
   fi
-  if [ -n "$wrong" ]; then
-    echo "FAILED: $kind $mode: $wrong. Its log ($log):"
-    sed 's/^/  | /' "$log" | head -40
-    failures=$((failures + 1))
-  else
-    echo "ok: $kind $mode: $result${whose:+ (reports: $whose)}"
-  fi
+  case_outcome "$kind $mode" "$wrong" "$log" "$result${whose:+ (reports: $whose)}"
 }
 
 kinds=(asan tsan)
@@ -61,6 +82,7 @@ if ! "$work/tsan/standin" clean >"$work/tsan-start.log" 2>&1; then
   echo "The thread sanitizer's runtime does not start here; its cases are left out:"
   head -5 "$work/tsan-start.log"
   kinds=(asan)
+  left_out+=("every case of the thread sanitizer")
 fi
 for kind in "${kinds[@]}"; do
   check "$kind" clean passed
@@ -77,6 +99,8 @@ for kind in "${kinds[@]}"; do
       echo "FAILED: $kind other-look: $(grep '^user 65534 may' "$work/$kind-other-look.log" | paste -sd ';')"
       failures=$((failures + 1))
     fi
+  else
+    left_out+=("$kind other-child" "$kind other-copy" "$kind other-look")
   fi
   check "$kind" exit66 "FAILED (exit $SANITIZER_EXIT with no report found)"
   # A link, a second name of a file, a pipe and a folder under report names: each is named in
@@ -98,16 +122,92 @@ for kind in "${kinds[@]}"; do
   for _ in $(seq 600); do [ -e "$wrote" ] && break; sleep 0.05; done
   check "$kind" clean passed
   sanitizer_late_reports
+  wrong=""
   if [ ! -e "$wrote" ] || [ "${late[*]}" != "$work/$kind-late.log" ] || ! grep -q '^== reports of standin (process [0-9]*), started by the tests$' "$work/$kind-late.log"; then
-    echo "FAILED: $kind late: the report written after its program ended was not found in its program's log (late: ${late[*]:-none})"
-    failures=$((failures + 1))
-  else
-    echo "ok: $kind late: found after its program ended, in its program's log"
+    wrong="the report written after its program ended was not found in its program's log (late: ${late[*]:-none})"
   fi
+  case_outcome "$kind late" "$wrong" "$work/$kind-late.log" "found after its program ended, in its program's log"
   sanitizer_past=()
 done
-[ "$(id -u)" -eq 0 ] || echo "Not run as root: the cases of another user's child are left out."
+
+# The scripts end to end, each run on a build folder laid out here in the checkout as a build's
+# (what sanitizer_programs and the compile-alone step read), whose test programs are links
+# to the stand-in named test_<mode>. ctest's list has the tests that run no test program too.
+# Its one batch has two files, the second of which asan.sh compiles on its own, in the
+# checkout whose path holds a space.
+standin_build() {  # folder kind ctest-tests... -- test-programs...
+  local folder="$1" kind="$2" json
+  shift 2
+  mkdir -p "$folder/tests" "$folder/batches/standin" "$folder/CMakeFiles"
+  : >"$folder/CMakeCache.txt"
+  printf '#include "scripts/%s"\n' tsan-clone.c sanitizer-standin.c >"$folder/batches/standin/batch_0.c"
+  : >"$folder/CMakeFiles/standin.o"
+  json="$PWD/$folder"
+  json="${json//\\/\\\\}"
+  json="${json//\"/\\\"}"
+  printf '[\n{\n  "directory": "%s",\n  "command": "cc -o CMakeFiles/standin.o -c \\"%s\\"",\n  "file": "%s"\n}\n]\n' \
+    "$json" "$json/batches/standin/batch_0.c" "$json/batches/standin/batch_0.c" >"$folder/compile_commands.json"
+  printf 'rule CXX_EXECUTABLE_LINKER__standin\n  command = false\n' >"$folder/build.ninja"
+  for name in "${SANITIZER_OTHER_TESTS[@]}"; do echo "add_test($name standin)"; done >"$folder/CTestTestfile.cmake"
+  while [ "$1" != -- ]; do
+    echo "add_test($1 standin)" >>"$folder/CTestTestfile.cmake"
+    shift
+  done
+  shift
+  for name in "$@"; do
+    ln -s "$work/$kind/standin" "$folder/tests/$name"
+    echo "build tests/$name: CXX_EXECUTABLE_LINKER__standin" >>"$folder/build.ninja"
+  done
+}
+
+# Runs scripts/$kind.sh on the stand-in build $folder with the test programs $run_programs
+# (all when empty) and the arguments that follow, and checks that it ends with the status
+# $expected and says each line of $lines. The options this check set are not the run's.
+script_case() {  # name kind folder run_programs expected lines [arguments...]
+  local what="$1" kind="$2" folder="$3" run_programs="$4" expected="$5" lines="$6"
+  shift 6
+  local log="$work/$kind-script-$what.log" code=0 line wrong=""
+  env -u ASAN_OPTIONS -u LSAN_OPTIONS -u UBSAN_OPTIONS -u TSAN_OPTIONS \
+    ASAN_PROGRAMS="$run_programs" TSAN_PROGRAMS="$run_programs" ASAN_ALONE=all SANITIZER_PREBUILT="$folder" \
+    "scripts/$kind.sh" "$@" >"$log" 2>&1 </dev/null || code=$?
+  [ "$code" -eq "$expected" ] || wrong="it ended with status $code, not $expected"
+  while IFS= read -r line; do
+    grep -qF -- "$line" "$log" || wrong+="${wrong:+; }it did not say \"$line\""
+  done <<<"$lines"
+  case_outcome "$kind.sh $what" "$wrong" "$log" "status $code"
+}
+
+for kind in "${kinds[@]}"; do
+  folder="standin-$kind"
+  standin_build "$folder" "$kind" test_clean test_own test_late test_release -- test_clean test_own test_late test_release
+  standin_build "$folder-gone" "$kind" test_clean test_gone -- test_clean
+  standin_build "$folder-extra" "$kind" test_clean -- test_clean test_own
+  clean="passed"
+  [ "$kind" = tsan ] && clean="clean"
+  alone=""
+  [ "$kind" = asan ] && alone=$'\nevery file of the batches compiles on its own (1 checked)'
+  script_case clean "$kind" "$folder" test_clean 0 "test_clean: $clean,$alone"
+  # The program with a report fails the run; the one after it still runs.
+  script_case reports "$kind" "$folder" "test_own test_clean" 1 "test_own: FAILED (sanitizer reports),
+test_clean: $clean,"
+  # A report that a child of test_late writes once test_release runs.
+  script_case late "$kind" "$folder" "test_late test_release" 1 "test_late: $clean,
+test_release: $clean,
+FAILED: reports written after their test program ended, added to: $folder/test_late.$kind.log" \
+    "$work/$kind-script.go" "$work/$kind-script.written"
+  # Where ctest's list and the build's test programs differ, no program runs and the
+  # difference is named.
+  script_case gone "$kind" "$folder-gone" "" 2 "ctest test that is not a test program under tests/: test_gone"
+  script_case extra "$kind" "$folder-extra" "" 2 "test program under tests/ that ctest does not run: test_own"
+done
+
 if [ "$failures" -gt 0 ]; then
-  echo "$failures case(s) of the sanitizer runs' verdict failed."
+  echo "$failures of $cases case(s) of the sanitizer runs' verdict failed."
   exit 1
 fi
+if [ "${#left_out[@]}" -gt 0 ]; then
+  echo "$cases case(s) passed; left out (they need root, or a thread sanitizer that starts):"
+  printf '  %s\n' "${left_out[@]}"
+  exit "$SANITIZER_VERDICT_SKIPPED"
+fi
+echo "$cases case(s) passed."

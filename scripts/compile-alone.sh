@@ -83,23 +83,34 @@ compile_alone_start() {
       gsub(/\\\\/, "\001", text); gsub(/\\"/, "\"", text); gsub(/\001/, "\\", text)
       return text
     }
+    # A value in a ninja file, and a path in a build line (the checkout may lie in a folder
+    # whose name holds a space).
+    function ninja_value(text) {
+      gsub(/\$/, "$$", text)
+      return text
+    }
+    function ninja_path(path) {
+      path = ninja_value(path); gsub(/ /, "$ ", path); gsub(/:/, "$:", path)
+      return path
+    }
     BEGIN {
       while ((getline line < wanted) > 0) want[line] = 1
       print "rule alone"
-      print "  command = cd $dir && " launcher " $cmd -fsyntax-only -MD -MF $out.d -MT $out $in && touch $out"
+      print "  command = cd \"$dir\" && " launcher " $cmd -fsyntax-only -MD -MF $out.d -MQ $out $in && touch $out"
       print "  depfile = $out.d"
       print "  deps = gcc"
       print "  description = Compiling on its own: $in"
     }
-    /^  "directory": / { dir = $0; sub(/^  "directory": "/, "", dir); sub(/",?$/, "", dir) }
+    /^  "directory": / { dir = $0; sub(/^  "directory": "/, "", dir); sub(/",?$/, "", dir); dir = unjson(dir) }
     /^  "command": / { cmd = $0; sub(/^  "command": "/, "", cmd); sub(/",?$/, "", cmd); cmd = unjson(cmd) }
     /^  "file": "[^"]*\/batches\/[^"]*"/ {
-      batch = $0; sub(/^  "file": "/, "", batch); sub(/",?$/, "", batch)
+      batch = $0; sub(/^  "file": "/, "", batch); sub(/",?$/, "", batch); batch = unjson(batch)
       object = cmd; sub(/^.* -o /, "", object); sub(/ .*$/, "", object)
       if (object !~ /^\//) object = dir "/" object
       if (system("test -e \"" object "\"") != 0) next
       alone = cmd
-      sub(/ -o [^ ]+ -c [^ ]+$/, "", alone); sub(/ -Wno-subobject-linkage/, "", alone)
+      # The source is quoted when its path holds a space.
+      sub(/ -o [^ ]+ -c ("[^"]*"|[^ ]+)$/, "", alone); sub(/ -Wno-subobject-linkage/, "", alone)
       gsub(/\$/, "$$", alone)
       first = 1
       while ((getline line < batch) > 0) {
@@ -107,10 +118,10 @@ compile_alone_start() {
         if (first) { first = 0; continue }
         file = line; sub(/^#include "/, "", file); sub(/"$/, "", file)
         if (!("all" in want) && !(file in want)) continue
-        print "build " check "/" file ".ok: alone " source "/" file
-        print "  dir = " dir
+        print "build " ninja_path(check "/" file ".ok") ": alone " ninja_path(source "/" file)
+        print "  dir = " ninja_value(dir)
         print "  cmd = " alone
-        outputs = outputs " " check "/" file ".ok"
+        outputs = outputs " " ninja_path(check "/" file ".ok")
       }
       close(batch)
     }

@@ -20,7 +20,8 @@ sanitizer_test_env() {
 #   install_files:     scripts/check-install.sh installs the build and looks at the files; it
 #                      runs no code of ours.
 #   sanitizer_verdict: scripts/check-sanitizer-verdict.sh runs small stand-in programs of its
-#                      own (scripts/sanitizer-standin.c) through the runs' verdict; no code of ours.
+#                      own (scripts/sanitizer-standin.c) through the runs' verdict and through
+#                      the scripts themselves; no code of ours.
 SANITIZER_OTHER_TESTS=(install_files sanitizer_verdict)
 
 # Sets `programs` to every test program of the configured build folder (each is one ctest
@@ -77,17 +78,32 @@ sanitizer_programs() {
 # a test started wrote them to the test, which read them or dropped them, and none was
 # counted. Linked into each program, its symbols kept inside the program (--exclude-libs), it
 # keeps its own report file, apart from the address sanitizer's.
-# shellcheck disable=SC2034 # read by the scripts that source this
-ASAN_CXX_FLAGS="-fsanitize=address,undefined,float-cast-overflow -fno-omit-frame-pointer -fsanitize-recover=address"
-# shellcheck disable=SC2034
-ASAN_EXE_LINKER_FLAGS="-fsanitize=address,undefined,float-cast-overflow -static-libubsan -Wl,--exclude-libs,libubsan.a"
-# shellcheck disable=SC2034
-ASAN_SHARED_LINKER_FLAGS="-fsanitize=address,undefined,float-cast-overflow"
+# Each is an array of words: a word may hold the checkout's path, and so a space.
+# shellcheck disable=SC2034,SC2054 # read by the scripts that source this; commas within words
+ASAN_CXX_FLAGS=(-fsanitize=address,undefined,float-cast-overflow -fno-omit-frame-pointer -fsanitize-recover=address)
+# shellcheck disable=SC2034,SC2054
+ASAN_EXE_LINKER_FLAGS=(-fsanitize=address,undefined,float-cast-overflow -static-libubsan -Wl,--exclude-libs,libubsan.a)
+# shellcheck disable=SC2034,SC2054
+ASAN_SHARED_LINKER_FLAGS=(-fsanitize=address,undefined,float-cast-overflow)
 # The test programs export nothing (scripts/tsan-exports.map says why).
 # shellcheck disable=SC2034
-TSAN_CXX_FLAGS="-fsanitize=thread -fno-omit-frame-pointer"
+TSAN_CXX_FLAGS=(-fsanitize=thread -fno-omit-frame-pointer)
 # shellcheck disable=SC2034
-TSAN_EXE_LINKER_FLAGS="-fsanitize=thread -Wl,--version-script=$PWD/scripts/tsan-exports.map"
+TSAN_EXE_LINKER_FLAGS=(-fsanitize=thread "-Wl,--version-script=$PWD/scripts/tsan-exports.map")
+
+# Prints the words given as one value of CMake's flags (CMAKE_CXX_FLAGS and the like), which
+# goes into the build's commands as it stands and is split again by the shell that runs them:
+# a word with a space or another character the shell reads is quoted. The others are left
+# as they are, so that the flags of a checkout whose path needs no quotes stay as they were
+# and the build does not start over.
+sanitizer_cmake_flags() {
+  local word text=""
+  for word in "$@"; do
+    [[ $word =~ ^[-A-Za-z0-9_./=,+:@%]+$ ]] || word="'${word//\'/\'\\\'\'}'"
+    text+="${text:+ }$word"
+  done
+  printf '%s\n' "$text"
+}
 
 # Builds the test programs and what they start (the sample data generator, the program
 # and the publisher server) in the given build folder.

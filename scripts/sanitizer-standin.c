@@ -23,9 +23,18 @@
                                   reports folder) and to lay a file there, and says what it
                                   could do (run as root)
    standin late GO WRITTEN        a child started from it has its fault once GO is laid (after
-                                  this program's verdict), then lays WRITTEN */
+                                  this program's verdict), then lays WRITTEN
+   standin release GO WRITTEN     no fault; lays GO and ends once WRITTEN is laid (the next test
+                                  program after `late`, in a run of the sanitizer scripts)
+
+   Named test_<mode> (a test program of the stand-in build folder the check lays out for a
+   whole run of scripts/asan.sh or scripts/tsan.sh), it runs that mode with the arguments
+   given, which are the run's for every test program. Built with the thread sanitizer, it
+   then first checks that scripts/tsan-clone.c's clone is the one its calls reach, as
+   scripts/tsan.sh preloads it, and ends with status 5 when it is not. */
 #define _GNU_SOURCE
 #include <dirent.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <pthread.h>
@@ -168,7 +177,41 @@ static void LookAsOtherUser(const char *run, const char *options) {
   waitpid(pid, NULL, 0);
 }
 
+#if defined(__SANITIZE_THREAD__)
+/* Whether the clone that calls reach is the one of a preloaded tsan-clone.so. */
+static int ClonePreloaded(void) {
+  Dl_info info;
+  void *clone = dlsym(RTLD_DEFAULT, "clone");
+  return clone && dladdr(clone, &info) && info.dli_fname && strstr(info.dli_fname, "/tsan-clone.so");
+}
+#endif
+
+/* Lays `go` and waits (a minute at most) for `written`. */
+static void Release(const char *go, const char *written) {
+  int fd = open(go, O_WRONLY | O_CREAT, 0666);
+  if (fd >= 0)
+    close(fd);
+  for (int i = 0; i < 6000 && access(written, F_OK) != 0; ++i)
+    usleep(10000);
+}
+
 int main(int argc, char **argv) {
+  const char *name = strrchr(argv[0], '/') ? strrchr(argv[0], '/') + 1 : argv[0];
+  char *named[argc + 2];
+  if (strncmp(name, "test_", 5) == 0) {
+    named[0] = argv[0];
+    named[1] = (char *)name + 5;
+    memcpy(named + 2, argv + 1, argc * sizeof *argv);
+    argv = named;
+    ++argc;
+#if defined(__SANITIZE_THREAD__)
+    if (!ClonePreloaded()) {
+      const char *preload = getenv("LD_PRELOAD");
+      fprintf(stderr, "standin: tsan-clone.so is not preloaded (LD_PRELOAD=%s)\n", preload ? preload : "");
+      return 5;
+    }
+#endif
+  }
   const char *mode = argc > 1 ? argv[1] : "";
   int status = 0;
   if (strcmp(mode, "alone") == 0) {
@@ -217,6 +260,8 @@ int main(int argc, char **argv) {
       execl("/proc/self/exe", "standin", "alone-late", argv[2], argv[3], (char *)NULL);
       _exit(127);
     }
+  } else if (strcmp(mode, "release") == 0 && argc == 4) {
+    Release(argv[2], argv[3]);
   } else if (strcmp(mode, "other-look") == 0 && argc == 4) {
     LookAsOtherUser(argv[2], argv[3]);
   } else if (strcmp(mode, "clean") != 0) {
