@@ -144,7 +144,44 @@ private:
 
 } // namespace
 
-CPryxApp::CPryxApp()
+// Dialogs the ending asked to go that stayed (a run of theirs ending first): each is asked
+// once while it stays on screen. One hidden meanwhile (its run ended, another begun at once)
+// is asked again when it shows again, or the close would wait on it for good.
+class DialogsAskedToEnd : public QObject {
+public:
+    bool Holds(const QDialog* dialog) const
+    {
+        return std::ranges::any_of(m_dialogs, [dialog](const QPointer<QDialog>& d) { return d.data() == dialog; });
+    }
+    void Add(QDialog* dialog)
+    {
+        std::erase_if(m_dialogs, [](const QPointer<QDialog>& d) { return !d; });
+        m_dialogs.emplace_back(dialog);
+        dialog->installEventFilter(this);
+    }
+    void Clear()
+    {
+        for (const QPointer<QDialog>& dialog : m_dialogs)
+            if (dialog)
+                dialog->removeEventFilter(this);
+        m_dialogs.clear();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Hide) {
+            watched->removeEventFilter(this);
+            std::erase_if(m_dialogs, [watched](const QPointer<QDialog>& d) { return !d || d.data() == watched; });
+        }
+        return false;
+    }
+
+private:
+    std::vector<QPointer<QDialog>> m_dialogs;
+};
+
+CPryxApp::CPryxApp() : m_askedToEnd(std::make_unique<DialogsAskedToEnd>())
 {
     // Web pages are drawn into their windows like any other widget. Composed by the graphics
     // card instead, a single web page would make every repaint anywhere in the main window
@@ -415,27 +452,26 @@ namespace {
 // main loop: a menu (a submenu first) goes as Escape would take it away, choosing nothing;
 // a dialog goes as its Cancel would, with what it was about left as it was. A box that
 // waits for another program to let go of a folder stays: what waits there (a save) is done
-// as soon as that program is, and the close follows. A dialog that stays when asked (its
-// run ends first) is asked once: `asked` keeps it while it stays on screen.
-void EndNestedLoops(std::vector<QPointer<QDialog>>& asked)
+// as soon as that program is, and the close follows. A dialog that stays when asked is
+// kept in `asked`, and asked no more while it stays on screen.
+void EndNestedLoops(DialogsAskedToEnd& asked)
 {
     while (QWidget* popup = QApplication::activePopupWidget()) {
         popup->close();
         if (QApplication::activePopupWidget() == popup)
             break;  // one that will not close: no loop around it
     }
-    std::erase_if(asked, [](const QPointer<QDialog>& d) { return !d || !d->isVisible(); });
     // Guarded: ending one may delete another.
     std::vector<QPointer<QDialog>> dialogs;
     for (QWidget* w : QApplication::topLevelWidgets())
         if (auto* dialog = qobject_cast<QDialog*>(w))
             dialogs.emplace_back(dialog);
     for (const QPointer<QDialog>& dialog : dialogs) {
-        if (!dialog || !dialog->isVisible() || prompts::IsWaitBox(dialog) || std::ranges::count(asked, dialog) > 0)
+        if (!dialog || !dialog->isVisible() || prompts::IsWaitBox(dialog) || asked.Holds(dialog))
             continue;
         dialog->reject();
         if (dialog && dialog->isVisible())
-            asked.push_back(dialog);
+            asked.Add(dialog);
     }
 }
 } // namespace
@@ -460,7 +496,7 @@ void CPryxApp::OnStopSignal(int signal)
     m_endingPrompts.TakeSaid();  // an earlier stop's, already told
     // The close runs once the main loop is back, never inside a menu's or a dialog's own.
     // Before the main window is made the start ends by itself, there being nothing to close.
-    EndNestedLoops(m_askedToEnd);
+    EndNestedLoops(*m_askedToEnd);
     if (frame)
         QTimer::singleShot(0, frame, [this] { CloseForSessionEnd(); });
 }
@@ -475,7 +511,7 @@ void CPryxApp::CloseForSessionEnd()
     // itself (a print ending its page), or the start still under way (a start-up update's
     // run ending): looked at again a moment later.
     if (m_bStarting || QThread::currentThread()->loopLevel() > 1 || programending::Running() > 0) {
-        EndNestedLoops(m_askedToEnd);
+        EndNestedLoops(*m_askedToEnd);
         QTimer::singleShot(50, frame, [this] { CloseForSessionEnd(); });
         return;
     }
@@ -519,7 +555,7 @@ void CPryxApp::EndSessionEnding()
         return;
     m_bSessionEnding = false;
     programending::SetUnderway(false);
-    m_askedToEnd.clear();
+    m_askedToEnd->Clear();
     if (&prompts::Service() == &m_endingPrompts)
         prompts::Install(m_promptsBeforeEnding);
     m_promptsBeforeEnding = nullptr;

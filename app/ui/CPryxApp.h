@@ -12,10 +12,9 @@
 #include <memory>
 #include <vector>
 
-class QDialog;
-
 class CDocTemplate;
 class CMainFrame;
+class DialogsAskedToEnd;
 class StopSignals;
 
 class CPryxApp : public CPryxAppBase, public CommandTarget {
@@ -154,6 +153,6 @@ private:
     prompts::EndingPrompts m_endingPrompts;
     prompts::PromptService* m_promptsBeforeEnding = nullptr;
     // Dialogs the ending asked to go that stayed (a run of theirs ending first): not asked
-    // again while they stay.
-    std::vector<QPointer<QDialog>> m_askedToEnd;
+    // again while they stay on screen.
+    std::unique_ptr<DialogsAskedToEnd> m_askedToEnd;
 };

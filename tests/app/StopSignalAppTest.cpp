@@ -150,12 +150,14 @@ bool WritePrices(const QString& prices, int32_t id)
     return QDir().mkpath(prices) && pricecache::Write(pricecache::FilePath(prices, id), bars.data(), int(bars.size())).ok;
 }
 
-// A test's way out of a program held by a menu: the menus' own loops end before `loop` can.
-void CloseMenusAndQuit(QEventLoop& loop)
+// A test's way out of a program held by a menu or a dialog the close did not end: their own
+// loops end before `loop` can, so the test ends and says what held it.
+void EndInnerLoopsAndQuit(QEventLoop& loop)
 {
     while (QWidget* popup = QApplication::activePopupWidget())
         if (!popup->close())
             break;
+    testutil::CloseModals();
     loop.quit();
 }
 
@@ -391,7 +393,7 @@ TEST_F(StopSignalAppTest, WhatAnEndedDialogOpensInItsPlaceIsEndedToo)
     });
     QEventLoop loop;
     QObject::connect(frame, &QObject::destroyed, &loop, &QEventLoop::quit);
-    testutil::Deadline deadline(60000, "the program ends", [&] { CloseMenusAndQuit(loop); });
+    testutil::Deadline deadline(60000, "the program ends", [&] { EndInnerLoopsAndQuit(loop); });
     loop.exec();
     EXPECT_TRUE(menuShown);
     EXPECT_FALSE(chosen);
@@ -773,7 +775,7 @@ void SignalWithAMenuOpen(const MenuCase& c)
     QEventLoop loop;
     QObject::connect(frame, &QObject::destroyed, &loop, &QEventLoop::quit);
     QTimer::singleShot(0, frame, dropDown);
-    testutil::Deadline deadline(60000, "the program ends", [&] { CloseMenusAndQuit(loop); });
+    testutil::Deadline deadline(60000, "the program ends", [&] { EndInnerLoopsAndQuit(loop); });
     loop.exec();
     steps.stop();
     EXPECT_EQ(step, Signalled);
@@ -823,6 +825,10 @@ constexpr char kBusyWith[] = "PRYX_STOP_BUSY_WITH";
 constexpr char kReady[] = "ready\n";
 // The pages of a print done when the signal comes: the page started then is its last.
 constexpr int kPagesBeforeTheSignal = 3;
+// The formula the User-Defined Field editor's first field was saved with, and the name the
+// user gives that field besides typing a formula the close refuses.
+constexpr char kSavedFormula[] = "Stock Price * 2";
+constexpr char kRenamedField[] = "Price Doubled";
 
 void SayReady()
 {
@@ -881,29 +887,34 @@ private:
     const bool& m_printing;
 };
 
+// A dialog whose Cancel refuses what it holds, that nothing here knows of: asked to go, it
+// says why not and stays.
+class RefusingDialog : public QDialog {
+public:
+    using QDialog::QDialog;
+    void reject() override
+    {
+        ++asked;
+        prompts::Show(QStringLiteral("The name may not be left blank."));
+        if (onAsked)
+            onAsked();
+    }
+    int asked = 0;
+    std::function<void()> onAsked;
+};
+
 } // namespace
 
-// A dialog that stays when the signal's close asks it to go (one whose Cancel refuses what it
-// holds, that nothing here knows of) is asked once: its refusal is said once, while the close
-// looks again and again and ends a dialog opened over it. Once the user leaves it, the program
-// ends with the buy saved.
+// A dialog that stays when the signal's close asks it to go is asked once: its refusal is said
+// once, while the close looks again and again and ends a dialog opened over it. Once the user
+// leaves it, the program ends with the buy saved.
 TEST_F(StopSignalAppTest, ADialogThatStaysWhenAskedToGoIsAskedOnce)
 {
-    class Refusing : public QDialog {
-    public:
-        using QDialog::QDialog;
-        void reject() override
-        {
-            ++asked;
-            prompts::Show(QStringLiteral("The name may not be left blank."));
-        }
-        int asked = 0;
-    };
     ASSERT_NO_FATAL_FAILURE(RecordABuy(*app, *view, "CM", "3", "11.11"));
     QPointer<CMainFrame> frame = app->MainFrame();
     int askedWhenTheOtherEnded = -1;
     QTimer::singleShot(0, view, [&] {
-        Refusing refusing(view);
+        RefusingDialog refusing(view);
         QTimer look;  // inside the dialog's loop
         look.setInterval(10);
         QObject::connect(&look, &QTimer::timeout, [&] {
@@ -924,9 +935,48 @@ TEST_F(StopSignalAppTest, ADialogThatStaysWhenAskedToGoIsAskedOnce)
     });
     QEventLoop loop;
     QObject::connect(frame, &QObject::destroyed, &loop, &QEventLoop::quit);
-    testutil::Deadline deadline(60000, "the program ends", [&] { loop.quit(); });
+    testutil::Deadline deadline(60000, "the program ends", [&] { EndInnerLoopsAndQuit(loop); });
     loop.exec();
     EXPECT_EQ(askedWhenTheOtherEnded, 1);
+    EXPECT_TRUE(frame.isNull());
+    EXPECT_EQ(SavedBuys(data, "CM"), std::vector<std::string>{"3@11.11"});
+}
+
+// A dialog that stays when asked to go, hidden and shown again before the close looks again
+// (its run ended and the next one begun at once), is asked again: the close never waits on
+// one it asked before it was hidden. It opens once the signal came, in place of one that went.
+TEST_F(StopSignalAppTest, ADialogThatStaysHiddenAndShownAgainIsAskedAgain)
+{
+    ASSERT_NO_FATAL_FAILURE(RecordABuy(*app, *view, "CM", "3", "11.11"));
+    QPointer<CMainFrame> frame = app->MainFrame();
+    int runs = 0, asked = 0;
+    QTimer::singleShot(0, view, [&] {
+        QDialog first(view);
+        testutil::DriveDialog<QDialog>("the dialog", [](QDialog*) { ASSERT_EQ(raise(SIGTERM), 0); });
+        first.exec();
+        RefusingDialog refusing(view);
+        // Hidden right after the close's look, far from its next one; asked again, the user,
+        // back, leaves it.
+        refusing.onAsked = [&refusing] {
+            if (refusing.asked == 1)
+                QTimer::singleShot(0, &refusing, &QWidget::hide);
+            else
+                QTimer::singleShot(0, &refusing, [&refusing] { refusing.QDialog::reject(); });
+        };
+        refusing.exec();
+        runs = 1;
+        if (refusing.asked == 1) {  // hidden once asked: shown again at once
+            refusing.exec();
+            runs = 2;
+        }
+        asked = refusing.asked;
+    });
+    QEventLoop loop;
+    QObject::connect(frame, &QObject::destroyed, &loop, &QEventLoop::quit);
+    testutil::Deadline deadline(60000, "the program ends", [&] { EndInnerLoopsAndQuit(loop); });
+    loop.exec();
+    EXPECT_EQ(runs, 2);
+    EXPECT_EQ(asked, 2) << "shown again, the dialog was not asked again";
     EXPECT_TRUE(frame.isNull());
     EXPECT_EQ(SavedBuys(data, "CM"), std::vector<std::string>{"3@11.11"});
 }
@@ -970,11 +1020,16 @@ TEST(StopSignalWhileBusyChild, RecordsABuyGetsBusyAndRunsUntilEnded)
         });
     } else if (busy == "formula") {
         QLocale::setDefault(QLocale(QStringLiteral("de_DE")));
+        UserFieldDefinitions defs = userfieldfile::Defaults();
+        defs[0].SetFormula(QString::fromLatin1(kSavedFormula));
+        ASSERT_TRUE(bool(userfieldfile::Write(userfieldfile::WorkingCopyPath(QDir(folder).filePath("data")), defs)));
         ASSERT_NE(OpenTheFullDatabase(*app), nullptr);
         command = MenuItem(*app, "&Tools/&User-Defined Fields...\tF10");
         QObject::connect(&user, &QTimer::timeout, [&] {
             if (auto* editor = testutil::FindModal<CUserDefinedDlg>()) {
                 if (!std::exchange(ready, true)) {
+                    editor->nameEdit->selectAll();
+                    QTest::keyClicks(editor->nameEdit, QString::fromLatin1(kRenamedField));
                     editor->formulaEdit->setPlainText(QStringLiteral("1,5 + 1"));
                     SayReady();
                 }
@@ -1006,11 +1061,23 @@ TEST(StopSignalWhileBusyChild, RecordsABuyGetsBusyAndRunsUntilEnded)
 // Cancel refuses a field (the program update's offer with its days emptied or beyond 99,
 // asked for from the Help menu or made by File > Exit; the User-Defined Field editor holding
 // a formula this desktop reads otherwise), or a print of the company list. The dialog ends
-// without taking what it holds and without saying its refusal; the print ends at the page it
-// is on, a whole PDF file. The program then ends as File > Exit does, with its own exit code,
-// the buy saved and the window state kept.
+// without taking what it refuses and without saying its refusal, and keeps the rest: the
+// offer, the reminder stored by the last keystroke it took; the editor, a field's new name
+// beside the formula that field was saved with. The print ends at the page it is on, a whole
+// PDF file.
+// The program then ends as File > Exit does, with its own exit code, the buy saved and the
+// window state kept.
 TEST(StopSignalWhileBusy, ADialogThatRefusesItsCancelOrAPrintEndsAndTheProgramAsExitDoes)
 {
+    // When the case's program was started: "100" typed then keeps the 10 days its "10" stored.
+    QDateTime started;
+    const auto tenDaysOut = [&started](const QString& folder) {
+        const Profile user(QDir(folder).filePath("user.ini"));
+        const QDate stored(user.GetInt("AutoUpdate", "Year", 0), user.GetInt("AutoUpdate", "Month", 0), user.GetInt("AutoUpdate", "Day", 0));
+        // Typed between the start and now, on one day or the next.
+        EXPECT_TRUE(stored == CAutoUpdate::RemindDate(started, 10) || stored == CAutoUpdate::RemindDate(QDateTime::currentDateTime(), 10))
+            << stored.toString(Qt::ISODate).toStdString();
+    };
     const struct {
         const char* busy;
         const char* refusal;  // what the dialog would say, not said
@@ -1020,13 +1087,14 @@ TEST(StopSignalWhileBusy, ADialogThatRefusesItsCancelOrAPrintEndsAndTheProgramAs
          [](const QString& folder) {
              EXPECT_EQ(Profile(QDir(folder).filePath("user.ini")).GetInt("AutoUpdate", "Year", -1), -1) << "a reminder was taken";
          }},
-        {"offer, 100 days", "Please enter", {}},
-        {"exit offer, 100 days", "Please enter", {}},
+        {"offer, 100 days", "Please enter", tenDaysOut},
+        {"exit offer, 100 days", "Please enter", tenDaysOut},
         {"formula", "Please type 1.5",
          [](const QString& folder) {
              UserFieldDefinitions defs;
              ASSERT_TRUE(userfieldfile::Read(userfieldfile::WorkingCopyPath(QDir(folder).filePath("data")), defs));
-             EXPECT_EQ(defs[0].FormulaText(), UserFieldDefinition::Default(0).FormulaText());
+             EXPECT_EQ(defs[0].Name().toStdString(), kRenamedField);
+             EXPECT_EQ(defs[0].FormulaText().toStdString(), kSavedFormula);
          }},
         {"print", "",
          [](const QString& folder) {
@@ -1051,6 +1119,7 @@ TEST(StopSignalWhileBusy, ADialogThatRefusesItsCancelOrAPrintEndsAndTheProgramAs
         ASSERT_TRUE(companies.SaveFile(QDir(data).filePath("static.kwd")).ok);
         QProcess program;
         QByteArray out;
+        started = QDateTime::currentDateTime();
         // The signal arrives however this test program was started (under nohup, say).
         ASSERT_TRUE(StartChild(program, "StopSignalWhileBusyChild.*", {{kBusyFolder, dir.path()}, {kBusyWith, c.busy}}, {},
                                kReady, out))

@@ -117,6 +117,53 @@ TEST_F(CAutoUpdateTest, RemindDaysAreReadAsTypedOrRefused)
     }
 }
 
+// Days outside 0 to 99, or none, are refused by Skip with the dialog left open on every
+// desktop's locale, and no keystroke stores a reminder for them: typing "100" leaves the 10
+// days its "10" stored, never a reminder 100 days out.
+TEST_F(CAutoUpdateTest, RemindDaysOutside0To99AreRefusedAndNeverStored)
+{
+    const QDateTime now(QDate(2024, 12, 1), QTime(15, 0));
+    const char* range = "Remind me in: Please enter an integer between 0 and 99.";
+    const struct {
+        const char* typed;
+        int stored;           // the days of the last reminder a keystroke stored; -1: none
+        const char* refusal;  // said by Skip; null: Skip takes the days
+    } cases[] = {
+        {"100", 10, range},
+        {"1e2", 1, range},
+        {"0100", 10, range},
+        {"-1", -1, range},
+        {"", -1, "Remind me in: Please enter an integer."},
+        {"0", 0, nullptr},
+        {"99", 99, nullptr},
+    };
+    const auto stored = [] {
+        const Profile& user = Profile::User();
+        return QDate(user.GetInt("AutoUpdate", "Year", 0), user.GetInt("AutoUpdate", "Month", 0), user.GetInt("AutoUpdate", "Day", 0));
+    };
+    for (const char* name : {"en_US", "de_DE", "fr_FR"}) {
+        testutil::ScopedLocale locale{QLocale(QString::fromLatin1(name))};
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(name) + " \"" + c.typed + "\"");
+            for (const char* key : {"Year", "Month", "Day"})
+                Profile::User().WriteInt("AutoUpdate", key, 0);
+            prompts.asked.clear();
+            CAutoUpdate dlg(settings);
+            dlg.m_now = [now] { return now; };
+            dlg.show();
+            dlg.DaysEdit()->selectAll();
+            QTest::keyClick(dlg.DaysEdit(), Qt::Key_Backspace);
+            QTest::keyClicks(dlg.DaysEdit(), QString::fromLatin1(c.typed));
+            const QDate expected = c.stored < 0 ? QDate() : CAutoUpdate::RemindDate(now, c.stored);
+            EXPECT_EQ(stored(), expected);
+            dlg.SkipButton()->click();
+            EXPECT_EQ(dlg.isVisible(), c.refusal != nullptr);
+            EXPECT_EQ(prompts.Texts(), c.refusal ? QStringList{QString::fromLatin1(c.refusal)} : QStringList());
+            EXPECT_EQ(stored(), expected);
+        }
+    }
+}
+
 TEST_F(CAutoUpdateTest, ReleaseNotesLinkCarriesNoCredentials)
 {
     CAutoUpdate dlg(settings);

@@ -2,6 +2,7 @@
 #include "platform/core/Gzip.h"
 #include "platform/core/Jpeg.h"
 #include "platform/core/PdfJoin.h"
+#include "platform/core/ProgramEnding.h"
 #include "tests/common/ScriptedPrompts.h"
 #include "platform/core/SafeSave.h"
 #include "platform/core/StopSignals.h"
@@ -237,6 +238,29 @@ TEST(SafeSave, TemporaryFilesAKillLeftAreRemovedAndALiveSavesAreKept)
     EXPECT_TRUE(saved.ok) << saved.message.toStdString();
     EXPECT_EQ(g_cleanedDuringSave, 0);
     EXPECT_EQ(testutil::ReadAll(dir.filePath("daily.kwc")), "stamp");
+}
+
+// Work that turns the event loop itself is asked to stop when the program begins to end by
+// itself: the work running then, and work begun afterwards (a pause that follows a box the
+// ending closed) at once. Work over before, or begun once the ending is called off, is not.
+TEST(ProgramEnding, EveryWorkRunningWhileTheProgramEndsIsAskedToStop)
+{
+    int running = 0, begunAfter = 0, begunOnceCalledOff = 0;
+    {
+        const programending::Work runs([&running] { ++running; });
+        {
+            const programending::Work over([] { ADD_FAILURE() << "work over before the ending was asked to stop"; });
+        }
+        programending::SetUnderway(true);
+        EXPECT_EQ(running, 1);
+        const programending::Work begun([&begunAfter] { ++begunAfter; });
+        EXPECT_EQ(begunAfter, 1) << "work begun after the ending began was not asked to stop";
+        EXPECT_EQ(programending::Running(), 2);
+        programending::SetUnderway(false);
+        const programending::Work later([&begunOnceCalledOff] { ++begunOnceCalledOff; });
+    }
+    EXPECT_EQ(begunOnceCalledOff, 0);
+    EXPECT_EQ(programending::Running(), 0);
 }
 
 TEST(Prompts, ScriptedServiceAnswersAndRecords)

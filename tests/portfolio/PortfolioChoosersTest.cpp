@@ -93,10 +93,11 @@ protected:
     }
     PortfolioModel& Model() { return doc->Model(); }
     // Import > Quicken of a file with a buy and no securities: refused, with the refusal's
-    // pause over when this returns.
-    void ImportAQuickenFileWithNoSecurities()
+    // pause over when this returns. `answering`: the prompts installed in place of the fixture's.
+    void ImportAQuickenFileWithNoSecurities(prompts::ScriptedPrompts* answering = nullptr)
     {
-        prompts.fileAnswers.push_back(Write(QStringLiteral("No Securities.QIF"),
+        prompts::ScriptedPrompts& service = answering ? *answering : prompts;
+        service.fileAnswers.push_back(Write(QStringLiteral("No Securities.QIF"),
                                             "!Type:Invst\r\nD4/ 1' 4\r\nNBuy\r\nYBlue Growth Fund\r\nI10\r\nQ50\r\nT500\r\n^\r\n"));
         testutil::DriveDialog<CImportPortfolioDlg>("import chooser, Quicken", [](CImportPortfolioDlg* chooser) {
             chooser->SetChoice(2);
@@ -790,27 +791,50 @@ TEST_F(PortfolioChoosersTest, TheQuickenRefusalsPauseTakesNoClickOrKey)
     view->viewport()->removeEventFilter(&log);
 }
 
-// The program ending by itself during the pause after a Quicken file was refused (a logout):
-// the pause ends then, not when its two seconds are up.
+// The program ending by itself after a Quicken file was refused (a logout), during the pause
+// or while the refusal's box is up (the ending closes the box, and the pause begins with the
+// program already ending): the pause ends then, not when its two seconds are up.
 TEST_F(PortfolioChoosersTest, TheQuickenRefusalsPauseEndsWithTheProgram)
 {
-    bool paused = false, pauseRanOut = false;
-    QTimer user;
-    user.setInterval(10);
-    QObject::connect(&user, &QTimer::timeout, [&] {
-        auto* pause = view->findChild<QTimer*>(QStringLiteral("quickenRefusalPause"));
-        if (!pause || !pause->isActive() || std::exchange(paused, true))
-            return;
-        QObject::connect(pause, &QTimer::timeout, [&] { pauseRanOut = true; });
-        programending::SetUnderway(true);
-    });
-    user.start();
-    ImportAQuickenFileWithNoSecurities();
-    user.stop();
-    programending::SetUnderway(false);
-    EXPECT_EQ(prompts.Texts(), QStringList{kQuickenNoSecurities});
-    EXPECT_TRUE(paused) << "the pause never began";
-    EXPECT_FALSE(pauseRanOut) << "the pause ran its two seconds";
+    // The box, closed by the ending when it begins there.
+    struct EndedAtTheBox : prompts::ScriptedPrompts {
+        prompts::Answer Ask(const prompts::Message& message) override
+        {
+            if (endHere)
+                programending::SetUnderway(true);
+            closed.start();
+            return ScriptedPrompts::Ask(message);
+        }
+        bool endHere = false;
+        QElapsedTimer closed;
+    } box;
+    for (const bool atTheBox : {false, true}) {
+        SCOPED_TRACE(atTheBox ? "ended at the box" : "ended during the pause");
+        box.asked.clear();
+        box.endHere = atTheBox;
+        bool paused = false, pauseRanOut = false;
+        QTimer user;
+        user.setInterval(10);
+        QObject::connect(&user, &QTimer::timeout, [&] {
+            auto* pause = view->findChild<QTimer*>(QStringLiteral("quickenRefusalPause"));
+            if (!pause || !pause->isActive() || std::exchange(paused, true))
+                return;
+            QObject::connect(pause, &QTimer::timeout, [&] { pauseRanOut = true; });
+            programending::SetUnderway(true);
+        });
+        if (!atTheBox)
+            user.start();
+        ImportAQuickenFileWithNoSecurities(&box);
+        const qint64 afterBox = box.closed.elapsed();
+        user.stop();
+        programending::SetUnderway(false);
+        EXPECT_EQ(box.Texts(), QStringList{kQuickenNoSecurities});
+        if (!atTheBox) {
+            EXPECT_TRUE(paused) << "the pause never began";
+        }
+        EXPECT_FALSE(pauseRanOut) << "the pause ran its two seconds";
+        EXPECT_LT(afterBox, kQuickenRefusalPauseMs) << "the pause ran its two seconds";
+    }
 }
 
 // The wizard's opening cash is a number of 0 or more; anything else keeps the page open
