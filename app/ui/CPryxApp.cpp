@@ -651,6 +651,8 @@ void CPryxApp::ShowSplash()
     SplashDismissal dismissal(loop);
     splash.installEventFilter(&dismissal);
     splash.activateWindow();
+    // The program ending meanwhile closes it at once, as a click would.
+    const programending::Work work([&loop] { QTimer::singleShot(0, &loop, &QEventLoop::quit); });
     loop.exec();
     splash.close();
 }

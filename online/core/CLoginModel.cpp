@@ -5,6 +5,7 @@
 #include "online/core/AccountLogOff.h"
 #include "online/core/OnlineFlags.h"
 #include "platform/core/HttpAsync.h"
+#include "platform/core/ProgramEnding.h"
 #include "platform/core/Profile.h"
 #include "platform/core/Prompts.h"
 
@@ -14,6 +15,7 @@
 #include <QTime>
 #include <QTimer>
 #include <algorithm>
+#include <optional>
 
 namespace {
 const QString S = QStringLiteral("Settings");
@@ -168,7 +170,7 @@ bool CLoginModel::StartConnect(std::function<void(bool ok)> done)
         m_bAnimating = false;
         Changed();
     });
-    QObject::connect(p, &online::LogonProcedure::Finished, [this, done](bool ok) {
+    QObject::connect(p, &online::LogonProcedure::Finished, [this, p, done](bool ok) {
         if (ok) {
             g_bLoggedOn = 1;
             // Remembered only now that the account is known good, and only in the keyring.
@@ -180,11 +182,21 @@ bool CLoginModel::StartConnect(std::function<void(bool ok)> done)
             m_bConnectEnabled = true;
         }
         m_bAnimating = false;
+        // Posted: a check may end inside its own Start, before its work below is made.
+        QTimer::singleShot(0, p, [this] {
+            if (!IsConnecting())
+                m_connectWork.reset();
+        });
         Changed();
         if (done)
             done(ok);
     });
-    return p->Start(context);
+    if (!p->Start(context))
+        return false;
+    // The abort is posted: it ends the check, and with it this work, which must not go
+    // inside its own stop.
+    m_connectWork = std::make_unique<programending::Work>([p] { QTimer::singleShot(0, p, &online::LogonProcedure::Abort); });
+    return true;
 }
 
 void CLoginModel::Abort()
@@ -264,6 +276,16 @@ int CLoginModel::LogOff(AppSettings& settings, int boundMs)
         // request still running then is cancelled as the worker is let go below.
         if (boundMs > 0)
             QTimer::singleShot(boundMs, &loop, &QEventLoop::quit);
+        // A log-off under way when the program begins to end is given up there and then,
+        // whatever its bound: the close would otherwise sit out the request's time-outs. The
+        // one the ending makes itself on the way out, bounded, runs its short course.
+        std::optional<programending::Work> work;
+        if (boundMs <= 0 || !programending::Underway())
+            work.emplace([&async, &loop] {
+                async.Cancel();
+                // Posted: heard also when the loop has not begun to turn yet.
+                QTimer::singleShot(0, &loop, &QEventLoop::quit);
+            });
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     }
     return answered;

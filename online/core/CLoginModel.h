@@ -15,6 +15,9 @@
 
 class Profile;
 struct AppSettings;
+namespace programending {
+class Work;
+}
 
 class CLoginModel {
 public:
@@ -38,6 +41,7 @@ public:
 
     // Starts the account check; `done` receives the outcome. False when one is running.
     // Success sets g_bLoggedOn (the check itself sets g_bOnline and Settings\Connection).
+    // The program beginning to end aborts it, as Abort does.
     bool StartConnect(std::function<void(bool ok)> done = {});
     // The Abort button: stops a running check (which then ends as a failure).
     void Abort();
@@ -59,6 +63,8 @@ public:
     // The log-off exchange: clears g_bLoggedOn once the request went out; 1 when the
     // server answered. Bounded by short timeouts; windows keep painting meanwhile.
     // With `boundMs` above 0 the whole exchange is given up after that long (and 0 returned).
+    // One under way as the program begins to end is given up at once, whatever its bound;
+    // the bounded one the ending makes on the way out runs its course.
     static int LogOff(AppSettings& settings, int boundMs = 0);
     // The bound of the log-off as the program ends: the request reaches a server that
     // listens at once, and nobody waits for the answer of one that never gives it.
@@ -98,4 +104,6 @@ private:
     AppSettings& m_settings;
     Profile& m_profile;
     std::unique_ptr<online::LogonProcedure> m_procedure;
+    // Held while a check runs: the program beginning to end aborts it.
+    std::unique_ptr<programending::Work> m_connectWork;
 };

@@ -92,6 +92,10 @@ int CheckUpdateFile(const Request& r, int kind, int64_t localStamp, StampFetch* 
     online::AccountRequestOptions options;
     options.askProxyCredentials = r.askProxy;
     for (;;) {
+        // Nothing is sent once the program ends or the thread stops, nor again after a Yes
+        // given just as it began to.
+        if (!r.Running())
+            return 0;
         http::Request request = online::AccountDownloadRequest(url, r.account, r.caFile, true);
         request.maxBodyBytes = kStampFileBytes;
         const online::AccountRequestResult sent = online::SendAccountRequest(request, r.account, options, r.cancel);

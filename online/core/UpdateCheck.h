@@ -4,6 +4,7 @@
 // and compares each with the matching stamp of the settings. Runs on the update-check
 // thread; every message it needs goes through the caller's callbacks.
 #include "online/core/AccountRequest.h"
+#include "platform/core/ProgramEnding.h"
 
 #include <QString>
 #include <atomic>
@@ -72,8 +73,11 @@ struct Request {
     // Why a check ended without an update when that is not simply "not newer".
     std::function<void(const QString& why)> log;
 
-    // False once the thread is stopping or the check was cancelled.
-    bool Running() const { return (!running || running->load() == 1) && !(cancel && cancel->load()); }
+    // False once the thread is stopping, the check was cancelled or the program is ending.
+    bool Running() const
+    {
+        return (!running || running->load() == 1) && !(cancel && cancel->load()) && !programending::Underway();
+    }
 };
 
 // 1 when the server's stamp of that kind is later than `localStamp`, else 0. The local

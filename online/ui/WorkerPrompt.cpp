@@ -3,6 +3,7 @@
 #include "online/ui/CProxyAuthDlg.h"
 #include "platform/core/HttpAsync.h"
 #include "platform/core/PostToThread.h"
+#include "platform/core/ProgramEnding.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -29,10 +30,13 @@ bool AskYesNo(const QString& text, const QString& caption, const std::atomic<boo
     question.buttons = prompts::Buttons::YesNo;
     question.icon = prompts::Icon::Question;
     question.defaultAnswer = prompts::Answer::Yes;
+    // A worker asks whether to try its work again: as the program ends the answer is No,
+    // and a Yes given just as it begins to end starts nothing either.
+    question.endingAnswer = prompts::Answer::No;
     // Asked through the same crossing as every other question of a worker: a worker
     // already told to stop asks nothing, and one told meanwhile stops waiting at once.
     return http::AskOnUiThread(cancel, [question](const std::function<bool()>&) {
-        return prompts::Service().Ask(question) == prompts::Answer::Yes;
+        return prompts::Service().Ask(question) == prompts::Answer::Yes && !programending::Underway();
     });
 }
 

@@ -9,7 +9,8 @@
 
 namespace workerprompt {
 
-// Yes/No question; true for Yes. On the user-interface thread it simply asks.
+// Yes/No question whether to try the work again; true for Yes. On the user-interface thread
+// it simply asks. While the program ends it is No.
 bool AskYesNo(const QString& text, const QString& caption, const std::atomic<bool>* cancel);
 
 // A message with an OK button, shown by the user-interface thread; the worker does not

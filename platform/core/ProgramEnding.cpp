@@ -1,12 +1,14 @@
 #include "platform/core/ProgramEnding.h"
 
 #include <algorithm>
+#include <atomic>
 #include <vector>
 
 namespace programending {
 namespace {
 
-bool g_underway = false;
+// Read by workers as well as by the event loop's thread.
+std::atomic<bool> g_underway{false};
 
 std::vector<Work*>& Works()
 {

@@ -3,12 +3,14 @@
 // a dialog then ends as its own way out does but refuses nothing to be mended, and work that
 // turns the event loop itself (a print's page loop) stops where it stands. The close waits
 // until such work is over: run inside it, the close would delete the windows the work uses.
-// For the thread of the event loop only.
+// Work and SetUnderway belong to the thread of the event loop; Underway may be asked from any
+// thread (a worker gives up its retries once the program ends).
 #include <functional>
 
 namespace programending {
 
 // Whether the program is ending by itself; set by the application for the time of that close.
+// Any thread may ask.
 bool Underway();
 // Beginning asks every running Work to stop.
 void SetUnderway(bool underway);

@@ -160,9 +160,18 @@ Answer UnattendedPrompts::Ask(const Message& message)
     return message.defaultAnswer;
 }
 
+Answer AnswerWhileEnding(const Message& message)
+{
+    const Answer answer = message.endingAnswer.value_or(message.defaultAnswer);
+    if (answer != Answer::Retry)
+        return answer;
+    return message.buttons == Buttons::AbortRetryIgnore ? Answer::Abort : Answer::Cancel;
+}
+
 Answer EndingPrompts::Ask(const Message& message)
 {
-    const Answer answer = UnattendedPrompts::Ask(message);
+    UnattendedPrompts::Ask(message);
+    const Answer answer = AnswerWhileEnding(message);
     m_said.push_back({message, answer});
     return answer;
 }

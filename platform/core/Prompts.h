@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -24,7 +25,16 @@ struct Message {
     // Put by a worker thread: the message belongs to the program's window, not to a dialog
     // that is merely active and may close by itself while the worker waits for the answer.
     bool fromWorker = false;
+    // The answer that ends the work the question is about, where that is not the default:
+    // "Try again?" is No. While the program ends by itself this is the answer taken, and
+    // never one that starts the work again (see AnswerWhileEnding).
+    std::optional<Answer> endingAnswer;
 };
+
+// The answer a question takes while the program ends with nobody there to answer: its
+// ending answer when it has one, else its default, but never Retry (Cancel, or Abort where
+// that is the way out).
+Answer AnswerWhileEnding(const Message& message);
 
 struct FileRequest {
     QString caption;
@@ -120,9 +130,10 @@ protected:
 };
 
 // The same while the program ends on its own (a logout, a stop signal): nobody need be there
-// to answer, but a wait for another program is left to `shows` (the service of the program's
-// windows), where it is seen and goes on until that program is done or the user cancels. With
-// none, a wait is unseen and ends after its limit.
+// to answer, and a question takes the answer that ends its work (AnswerWhileEnding); a wait
+// for another program is left to `shows` (the service of the program's windows), where it is
+// seen and goes on until that program is done or the user cancels. With none, a wait is
+// unseen and ends after its limit.
 // What was said meanwhile is kept, with the answer taken, for whoever comes back to the screen.
 class EndingPrompts : public UnattendedPrompts {
 public:

@@ -26,6 +26,7 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QSplashScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -100,6 +101,10 @@ void PlayTheUser(const QString& step)
                     Mark("ready");
                 else
                     box->button(QMessageBox::Ok)->click();
+            } else if (qobject_cast<QSplashScreen*>(w)) {
+                w->setProperty("met", true);
+                Mark("splash");
+                Mark("ready");
             } else if (qobject_cast<CLoginDlg*>(w)) {
                 w->setProperty("met", true);
                 Mark("log-on");
@@ -164,7 +169,8 @@ TEST(StopAtStartChild, StartsAsMainDoesUntilEnded)
     });
     prompts::Install(nullptr);  // the program's own boxes, as main() has them
     auto app = std::make_unique<CPryxApp>();
-    app->m_nSplashMs = 0;
+    // At the step "splash" a splash screen that would stay for longer than anyone waits.
+    app->m_nSplashMs = step == "splash" ? 600000 : 0;
     app->m_nClosePauseMs = 10;
     if (step != "logon")
         app->m_runLogin = [step](bool) {
@@ -361,6 +367,20 @@ TEST(StopAtStart, ASignalAtABoxOfTheStartEndsItAndTheBoxIsSaidAgain)
     EXPECT_EQ(Met(next.marks), Met({"box", "log-on", "ready", "closing with 0 companies: ", "ended 0"})) << next.said.toStdString();
     EXPECT_EQ(next.said.count(": the program ends as File > Exit does."), 1) << next.said.toStdString();
     EXPECT_EQ(testutil::ReadAll(mine), "mine");
+}
+
+// The signal while the splash screen shows: it closes there and then, as a click would close
+// it, and the program ends without making its window, where it once kept the splash screen up
+// for its whole time first.
+TEST(StopAtStart, ASignalDuringTheSplashScreenEndsTheProgramThere)
+{
+    QTemporaryDir dir;
+    const Stopped s = StopAt(dir.path(), "splash");
+    ASSERT_TRUE(s.ended) << "the program did not end: " << Met(s.marks);
+    EXPECT_EQ(s.status, QProcess::NormalExit) << "killed by the signal";
+    EXPECT_EQ(s.code, 0) << s.said.toStdString();
+    EXPECT_EQ(s.said.count(": the program ends as File > Exit does."), 1) << s.said.toStdString();
+    EXPECT_EQ(Met(s.marks), Met({"splash", "ready", "ended 0"})) << s.said.toStdString();
 }
 
 } // namespace stop_at_start_test

@@ -11,6 +11,7 @@
 #include "companydb/core/TradingCalendar.h"
 #include "companydb/ui/CQLView.h"
 #include "companydb/ui/CompanyListServices.h"
+#include "online/core/AccountLogOff.h"
 #include "online/core/OnlineFlags.h"
 #include "online/ui/CAutoUpdate.h"
 #include "platform/ui/QtPrompts.h"
@@ -31,6 +32,7 @@
 #include "tests/common/ScriptedPrompts.h"
 #include "tests/common/TestUtil.h"
 #include "tests/portfolio/PortfolioFixture.h"
+#include "tools/server/PublisherServer.h"
 #include "userfields/core/UserFieldDefinition.h"
 #include "userfields/ui/CUserDefinedDlg.h"
 #include "userfields/ui/CUserDlg.h"
@@ -41,6 +43,7 @@
 #include <QDeadlineTimer>
 #include <QDialog>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QLineEdit>
@@ -55,12 +58,14 @@
 #include <QProcess>
 #include <QProgressDialog>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <QWindow>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstring>
 #include <functional>
@@ -335,6 +340,68 @@ protected:
             apptest::CloseApp(app);
     }
 
+    // The case of the two tests of Work Offline below: the account server holds the log-off's
+    // answer (`held`) or never takes its connection.
+    void SignalWhileWorkOfflineWaits(bool held)
+    {
+        ASSERT_NO_FATAL_FAILURE(RecordABuy(*app, *view, "CM", "3", "11.11"));
+        pryxserver::PublisherServer server;
+        server.AddAccount("A100", "Pw-7731x");
+        const auto released = std::make_shared<std::atomic<bool>>(false);
+        server.SetAnswerFault(pryxserver::AnswerFault::Oversize, QStringLiteral("^/LogOffServlet$"), 1000);
+        server.SetAnswerHold(1, [released] { return released->load(); });
+        ASSERT_TRUE(server.Start());
+        testutil::UnansweredServer unanswered;
+        ASSERT_TRUE(unanswered.IsListening());
+        const QString url = held ? server.BaseUrl() : unanswered.Url({});
+        Profile::User().WriteString("Settings", "PrimaryServer", url);
+        Profile::User().WriteString("Settings", "SecondaryServer", url);
+        app->Settings().usePrimary = 1;
+        app->Settings().userId = "A100";
+        app->Settings().password = "Pw-7731x";
+        const int online = g_bOnline, loggedOn = g_bLoggedOn;
+        g_bOnline = 1;
+        g_bLoggedOn = 1;
+        QAction* offline = MenuItem(*app, "&File/&Work Offline");
+        ASSERT_NE(offline, nullptr);
+        QPointer<CMainFrame> frame = app->MainFrame();
+        // The signal comes inside the log-off's own wait, once the server holds the request.
+        int level = 0;
+        bool signalled = false;
+        QTimer look;
+        look.setInterval(10);
+        QObject::connect(&look, &QTimer::timeout, [&] {
+            if (QThread::currentThread()->loopLevel() <= level || (held && server.RequestsTo("/LogOffServlet").empty()))
+                return;
+            look.stop();
+            signalled = raise(SIGTERM) == 0;
+        });
+        QElapsedTimer took;
+        QEventLoop loop;
+        QObject::connect(frame, &QObject::destroyed, &loop, &QEventLoop::quit);
+        QTimer::singleShot(0, offline, [&] {
+            level = QThread::currentThread()->loopLevel();
+            look.start();
+            took.start();
+            offline->trigger();
+        });
+        testutil::Deadline deadline(60000, "the program ends", [&] { EndInnerLoopsAndQuit(loop); });
+        loop.exec();
+        const qint64 ms = took.elapsed();
+        released->store(true);
+        EXPECT_TRUE(signalled);
+        EXPECT_TRUE(frame.isNull());
+        const online::LogOffContext bounds;
+        EXPECT_LT(ms, held ? bounds.requestTimeoutMs : bounds.connectTimeoutMs) << "the log-off's time-out was sat out";
+        EXPECT_EQ(g_bLoggedOn.load(), held ? 0 : 1);
+        EXPECT_EQ(app->ExitInstance(), 0);
+        app.reset();
+        g_bOnline = online;
+        g_bLoggedOn = loggedOn;
+        EXPECT_TRUE(prompts.asked.empty()) << prompts.LastText().toStdString();
+        EXPECT_EQ(SavedBuys(data, "CM"), std::vector<std::string>{"3@11.11"});
+    }
+
     // Here before the program's handlers and back after them.
     testutil::DefaultStopSignals defaults;
     QTemporaryDir dir;
@@ -532,6 +599,23 @@ TEST_F(StopSignalAppTest, ASignalsCloseOffersNoProgramUpdate)
     g_bOnline = online;
     g_bProgramUpdateAvailable = available;
     EXPECT_EQ(offers, 0);
+}
+
+// Logged on, File > Work Offline while the account server holds the log-off's answer or never
+// takes its connection, and a signal meanwhile: the log-off is given up where it stands and
+// the program ends as Exit does, with the buy saved and nobody asked, where it once sat out
+// the log-off's own time-outs first (10 s for the answer, 5 s for the connection). A log-off
+// the server got ended the session; one that never reached it did not.
+TEST_F(StopSignalAppTest, ASignalWhileWorkOfflineWaitsForTheLogOffEndsTheProgram)
+{
+    const bool held = true;
+    ASSERT_NO_FATAL_FAILURE(SignalWhileWorkOfflineWaits(held));
+}
+
+TEST_F(StopSignalAppTest, ASignalWhileWorkOfflineWaitsForTheServerToTakeTheConnectionEndsTheProgram)
+{
+    const bool held = false;
+    ASSERT_NO_FATAL_FAILURE(SignalWhileWorkOfflineWaits(held));
 }
 
 // A window that cannot keep its work without the user (as a new chart has no file to go to)

@@ -672,22 +672,38 @@ Watchdog::~Watchdog()
     m_thread.join();
 }
 
-SilentServer::SilentServer()
+namespace {
+
+// A socket listening on 127.0.0.1 at a free port, with a queue of `backlog`; -1 when none
+// could be made.
+int ListenOnLoopback(int backlog, int& port)
 {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
-        return;
+        return -1;
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t len = sizeof addr;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 8) != 0 ||
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, backlog) != 0
+        || ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
         ::close(fd);
-        return;
+        return -1;
     }
-    m_listen = fd;
-    m_port = ntohs(addr.sin_port);
+    port = ntohs(addr.sin_port);
+    return fd;
+}
+
+QString LoopbackUrl(int port, const QString& path)
+{
+    return QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(path);
+}
+
+} // namespace
+
+SilentServer::SilentServer()
+{
+    m_listen = ListenOnLoopback(8, m_port);
 }
 
 SilentServer::~SilentServer()
@@ -700,7 +716,7 @@ SilentServer::~SilentServer()
 
 QString SilentServer::Url(const QString& path) const
 {
-    return QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(path);
+    return LoopbackUrl(m_port, path);
 }
 
 bool SilentServer::WaitForRequest(int ms)
@@ -729,6 +745,69 @@ bool SilentServer::WaitForRequest(int ms)
         head.append(buf, qsizetype(n));
     }
     return true;
+}
+
+UnansweredServer::UnansweredServer()
+{
+    // A queue of one, never accepted from: once the filler sits in it, the kernel drops
+    // every further connection request unanswered.
+    m_listen = ListenOnLoopback(0, m_port);
+    if (m_listen < 0)
+        return;
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(quint16(m_port));
+    const int filler = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (filler >= 0 && ::connect(filler, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0)
+        m_filler = filler;
+    else if (filler >= 0)
+        ::close(filler);
+}
+
+UnansweredServer::~UnansweredServer()
+{
+    for (int fd : {m_filler, m_listen})
+        if (fd >= 0)
+            ::close(fd);
+}
+
+QString UnansweredServer::Url(const QString& path) const
+{
+    return LoopbackUrl(m_port, path);
+}
+
+HangUpServer::HangUpServer()
+{
+    m_listen = ListenOnLoopback(16, m_port);
+    if (m_listen < 0)
+        return;
+    m_thread = std::thread([this] {
+        while (!m_stop) {
+            pollfd p{m_listen, POLLIN, 0};
+            if (::poll(&p, 1, 20) <= 0)
+                continue;
+            const int client = ::accept(m_listen, nullptr, nullptr);
+            if (client < 0)
+                continue;
+            ++m_connections;
+            ::close(client);
+        }
+    });
+}
+
+HangUpServer::~HangUpServer()
+{
+    m_stop = true;
+    if (m_thread.joinable())
+        m_thread.join();
+    if (m_listen >= 0)
+        ::close(m_listen);
+}
+
+QString HangUpServer::Url(const QString& path) const
+{
+    return LoopbackUrl(m_port, path);
 }
 
 namespace {

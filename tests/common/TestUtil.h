@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QWidget>
+#include <atomic>
 #include <csignal>
 #include <functional>
 #include <map>
@@ -257,6 +258,45 @@ private:
     int m_listen = -1;
     int m_port = 0;
     std::vector<int> m_clients;
+};
+
+// A server that never takes a connection: its queue is kept full, so the kernel lets a
+// client's connection attempt go unanswered until the client's own connect time-out (a
+// server that went away on a network that drops what it sends). Listens on 127.0.0.1.
+class UnansweredServer {
+public:
+    UnansweredServer();
+    ~UnansweredServer();
+    UnansweredServer(const UnansweredServer&) = delete;
+    UnansweredServer& operator=(const UnansweredServer&) = delete;
+    bool IsListening() const { return m_listen >= 0 && m_filler >= 0; }
+    QString Url(const QString& path) const;
+
+private:
+    int m_listen = -1;
+    int m_filler = -1;  // the one connection the queue holds
+    int m_port = 0;
+};
+
+// A server that hangs up on every connection at once, before reading a word of it (a server
+// that fails on every request), and counts them. Listens on 127.0.0.1.
+class HangUpServer {
+public:
+    HangUpServer();
+    ~HangUpServer();
+    HangUpServer(const HangUpServer&) = delete;
+    HangUpServer& operator=(const HangUpServer&) = delete;
+    bool IsListening() const { return m_listen >= 0; }
+    QString Url(const QString& path) const;
+    // The connections hung up on so far.
+    int Connections() const { return m_connections; }
+
+private:
+    int m_listen = -1;
+    int m_port = 0;
+    std::atomic<int> m_connections{0};
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
 };
 
 // The stop signals (SIGTERM, SIGHUP, SIGINT) at their defaults and let through in this thread

@@ -2,8 +2,10 @@
 // where the password may and may not end up.
 #include "appservices/core/AccountPassword.h"
 #include "appservices/core/AppSettings.h"
+#include "online/core/AccountLogOff.h"
 #include "online/core/CLoginModel.h"
 #include "online/core/OnlineFlags.h"
+#include "platform/core/ProgramEnding.h"
 #include "platform/core/Profile.h"
 #include "tests/common/ScriptedPrompts.h"
 #include "tests/common/MemorySecretStore.h"
@@ -12,11 +14,17 @@
 #include "tools/server/SelfSignedCertificate.h"
 
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QUrl>
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
 
 namespace login_connect_test {
 
@@ -306,6 +314,115 @@ TEST(LoginGreeting, ChosenByLocalHour)
                                                  {17, "Good Afternoon!"}, {18, "Good Evening!"}, {23, "Good Evening!"}};
     for (const auto& [hour, text] : cases)
         EXPECT_EQ(CLoginModel::GreetingFor(hour), QString(text)) << hour;
+}
+
+} // namespace login_connect_test
+
+namespace login_connect_test {
+
+// A log-off under way as the program begins to end, on a server that holds its answer or
+// never takes the connection: the ending gives it up there and then, with a bound or
+// without, where the log-off would sit out its request's time-outs (10 s; 5 s to connect).
+// What was sent stays sent: a held log-off reached the server, and the session is over.
+TEST_F(LoginConnectTest, TheProgramEndingGivesUpALogOffUnderWay)
+{
+    testutil::UnansweredServer unanswered;
+    ASSERT_TRUE(unanswered.IsListening());
+    const auto released = std::make_shared<std::atomic<bool>>(false);
+    server.SetAnswerFault(pryxserver::AnswerFault::Oversize, QStringLiteral("^/LogOffServlet$"), 1000);
+    server.SetAnswerHold(1, [released] { return released->load(); });
+    const online::LogOffContext bounds;
+    const struct {
+        const char* what;
+        bool held;    // else: the connection is never taken
+        int boundMs;
+    } cases[] = {
+        {"the answer held", true, 0},
+        {"the answer held, a bound longer than the wait", true, 60000},
+        {"the connection never taken", false, 0},
+    };
+    settings.userId = "A100";
+    settings.password = "Pw-7731x";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString url = c.held ? server.BaseUrl() : unanswered.Url({});
+        Profile::User().WriteString("Settings", "PrimaryServer", url);
+        Profile::User().WriteString("Settings", "SecondaryServer", url);
+        server.ClearLog();
+        g_bLoggedOn = 1;
+        // The ending begins inside the log-off's own loop, once the request is on its way.
+        const int level = QThread::currentThread()->loopLevel();
+        QTimer ending;
+        ending.setInterval(10);
+        QObject::connect(&ending, &QTimer::timeout, [&] {
+            if (QThread::currentThread()->loopLevel() <= level || (c.held && server.RequestsTo("/LogOffServlet").empty()))
+                return;
+            ending.stop();
+            programending::SetUnderway(true);
+        });
+        ending.start();
+        QElapsedTimer took;
+        took.start();
+        const int answered = CLoginModel::LogOff(settings, c.boundMs);
+        const qint64 ms = took.elapsed();
+        programending::SetUnderway(false);
+        EXPECT_FALSE(ending.isActive()) << "the log-off ended before the ending began";
+        EXPECT_EQ(answered, 0);
+        EXPECT_LT(ms, c.held ? bounds.requestTimeoutMs : bounds.connectTimeoutMs) << "the log-off was waited out";
+        EXPECT_EQ(programending::Running(), 0);
+        EXPECT_EQ(g_bLoggedOn.load(), c.held ? 0 : 1) << "the session's state";
+    }
+    released->store(true);
+}
+
+// The log-off the ending itself makes on the way out, with its short bound, still goes out
+// and is answered: the session ends on the server.
+TEST_F(LoginConnectTest, TheLogOffOfTheWayOutGoesOutAsTheProgramEnds)
+{
+    settings.userId = "A100";
+    settings.password = "Pw-7731x";
+    g_bLoggedOn = 1;
+    programending::SetUnderway(true);
+    const int answered = CLoginModel::LogOff(settings, CLoginModel::kExitLogOffBoundMs);
+    programending::SetUnderway(false);
+    EXPECT_EQ(answered, 1);
+    EXPECT_EQ(g_bLoggedOn.load(), 0);
+    EXPECT_FALSE(server.RequestsTo("/LogOffServlet").empty());
+}
+
+// The account check under way as the program begins to end, or begun once it ends, on a
+// server that never answers: it ends as Abort ends it, a failure, where it would wait out
+// its minute-long time-outs, and holds the close back no longer.
+TEST_F(LoginConnectTest, TheProgramEndingAbortsTheAccountCheck)
+{
+    testutil::SilentServer silent;
+    ASSERT_TRUE(silent.IsListening());
+    Profile::User().WriteString("Settings", "PrimaryServer", silent.Url({}));
+    Profile::User().WriteString("Settings", "SecondaryServer", silent.Url({}));
+    for (const bool begunWhileEnding : {false, true}) {
+        SCOPED_TRACE(begunWhileEnding ? "begun while the program ends" : "under way as the program begins to end");
+        auto m = Model();
+        m->m_timings = {20, 0, 60000, 60000};
+        m->SetUserId("A100");
+        m->SetPassword("Pw-7731x");
+        if (begunWhileEnding)
+            programending::SetUnderway(true);
+        bool ended = false, ok = true;
+        ASSERT_TRUE(m->StartConnect([&](bool loggedOn) {
+            ended = true;
+            ok = loggedOn;
+        }));
+        if (!begunWhileEnding) {
+            ASSERT_TRUE(silent.WaitForRequest(30000));
+            programending::SetUnderway(true);
+        }
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ended && programending::Running() == 0; }, 30000))
+            << "ended: " << ended << ", work running: " << programending::Running();
+        programending::SetUnderway(false);
+        EXPECT_FALSE(ok);
+        EXPECT_FALSE(m->IsConnecting());
+        EXPECT_EQ(g_bLoggedOn.load(), 0);
+    }
 }
 
 } // namespace login_connect_test

@@ -2,6 +2,7 @@
 // decision order, and the cases that must never report an update that is not there.
 #include "appservices/core/AppSettings.h"
 #include "online/core/UpdateCheck.h"
+#include "platform/core/ProgramEnding.h"
 #include "tests/common/TestUtil.h"
 #include "tools/server/PublisherServer.h"
 
@@ -169,6 +170,43 @@ TEST_F(UpdateCheckTest, AServerThatCannotBeReachedIsAskedAboutForEachStampFile)
     RunDecision(request, s, result, program, [&] { ++posts; }, [] { return true; });
     EXPECT_TRUE(questions.isEmpty());
     EXPECT_EQ(result.load(), kWeeklyAvailable);
+}
+
+// A server that fails every request while the program ends: the check asks at most once, at
+// the moment the ending begins, and sends nothing again, neither for that stamp file nor for
+// the next, even when told Yes (as the program's ending once answered every question); a check
+// begun once the program ends sends nothing at all.
+TEST_F(UpdateCheckTest, AsTheProgramEndsAFailingServerIsAskedAboutAtMostOnceAndNotTriedAgain)
+{
+    const struct {
+        const char* what;
+        bool endingBefore;  // else: the ending begins as the first question is put
+        int questions;
+        int requests;
+    } cases[] = {{"the ending begins at the first question", false, 1, 1}, {"the ending began before the check", true, 0, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testutil::HangUpServer failing;
+        ASSERT_TRUE(failing.IsListening());
+        request.zipPrepend = failing.Url("/7/219/2433/");
+        questions.clear();
+        request.askRetry = [this](const QString& q) {
+            questions << q;
+            programending::SetUnderway(true);
+            return questions.size() < 20;  // Yes, and a way out for a check that never stops asking
+        };
+        programending::SetUnderway(c.endingBefore);
+        AppSettings s;
+        std::atomic<int> result{kNothingReported};
+        std::atomic<int> program{0};
+        int posts = 0;
+        RunDecision(request, s, result, program, [&] { ++posts; }, [] { return true; });
+        programending::SetUnderway(false);
+        EXPECT_EQ(questions.size(), c.questions) << questions.join("\n---\n").toStdString();
+        EXPECT_EQ(failing.Connections(), c.requests);
+        EXPECT_EQ(posts, 0) << "a result was reported";
+        EXPECT_EQ(program.load(), 0);
+    }
 }
 
 TEST_F(UpdateCheckTest, DecisionOrder)

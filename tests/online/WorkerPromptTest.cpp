@@ -1,6 +1,7 @@
 // Questions from a worker thread are shown by the user-interface thread, and a worker
 // that is told to stop does not wait for an answer.
 #include "online/ui/WorkerPrompt.h"
+#include "platform/core/ProgramEnding.h"
 #include "tests/common/ScriptedPrompts.h"
 
 #include <QApplication>
@@ -64,6 +65,37 @@ TEST(WorkerPromptTest, AQuestionAfterAStopAsksNothingOnEitherThread)
     QApplication::processEvents();
     EXPECT_EQ(result, 0);
     EXPECT_TRUE(prompts.asked.empty());
+}
+
+// A worker's "Try again?" while the program ends is No, so its work ends: the ending's own
+// service takes No for it (and keeps it, with that answer, for whoever comes back), and a Yes
+// given all the same (a box the user answered just then) starts nothing again either.
+TEST(WorkerPromptTest, WhileTheProgramEndsTryAgainIsNo)
+{
+    const QString question = QStringLiteral("Unable to connect to server (MF 6): refused\nTry again?");
+    prompts::EndingPrompts ending;
+    prompts::ScriptedPrompts yes;
+    yes.answers = {prompts::Answer::Yes};
+    for (prompts::PromptService* service : std::initializer_list<prompts::PromptService*>{&ending, &yes}) {
+        SCOPED_TRACE(service == &ending ? "the ending's service" : "answered Yes");
+        prompts::PromptService* before = prompts::Install(service);
+        programending::SetUnderway(true);
+        std::atomic<int> result{-1};
+        std::thread worker([&] { result = workerprompt::AskYesNo(question, QString(), nullptr) ? 1 : 0; });
+        QElapsedTimer t;
+        t.start();
+        while (result < 0 && t.elapsed() < 30000)
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        worker.join();
+        programending::SetUnderway(false);
+        prompts::Install(before);
+        EXPECT_EQ(result, 0);
+    }
+    const std::vector<prompts::EndingPrompts::Said> said = ending.TakeSaid();
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_EQ(said[0].message.text, question);
+    EXPECT_EQ(said[0].answer, prompts::Answer::No);
+    EXPECT_EQ(yes.asked.size(), 1u);
 }
 
 } // namespace worker_prompt_test

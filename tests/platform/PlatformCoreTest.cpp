@@ -23,6 +23,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <optional>
 #include <cstring>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
@@ -261,6 +262,45 @@ TEST(ProgramEnding, EveryWorkRunningWhileTheProgramEndsIsAskedToStop)
     }
     EXPECT_EQ(begunOnceCalledOff, 0);
     EXPECT_EQ(programending::Running(), 0);
+}
+
+// While the program ends by itself a question takes the answer that ends its work: the one
+// it names for that, else its default, but never Retry; the answer taken is kept with it.
+TEST(Prompts, WhileTheProgramEndsAQuestionTakesTheAnswerThatEndsItsWork)
+{
+    using prompts::Answer;
+    using prompts::Buttons;
+    const struct {
+        const char* text;
+        Buttons buttons;
+        Answer defaultAnswer;
+        std::optional<Answer> endingAnswer;
+        Answer taken;
+    } cases[] = {
+        {"Unable to connect to server (MF 6): refused\nTry again?", Buttons::YesNo, Answer::Yes, Answer::No, Answer::No},
+        {"Could not reach the server.", Buttons::RetryCancel, Answer::Retry, std::nullopt, Answer::Cancel},
+        {"The drive is not ready.", Buttons::AbortRetryIgnore, Answer::Retry, std::nullopt, Answer::Abort},
+        {"Do you wish to close application?", Buttons::YesNo, Answer::Yes, std::nullopt, Answer::Yes},
+        {"Save changes to Chart1?", Buttons::YesNoCancel, Answer::Yes, std::nullopt, Answer::Yes},
+        {"list.txt already exists.\nDo you want to replace it?", Buttons::YesNo, Answer::No, std::nullopt, Answer::No},
+    };
+    prompts::EndingPrompts ending;
+    prompts::PromptService* before = prompts::Install(&ending);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        prompts::Message m;
+        m.text = QString::fromLatin1(c.text);
+        m.buttons = c.buttons;
+        m.defaultAnswer = c.defaultAnswer;
+        m.endingAnswer = c.endingAnswer;
+        EXPECT_EQ(prompts::AnswerWhileEnding(m), c.taken);
+        EXPECT_EQ(prompts::Service().Ask(m), c.taken);
+        const std::vector<prompts::EndingPrompts::Said> said = ending.TakeSaid();
+        ASSERT_EQ(said.size(), 1u);
+        EXPECT_EQ(said[0].message.text, m.text);
+        EXPECT_EQ(said[0].answer, c.taken);
+    }
+    prompts::Install(before);
 }
 
 TEST(Prompts, ScriptedServiceAnswersAndRecords)
