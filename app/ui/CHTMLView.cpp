@@ -8,6 +8,7 @@
 #include "platform/core/Profile.h"
 #include "platform/core/Prompts.h"
 #include "platform/ui/CMDIChildWnd.h"
+#include "reports/ui/PagePrintJob.h"
 #include "reports/ui/ReportBrowser.h"
 #include "resources/core/CommandIds.h"
 
@@ -86,7 +87,7 @@ protected:
         if (origin == web::Origin::Refused)
             return false;
         if (!m_view)
-            return false;  // left its window to finish printing
+            return false;  // its window is gone
         if (m_local && origin == web::Origin::Local && m_view->m_beforeNavigate && !m_view->m_beforeNavigate(url, isMainFrame))
             return false;
         if (!isMainFrame)
@@ -112,13 +113,8 @@ protected:
     QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
 
 public:
-    // The page goes on without its window (the window is being closed): it stays with
-    // `browser` and goes nowhere any more.
-    void LeaveView(QWebEngineView* browser)
-    {
-        m_view = nullptr;
-        setParent(browser);
-    }
+    // The window is being closed: the page goes nowhere any more.
+    void LeaveView() { m_view = nullptr; }
 
 private:
     CHTMLView* m_view;
@@ -237,12 +233,20 @@ CHTMLView::CHTMLView(CHTMLDoc& document, QWidget* parent, const QString& startAd
 
 CHTMLView::~CHTMLView()
 {
-    // Closed while the page is still printing: the browser, its page and the printer are
-    // still in use by the print job, so they go only when it has ended.
-    if (m_printer) {
-        static_cast<WebWindowPage*>(m_browser->page())->LeaveView(m_browser);
-        FinishPrintingWithoutWindow(m_browser, std::move(m_printer));
+    // The pages go nowhere any more. Closed while a page is still printing: the job takes
+    // that page away with it and finishes alone; the others go now, or linger while the
+    // engine still lays them out.
+    for (QWebEnginePage* page : {m_localPageObj, m_webPageObj}) {
+        static_cast<WebWindowPage*>(page)->LeaveView();
+        page->disconnect(this);
     }
+    if (m_printJob && m_printJob->Running())
+        m_printJob->GoOnWithoutWindow();
+    delete m_browser;
+    m_browser = nullptr;
+    for (QWebEnginePage* page : {m_localPageObj, m_webPageObj})
+        if (page->parent() == this)
+            ReleasePage(page);
     auto& views = OpenViews();
     std::erase_if(views, [this](const QPointer<CHTMLView>& v) { return v.isNull() || v == this; });
     if (theApp().m_pCurrentWebView == this || !theApp().m_pCurrentWebView)
@@ -490,18 +494,11 @@ void CHTMLView::OnFilePrint()
 
 bool CHTMLView::PrintTo(std::shared_ptr<QPrinter> printer)
 {
-    if (!printer || CurrentUrl().isEmpty() || m_printer)
+    if (!printer || CurrentUrl().isEmpty() || m_printJob)
         return false;
     if (ShowsPdf())
         return PrintPdfDocument(*m_pdf, *printer);
-    // The printer lives until the asynchronous job ends.
-    m_printer = std::move(printer);
-    auto connection = std::make_shared<QMetaObject::Connection>();
-    *connection = connect(m_browser, &QWebEngineView::printFinished, this, [this, connection](bool) {
-        QObject::disconnect(*connection);
-        m_printer.reset();
-    });
-    m_browser->print(m_printer.get());
+    m_printJob = PagePrintJob::Begin(m_browser->page(), std::move(printer), this);
     return true;
 }
 
@@ -542,22 +539,10 @@ bool PrintPdfDocument(QPdfDocument& pdf, QPrinter& printer)
     QPainter painter;
     if (!painter.begin(&printer))
         return false;
-    // Pages are drawn as pictures of at most 300 dots per inch: sharp on paper, and a
-    // page of a high-resolution printer stays a few megabytes.
-    const qreal dpi = std::min<qreal>(printer.resolution(), 300.0);
     for (int page = first - 1; page < last; ++page) {
         if (page > first - 1)
             printer.newPage();
-        const QSizeF points = pdf.pagePointSize(page);
-        if (points.isEmpty())
-            continue;
-        const QRectF area = painter.viewport();
-        const qreal scale = std::min(area.width() / points.width(), area.height() / points.height());
-        const QSizeF target = points * scale;
-        const QImage image = pdf.render(page, (points * dpi / 72.0).toSize());
-        if (image.isNull())
-            continue;
-        painter.drawImage(QRectF(QPointF(0, 0), target), image);
+        DrawPdfPage(painter, printer, pdf, page);
     }
     return painter.end();
 }

@@ -8,12 +8,14 @@
 
 #include "resources/core/MenuData.h"
 
+#include <QPointer>
 #include <QUrl>
 #include <QWidget>
 #include <functional>
 #include <memory>
 #include <vector>
 
+class PagePrintJob;
 class QPdfDocument;
 class QPrinter;
 class QPdfView;
@@ -132,7 +134,7 @@ private:
     int m_pdfBehindIndex = -1;
     bool m_pdfByBack = false;
     bool m_pdfBehindPending = false;  // the page opened from the PDF is still to come
-    std::shared_ptr<QPrinter> m_printer;  // while the browser prints on it
+    QPointer<PagePrintJob> m_printJob;  // the print of the page under way
     bool m_localPage = true;
     bool m_pageComplete = false;
     QString m_startAddress;

@@ -8,11 +8,13 @@
 #include "online/core/OnlineFlags.h"
 #include "platform/core/Help.h"
 #include "platform/core/MailComposer.h"
+#include "platform/core/ProgramEnding.h"
 #include "platform/core/Profile.h"
 #include "tests/common/ScriptedPrompts.h"
 #include "platform/ui/CMDIChildWnd.h"
 #include "resources/core/CommandIds.h"
 #include "tests/common/AppTestSupport.h"
+#include "tests/common/PrintedPdf.h"
 #include "tests/common/TestUtil.h"
 
 #include <QApplication>
@@ -43,6 +45,7 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 #include <gtest/gtest.h>
+#include <csignal>
 #include <tuple>
 
 namespace web_window_test {
@@ -210,6 +213,36 @@ protected:
         if (!done.wait(60000))
             return nullptr;
         return view;
+    }
+    // The print dialog of the next Print answered with a PDF file.
+    static void ChoosePdfFile(const QString& path)
+    {
+        CHTMLView::SetPrinterChooser([path](QPrinter& printer, QWidget*) {
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(path);
+            return true;
+        });
+    }
+    // A long page printing to a PDF file in a folder of its own when `wayOut` ends the program:
+    // the program ends, and nothing is written in the folder, neither then nor once the
+    // engine's layout of the page is back (the page then goes).
+    void ExpectAWayOutMidPrintLeavesNothing(const std::function<void()>& wayOut)
+    {
+        CHTMLView* view = Open(WriteFile("long letter.htm", printedpdf::LongPage(20)));
+        ASSERT_NE(view, nullptr);
+        const QPointer<QWebEnginePage> page = view->Browser()->page();
+        const QString folder = dir.filePath("printed pages");
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ChoosePdfFile(folder + "/Long letter.pdf");
+        EXPECT_TRUE(CMainFrame::Get()->ExecuteCommand(CHTMLView::kCmdPrint));
+        CHTMLView::SetPrinterChooser({});
+        const QPointer<CMainFrame> frame = CMainFrame::Get();
+        wayOut();
+        QTRY_VERIFY_WITH_TIMEOUT(frame.isNull(), 30000);
+        EXPECT_EQ(programending::Running(), 0);
+        EXPECT_EQ(printedpdf::Entries(folder), QStringList());
+        QTRY_VERIFY_WITH_TIMEOUT(page.isNull(), 60000);
+        EXPECT_EQ(printedpdf::Entries(folder), QStringList());
     }
 };
 
@@ -637,6 +670,44 @@ TEST_F(WebWindowTest, ClosingTheWindowWhilePrintingLetsThePrintFinish)
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(pdf).size() > 1000 && copy.load(pdf) == QPdfDocument::Error::None, 60000);
     EXPECT_EQ(copy.pageCount(), 1);
     QTest::qWait(200);  // the job's clean-up runs without the window
+}
+
+// A page printed to a PDF file is the engine's own PDF: whole, a few kilobytes a page (not a
+// picture of each page), its words text that can be found; it appears under the chosen name
+// only whole, with nothing left beside it.
+TEST_F(WebWindowTest, APagePrintedToAPdfFileKeepsItsTextAndAppearsWhole)
+{
+    constexpr int kPages = 3;
+    ASSERT_NE(Open(WriteFile("letter.htm", printedpdf::LongPage(kPages))), nullptr);
+    const QString folder = dir.filePath("printed pages");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString pdf = folder + "/Quarterly letter.pdf";
+    ChoosePdfFile(pdf);
+    EXPECT_TRUE(CMainFrame::Get()->ExecuteCommand(CHTMLView::kCmdPrint));
+    CHTMLView::SetPrinterChooser({});
+    QByteArray bytes;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return printedpdf::WholePageCount(bytes = testutil::ReadAll(pdf)) > 0; }, 180000));
+    EXPECT_EQ(printedpdf::WholePageCount(bytes), kPages);
+    EXPECT_LT(bytes.size(), kPages * 60 * 1024);
+    EXPECT_EQ(printedpdf::WidestPicture(bytes), 0);
+    QPdfDocument document;
+    ASSERT_EQ(document.load(pdf), QPdfDocument::Error::None);
+    for (int n = 0; n < document.pageCount(); ++n)
+        EXPECT_TRUE(document.getAllText(n).text().contains(printedpdf::Heading(n + 1))) << n;
+    EXPECT_EQ(printedpdf::Entries(folder), QStringList("Quarterly letter.pdf"));
+}
+
+TEST_F(WebWindowTest, ExitWhilePrintingEndsAndLeavesNoFile)
+{
+    ExpectAWayOutMidPrintLeavesNothing([] { EXPECT_TRUE(CMainFrame::Get()->ExecuteCommand(cmd::ID_APP_EXIT)); });
+}
+
+TEST_F(WebWindowTest, AStopSignalWhilePrintingEndsAndLeavesNoFile)
+{
+    const testutil::DefaultStopSignals defaults;
+    app->EndOnStopSignals();
+    ExpectAWayOutMidPrintLeavesNothing([] { ASSERT_EQ(raise(SIGTERM), 0); });
+    apptest::CloseApp(app);  // its handlers go before the defaults come back
 }
 
 TEST_F(WebWindowTest, SendHandsThePageToTheMailProgram)

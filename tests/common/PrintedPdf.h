@@ -1,0 +1,64 @@
+#pragma once
+// A web page that prints on several pages, and checks of the PDF file a print made of it:
+// read by qpdf as it is (nothing repaired), and the size of the pictures its pages draw.
+#define POINTERHOLDER_TRANSITION 4  // qpdf: its newer pointers only
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
+
+#include <QByteArray>
+#include <QDir>
+#include <QStringList>
+
+#include <algorithm>
+#include <exception>
+
+namespace printedpdf {
+
+// The words heading printed page `n` (from 1) of LongPage.
+inline QString Heading(int n) { return QStringLiteral("Section %1 of the quarterly letter").arg(n); }
+
+// A web page of `pages` printed pages, each under its own heading.
+inline QByteArray LongPage(int pages)
+{
+    QByteArray html = "<html><body>";
+    for (int n = 1; n <= pages; ++n)
+        html += QByteArray(n > 1 ? "<h1 style=\"break-before: page\">" : "<h1>") + Heading(n).toUtf8() + "</h1><p>Widgets sold well.</p>";
+    return html + "</body></html>";
+}
+
+// The number of pages of `bytes` when qpdf reads them with no warning (nothing cut short
+// or repaired), otherwise -1.
+inline int WholePageCount(const QByteArray& bytes)
+{
+    try {
+        QPDF pdf;
+        pdf.setSuppressWarnings(true);
+        pdf.processMemoryFile("printed", bytes.constData(), size_t(bytes.size()));
+        const int pages = int(QPDFPageDocumentHelper(pdf).getAllPages().size());
+        return pdf.anyWarnings() ? -1 : pages;
+    } catch (const std::exception&) {
+        return -1;
+    }
+}
+
+// The widest picture any page of `bytes` draws, in pixels (0 when none).
+inline long long WidestPicture(const QByteArray& bytes)
+{
+    QPDF pdf;
+    pdf.setSuppressWarnings(true);
+    pdf.processMemoryFile("printed", bytes.constData(), size_t(bytes.size()));
+    long long widest = 0;
+    for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(pdf).getAllPages())
+        for (auto& [name, image] : page.getImages())
+            widest = std::max(widest, image.getDict().getKey("/Width").getIntValue());
+    return widest;
+}
+
+// Everything in `folder`, hidden files included.
+inline QStringList Entries(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
+} // namespace printedpdf
