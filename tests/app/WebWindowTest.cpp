@@ -685,16 +685,7 @@ TEST_F(WebWindowTest, APagePrintedToAPdfFileKeepsItsTextAndAppearsWhole)
     ChoosePdfFile(pdf);
     EXPECT_TRUE(CMainFrame::Get()->ExecuteCommand(CHTMLView::kCmdPrint));
     CHTMLView::SetPrinterChooser({});
-    QByteArray bytes;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return printedpdf::WholePageCount(bytes = testutil::ReadAll(pdf)) > 0; }, 180000));
-    EXPECT_EQ(printedpdf::WholePageCount(bytes), kPages);
-    EXPECT_LT(bytes.size(), kPages * 60 * 1024);
-    EXPECT_EQ(printedpdf::WidestPicture(bytes), 0);
-    QPdfDocument document;
-    ASSERT_EQ(document.load(pdf), QPdfDocument::Error::None);
-    for (int n = 0; n < document.pageCount(); ++n)
-        EXPECT_TRUE(document.getAllText(n).text().contains(printedpdf::Heading(n + 1))) << n;
-    EXPECT_EQ(printedpdf::Entries(folder), QStringList("Quarterly letter.pdf"));
+    printedpdf::ExpectTheEnginesPdf(pdf, kPages);
 }
 
 TEST_F(WebWindowTest, ExitWhilePrintingEndsAndLeavesNoFile)

@@ -6,9 +6,17 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 
+#include "tests/common/TestUtil.h"
+
+#include <gtest/gtest.h>
+
 #include <QByteArray>
 #include <QDir>
+#include <QFileInfo>
+#include <QPdfDocument>
+#include <QPdfSelection>
 #include <QStringList>
+#include <QTest>
 
 #include <algorithm>
 #include <exception>
@@ -59,6 +67,24 @@ inline long long WidestPicture(const QByteArray& bytes)
 inline QStringList Entries(const QString& folder)
 {
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
+// Waits for a print of LongPage(pages) to the PDF file `path` to come out whole, then finds
+// it the engine's own PDF: a few kilobytes a page and no picture (not a picture of each
+// page), each page's heading text that can be found, and nothing left beside it.
+inline void ExpectTheEnginesPdf(const QString& path, int pages)
+{
+    QByteArray bytes;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return WholePageCount(bytes = testutil::ReadAll(path)) > 0; }, 180000));
+    EXPECT_EQ(WholePageCount(bytes), pages);
+    EXPECT_LT(bytes.size(), pages * 60 * 1024);
+    EXPECT_EQ(WidestPicture(bytes), 0);
+    QPdfDocument document;
+    ASSERT_EQ(document.load(path), QPdfDocument::Error::None);
+    for (int n = 0; n < document.pageCount(); ++n)
+        EXPECT_TRUE(document.getAllText(n).text().contains(Heading(n + 1))) << n;
+    const QFileInfo file(path);
+    EXPECT_EQ(Entries(file.absolutePath()), QStringList(file.fileName()));
 }
 
 } // namespace printedpdf

@@ -304,16 +304,7 @@ TEST_F(ReportWindowTest, ALongPagePrintedToAPdfFileKeepsItsTextAndAppearsWhole)
     ChoosePdfFile(pdf);
     view->OnCmdMsg(CReportView::kCmdPrint);
     CReportView::SetPrintDialogRunner({});
-    QByteArray bytes;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return printedpdf::WholePageCount(bytes = testutil::ReadAll(pdf)) > 0; }, 60000));
-    EXPECT_EQ(printedpdf::WholePageCount(bytes), kPages);
-    EXPECT_LT(bytes.size(), kPages * 60 * 1024);
-    EXPECT_EQ(printedpdf::WidestPicture(bytes), 0);
-    QPdfDocument document;
-    ASSERT_EQ(document.load(pdf), QPdfDocument::Error::None);
-    for (int n = 0; n < document.pageCount(); ++n)
-        EXPECT_TRUE(document.getAllText(n).text().contains(printedpdf::Heading(n + 1))) << n;
-    EXPECT_EQ(printedpdf::Entries(folder), QStringList("Widget Works.pdf"));
+    printedpdf::ExpectTheEnginesPdf(pdf, kPages);
 }
 
 // The program ends while a long page prints to a PDF file: as a stop signal ends it (the
