@@ -234,18 +234,17 @@ CHTMLView::CHTMLView(CHTMLDoc& document, QWidget* parent, const QString& startAd
 CHTMLView::~CHTMLView()
 {
     // The pages go nowhere any more. Closed while a page is still printing: the job takes
-    // that page away with it and finishes alone; the others go now, or linger while the
-    // engine still lays them out.
+    // that page away with it and finishes alone. A page the engine still lays out (a print
+    // stopped by the program's ending) lingers until that is back; the others go with the
+    // window.
     for (QWebEnginePage* page : {m_localPageObj, m_webPageObj}) {
         static_cast<WebWindowPage*>(page)->LeaveView();
         page->disconnect(this);
     }
     if (m_printJob && m_printJob->Running())
         m_printJob->GoOnWithoutWindow();
-    delete m_browser;
-    m_browser = nullptr;
     for (QWebEnginePage* page : {m_localPageObj, m_webPageObj})
-        if (page->parent() == this)
+        if (page->parent() == this && LaysOut(page))
             ReleasePage(page);
     auto& views = OpenViews();
     std::erase_if(views, [this](const QPointer<CHTMLView>& v) { return v.isNull() || v == this; });
