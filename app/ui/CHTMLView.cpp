@@ -20,7 +20,6 @@
 #include <QKeySequence>
 #include <QMdiArea>
 #include <QMdiSubWindow>
-#include <QPainter>
 #include <QShortcut>
 #include <QDir>
 #include <QPdfDocument>
@@ -495,8 +494,10 @@ bool CHTMLView::PrintTo(std::shared_ptr<QPrinter> printer)
 {
     if (!printer || CurrentUrl().isEmpty() || m_printJob)
         return false;
-    if (ShowsPdf())
-        return PrintPdfDocument(*m_pdf, *printer);
+    if (ShowsPdf()) {
+        m_printJob = PagePrintJob::BeginDrawing(m_pdfUrl.toLocalFile(), std::move(printer), this);
+        return m_printJob;
+    }
     m_printJob = PagePrintJob::Begin(m_browser->page(), std::move(printer), this);
     return true;
 }
@@ -520,30 +521,6 @@ void CHTMLView::OnSendMail(const QString& subject, const QString& text)
     const Result opened = mail::OpenComposer(message);
     if (!opened)
         prompts::Show(opened.message);
-}
-
-bool PrintPdfDocument(QPdfDocument& pdf, QPrinter& printer)
-{
-    const int count = pdf.pageCount();
-    if (count <= 0)
-        return false;
-    int first = printer.fromPage();
-    int last = printer.toPage();
-    if (first <= 0 || last <= 0) {
-        first = 1;
-        last = count;
-    }
-    first = std::clamp(first, 1, count);
-    last = std::clamp(last, first, count);
-    QPainter painter;
-    if (!painter.begin(&printer))
-        return false;
-    for (int page = first - 1; page < last; ++page) {
-        if (page > first - 1)
-            printer.newPage();
-        DrawPdfPage(painter, printer, pdf, page);
-    }
-    return painter.end();
 }
 
 std::vector<MenuItem> WebWindowMenu(const std::vector<MenuItem>& frameMenu)

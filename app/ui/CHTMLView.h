@@ -140,10 +140,6 @@ private:
     QString m_startAddress;
 };
 
-// Prints every page of `pdf` on `printer`, each fitted to the page; false when the
-// printer cannot start or the document has no page.
-bool PrintPdfDocument(QPdfDocument& pdf, QPrinter& printer);
-
 // The menu of the web windows: the frame's menu with the window's own File, Go and Tools
 // items.
 std::vector<MenuItem> WebWindowMenu(const std::vector<MenuItem>& frameMenu);

@@ -11,6 +11,7 @@
 #include <QPageLayout>
 #include <QPainter>
 #include <QPdfDocument>
+#include <QPdfWriter>
 #include <QPrinter>
 #include <QTimer>
 #include <QWebEnginePage>
@@ -83,12 +84,12 @@ void ReleasePage(QWebEnginePage* page)
     LingeringPages().emplace_back(page);
 }
 
-void DrawPdfPage(QPainter& painter, const QPrinter& printer, QPdfDocument& pdf, int index)
+void DrawPdfPage(QPainter& painter, QPdfDocument& pdf, int index, qreal maxDpi)
 {
     const QSizeF points = pdf.pagePointSize(index);
-    if (points.isEmpty())
+    if (points.isEmpty() || !painter.device())
         return;
-    const qreal dpi = std::min<qreal>(printer.resolution(), 300.0);
+    const qreal dpi = std::min<qreal>(painter.device()->logicalDpiX(), maxDpi);
     const QRectF area = painter.viewport();
     const qreal scale = std::min(area.width() / points.width(), area.height() / points.height());
     const QImage image = pdf.render(index, (points * dpi / 72.0).toSize());
@@ -123,6 +124,36 @@ PagePrintJob* PagePrintJob::Begin(QWebEnginePage* page, std::shared_ptr<QPrinter
     auto* job = new PagePrintJob(page, std::move(printer), output, owner);
     job->Start();
     return job;
+}
+
+PagePrintJob* PagePrintJob::BeginDrawing(const QString& pdfFile, std::shared_ptr<QPrinter> printer, QObject* owner)
+{
+    auto* job = new PagePrintJob(std::move(printer), owner);
+    job->m_pdf = std::make_unique<QPdfDocument>();
+    const int count = job->m_pdf->load(pdfFile) == QPdfDocument::Error::None ? job->m_pdf->pageCount() : 0;
+    if (count > 0) {
+        // The printer's page range, within the document; every page without one.
+        int first = job->m_printer->fromPage();
+        int last = job->m_printer->toPage();
+        if (first <= 0 || last <= 0) {
+            first = 1;
+            last = count;
+        }
+        first = std::clamp(first, 1, count);
+        job->m_firstPage = first - 1;
+        job->m_lastPage = std::clamp(last, first, count) - 1;
+    }
+    if (count <= 0 || !job->StartPainting()) {
+        delete job;
+        return nullptr;
+    }
+    job->m_work.emplace([job] { job->Stop(); });
+    return job;
+}
+
+PagePrintJob::PagePrintJob(std::shared_ptr<QPrinter> printer, QObject* parent)
+    : PagePrintJob(nullptr, printer, OutputFor(*printer), parent)
+{
 }
 
 PagePrintJob::PagePrintJob(QWebEnginePage* page, std::shared_ptr<QPrinter> printer, Output output, QObject* parent)
@@ -181,38 +212,64 @@ void PagePrintJob::OnPdf(const QByteArray& pdf)
     m_pdf = std::make_unique<QPdfDocument>();
     connect(m_pdf.get(), &QPdfDocument::statusChanged, this, [this](QPdfDocument::Status status) {
         if (status == QPdfDocument::Status::Ready || status == QPdfDocument::Status::Error)
-            StartPainting();
+            OnPdfLoaded();
     });
     m_pdf->load(m_bytes.get());
     if (m_pdf->status() == QPdfDocument::Status::Ready || m_pdf->status() == QPdfDocument::Status::Error)
-        StartPainting();
+        OnPdfLoaded();
 }
 
-void PagePrintJob::StartPainting()
+void PagePrintJob::OnPdfLoaded()
 {
     if (m_done || m_painter)
         return;
-    m_painter = std::make_unique<QPainter>();
-    if (m_pdf->status() != QPdfDocument::Status::Ready || m_pdf->pageCount() <= 0 || !m_painter->begin(m_printer.get())) {
-        m_painter.reset();
+    m_firstPage = 0;
+    m_lastPage = m_pdf->status() == QPdfDocument::Status::Ready ? m_pdf->pageCount() - 1 : -1;
+    if (m_lastPage < 0 || !StartPainting())
         Finish(false);
-        return;
+}
+
+bool PagePrintJob::StartPainting()
+{
+    m_sheets = m_printer.get();
+    if (m_output == Output::PdfFile) {
+        // Drawn into memory: the file is written whole once the last page is drawn, or never.
+        m_drawn = std::make_unique<QBuffer>();
+        m_drawn->open(QIODevice::WriteOnly);
+        m_writer = std::make_unique<QPdfWriter>(m_drawn.get());
+        m_writer->setPageLayout(m_printer->pageLayout());
+        m_writer->setResolution(m_printer->resolution());
+        m_writer->setTitle(m_printer->docName());
+        m_writer->setCreator(m_printer->creator());
+        m_sheets = m_writer.get();
     }
-    m_nextPage = 0;
-    PaintNextPage();
+    m_painter = std::make_unique<QPainter>();
+    if (!m_painter->begin(m_sheets)) {
+        m_painter.reset();
+        return false;
+    }
+    m_nextPage = m_firstPage;
+    QTimer::singleShot(0, this, [this] { PaintNextPage(); });
+    return true;
 }
 
 void PagePrintJob::PaintNextPage()
 {
     if (m_done)
         return;
-    if (m_nextPage > 0 && !m_printer->newPage()) {
+    if (m_nextPage > m_firstPage && !m_sheets->newPage()) {
         Finish(false);
         return;
     }
-    DrawPdfPage(*m_painter, *m_printer, *m_pdf, m_nextPage);
-    if (++m_nextPage >= m_pdf->pageCount()) {
-        Finish(m_painter->end());
+    DrawPdfPage(*m_painter, *m_pdf, m_nextPage);
+    emit PageDrawn(m_nextPage);
+    if (m_done)
+        return;
+    if (++m_nextPage > m_lastPage) {
+        bool ok = m_painter->end();
+        if (ok && m_drawn)
+            ok = PlacePdf(m_target, m_drawn->data());
+        Finish(ok);
         return;
     }
     // The window answers between pages, and the program's ending finds the job at a page's end.
@@ -235,6 +292,8 @@ void PagePrintJob::Finish(bool ok)
     if (m_painter && m_painter->isActive())
         ended = m_painter->end();
     m_painter.reset();
+    m_writer.reset();
+    m_drawn.reset();
     m_pdf.reset();
     m_bytes.reset();
     m_printer.reset();

@@ -237,15 +237,12 @@ bool PrinterSink::Paint(const QByteArray& pdf)
             return false;
         }
     }
-    const QRectF target = m_printer->pageRect(QPrinter::DevicePixel);
     for (int n = 0; n < document.pageCount(); ++n) {
         if (m_sheets > 0)
             m_printer->newPage();
-        // 150 dots an inch keeps small print sharp and a page under a few megabytes.
-        const QSizeF points = document.pagePointSize(n);
-        const QSize pixels((points * 150.0 / 72.0).toSize());
-        const QImage image = document.render(n, pixels);
-        m_painter->drawImage(target, image);
+        // Laid out on the printer's own paper, each page fills its sheet. A run is long:
+        // 150 dots an inch keeps small print sharp and its job a quarter of what 300 make.
+        DrawPdfPage(*m_painter, document, n, 150.0);
         ++m_sheets;
     }
     return true;

@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <string>
 
 namespace printedpdf {
 
@@ -63,10 +64,11 @@ inline long long WidestPicture(const QByteArray& bytes)
     return widest;
 }
 
-// Everything in `folder`, hidden files included.
-inline QStringList Entries(const QString& folder)
+// Everything in `folder`, hidden files included, by name: "a.htm, b.pdf" (empty for none),
+// so that a check that fails says which files are there.
+inline std::string Entries(const QString& folder)
 {
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).join(", ").toStdString();
 }
 
 // Waits for a print of LongPage(pages) to the PDF file `path` to come out whole, then finds
@@ -84,7 +86,7 @@ inline void ExpectTheEnginesPdf(const QString& path, int pages)
     for (int n = 0; n < document.pageCount(); ++n)
         EXPECT_TRUE(document.getAllText(n).text().contains(Heading(n + 1))) << n;
     const QFileInfo file(path);
-    EXPECT_EQ(Entries(file.absolutePath()), QStringList(file.fileName()));
+    EXPECT_EQ(Entries(file.absolutePath()), file.fileName().toStdString());
 }
 
 } // namespace printedpdf

@@ -95,7 +95,7 @@ TEST_F(PagePrintJobTest, TheProgramsEndingBetweenTwoPagesEndsThePrintersDocument
     EXPECT_FALSE(Print(path, 2));
     // The page begun when the ending came is the last: the document ends whole with it.
     EXPECT_EQ(printedpdf::WholePageCount(testutil::ReadAll(path)), 2);
-    EXPECT_EQ(printedpdf::Entries(dir.path()), QStringList({"long letter.htm", "printed.pdf"}));
+    EXPECT_EQ(printedpdf::Entries(dir.path()), "long letter.htm, printed.pdf");
 }
 
 } // namespace

@@ -334,9 +334,9 @@ TEST_F(ReportWindowTest, TheProgramsEndingWhilePrintingLeavesNoFile)
         if (!signalled)
             EXPECT_TRUE(programending::StopRunning(30000));
         EXPECT_EQ(programending::Running(), 0);
-        EXPECT_EQ(printedpdf::Entries(folder), QStringList());
+        EXPECT_EQ(printedpdf::Entries(folder), "");
         QTRY_VERIFY_WITH_TIMEOUT(page.isNull(), 60000);
-        EXPECT_EQ(printedpdf::Entries(folder), QStringList());
+        EXPECT_EQ(printedpdf::Entries(folder), "");
         programending::SetUnderway(false);
     }
     CReportView::SetPrintDialogRunner({});
