@@ -752,6 +752,37 @@ TEST_F(WebWindowTest, AStopSignalWhilePrintingEndsAndLeavesNoFile)
     apptest::CloseApp(app);  // its handlers go before the defaults come back
 }
 
+// The program's ending stops a print while the engine still lays the page out, then closes
+// the window: the page stays until its layout is back (deleting it before brings the engine
+// down), and nothing is written. Over a few rounds, as the layout comes back at another moment
+// each time.
+TEST_F(WebWindowTest, AWindowClosedByTheEndingWhileItsPageIsLaidOutKeepsThePageUntilItIsBack)
+{
+    const auto clear = qScopeGuard([] { programending::SetUnderway(false); });
+    const QString address = WriteFile("long letter.htm", printedpdf::LongPage(20));
+    const QString folder = dir.filePath("printed pages");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    std::vector<QPointer<QWebEnginePage>> pages;
+    for (int round = 1; round <= 5; ++round) {
+        SCOPED_TRACE(round);
+        QPointer<CHTMLView> view = Open(address);
+        ASSERT_FALSE(view.isNull());
+        pages.emplace_back(view->Browser()->page());
+        ChoosePdfFile(folder + "/Long letter.pdf");
+        EXPECT_TRUE(CMainFrame::Get()->ExecuteCommand(CHTMLView::kCmdPrint));
+        CHTMLView::SetPrinterChooser({});
+        programending::SetUnderway(true);
+        QTRY_COMPARE_WITH_TIMEOUT(programending::Running(), 0, 30000);
+        FrameOf(view)->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_TRUE(view.isNull());
+        programending::SetUnderway(false);
+    }
+    for (const QPointer<QWebEnginePage>& page : pages)
+        QTRY_VERIFY_WITH_TIMEOUT(page.isNull(), 60000);
+    EXPECT_EQ(printedpdf::Entries(folder), "");
+}
+
 TEST_F(WebWindowTest, ExitWhileAPdfFilePrintsStopsItPartWayAndLeavesNoFile)
 {
     ExpectAWayOutMidPdfPrintLeavesNothing([] { CMainFrame::Get()->ExecuteCommand(cmd::ID_APP_EXIT); });

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QPainter>
+#include <QPdfWriter>
 #include <QPrinter>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -96,6 +98,47 @@ TEST_F(PagePrintJobTest, TheProgramsEndingBetweenTwoPagesEndsThePrintersDocument
     // The page begun when the ending came is the last: the document ends whole with it.
     EXPECT_EQ(printedpdf::WholePageCount(testutil::ReadAll(path)), 2);
     EXPECT_EQ(printedpdf::Entries(dir.path()), "long letter.htm, printed.pdf");
+}
+
+// A PDF file drawn to a PDF file: the pages of the printer's range (all of them without one,
+// a range past the end cut at the last page), whole, with nothing beside it.
+TEST_F(PagePrintJobTest, APdfFileIsDrawnInThePrintersPageRange)
+{
+    const QString source = dir.filePath("four pages.pdf");
+    {
+        QPdfWriter writer(source);
+        QPainter painter(&writer);
+        for (int n = 1; n <= 4; ++n) {
+            if (n > 1)
+                writer.newPage();
+            painter.drawText(100, 100, QStringLiteral("Page %1").arg(n));
+        }
+    }
+    const struct {
+        int from, to, pages;
+    } cases[] = {{0, 0, 4}, {2, 3, 2}, {3, 9, 2}, {4, 4, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.from << "-" << c.to);
+        QTemporaryDir out;
+        const QString path = out.filePath("printed.pdf");
+        auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
+        printer->setOutputFormat(QPrinter::PdfFormat);
+        printer->setOutputFileName(path);
+        printer->setFromTo(c.from, c.to);
+        PagePrintJob* job = PagePrintJob::BeginDrawing(source, printer, nullptr);
+        ASSERT_NE(job, nullptr);
+        QSignalSpy finished(job, &PagePrintJob::Finished);
+        ASSERT_TRUE(finished.wait(60000));
+        EXPECT_TRUE(finished.takeFirst().at(0).toBool());
+        EXPECT_EQ(printedpdf::WholePageCount(testutil::ReadAll(path)), c.pages);
+        EXPECT_EQ(printedpdf::Entries(out.path()), "printed.pdf");
+        QTRY_COMPARE_WITH_TIMEOUT(programending::Running(), 0, 30000);
+    }
+    // A file with no page to print begins no job.
+    const QString empty = dir.filePath("empty.pdf");
+    ASSERT_TRUE(testutil::WriteAll(empty, "not a PDF"));
+    EXPECT_EQ(PagePrintJob::BeginDrawing(empty, std::make_shared<QPrinter>(), nullptr), nullptr);
+    EXPECT_EQ(programending::Running(), 0);
 }
 
 } // namespace
