@@ -8,6 +8,7 @@
 #include "platform/core/Profile.h"
 #include "platform/core/Prompts.h"
 #include "platform/ui/CMDIChildWnd.h"
+#include "reports/ui/PagePrintJob.h"
 #include "reports/ui/ReportBrowser.h"
 #include "resources/core/CommandIds.h"
 
@@ -19,7 +20,6 @@
 #include <QKeySequence>
 #include <QMdiArea>
 #include <QMdiSubWindow>
-#include <QPainter>
 #include <QShortcut>
 #include <QDir>
 #include <QPdfDocument>
@@ -86,7 +86,7 @@ protected:
         if (origin == web::Origin::Refused)
             return false;
         if (!m_view)
-            return false;  // left its window to finish printing
+            return false;  // its window is gone
         if (m_local && origin == web::Origin::Local && m_view->m_beforeNavigate && !m_view->m_beforeNavigate(url, isMainFrame))
             return false;
         if (!isMainFrame)
@@ -112,13 +112,8 @@ protected:
     QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
 
 public:
-    // The page goes on without its window (the window is being closed): it stays with
-    // `browser` and goes nowhere any more.
-    void LeaveView(QWebEngineView* browser)
-    {
-        m_view = nullptr;
-        setParent(browser);
-    }
+    // The window is being closed: the page goes nowhere any more.
+    void LeaveView() { m_view = nullptr; }
 
 private:
     CHTMLView* m_view;
@@ -237,12 +232,19 @@ CHTMLView::CHTMLView(CHTMLDoc& document, QWidget* parent, const QString& startAd
 
 CHTMLView::~CHTMLView()
 {
-    // Closed while the page is still printing: the browser, its page and the printer are
-    // still in use by the print job, so they go only when it has ended.
-    if (m_printer) {
-        static_cast<WebWindowPage*>(m_browser->page())->LeaveView(m_browser);
-        FinishPrintingWithoutWindow(m_browser, std::move(m_printer));
+    // The pages go nowhere any more. Closed while a page is still printing: the job takes
+    // that page away with it and finishes alone. A page the engine still lays out (a print
+    // stopped by the program's ending) lingers until that is back; the others go with the
+    // window.
+    for (QWebEnginePage* page : {m_localPageObj, m_webPageObj}) {
+        static_cast<WebWindowPage*>(page)->LeaveView();
+        page->disconnect(this);
     }
+    if (m_printJob && m_printJob->Running())
+        m_printJob->GoOnWithoutWindow();
+    for (QWebEnginePage* page : {m_localPageObj, m_webPageObj})
+        if (page->parent() == this && LaysOut(page))
+            ReleasePage(page);
     auto& views = OpenViews();
     std::erase_if(views, [this](const QPointer<CHTMLView>& v) { return v.isNull() || v == this; });
     if (theApp().m_pCurrentWebView == this || !theApp().m_pCurrentWebView)
@@ -490,18 +492,13 @@ void CHTMLView::OnFilePrint()
 
 bool CHTMLView::PrintTo(std::shared_ptr<QPrinter> printer)
 {
-    if (!printer || CurrentUrl().isEmpty() || m_printer)
+    if (!printer || CurrentUrl().isEmpty() || m_printJob)
         return false;
-    if (ShowsPdf())
-        return PrintPdfDocument(*m_pdf, *printer);
-    // The printer lives until the asynchronous job ends.
-    m_printer = std::move(printer);
-    auto connection = std::make_shared<QMetaObject::Connection>();
-    *connection = connect(m_browser, &QWebEngineView::printFinished, this, [this, connection](bool) {
-        QObject::disconnect(*connection);
-        m_printer.reset();
-    });
-    m_browser->print(m_printer.get());
+    if (ShowsPdf()) {
+        m_printJob = PagePrintJob::BeginDrawing(m_pdfUrl.toLocalFile(), std::move(printer), this);
+        return m_printJob;
+    }
+    m_printJob = PagePrintJob::Begin(m_browser->page(), std::move(printer), this);
     return true;
 }
 
@@ -524,42 +521,6 @@ void CHTMLView::OnSendMail(const QString& subject, const QString& text)
     const Result opened = mail::OpenComposer(message);
     if (!opened)
         prompts::Show(opened.message);
-}
-
-bool PrintPdfDocument(QPdfDocument& pdf, QPrinter& printer)
-{
-    const int count = pdf.pageCount();
-    if (count <= 0)
-        return false;
-    int first = printer.fromPage();
-    int last = printer.toPage();
-    if (first <= 0 || last <= 0) {
-        first = 1;
-        last = count;
-    }
-    first = std::clamp(first, 1, count);
-    last = std::clamp(last, first, count);
-    QPainter painter;
-    if (!painter.begin(&printer))
-        return false;
-    // Pages are drawn as pictures of at most 300 dots per inch: sharp on paper, and a
-    // page of a high-resolution printer stays a few megabytes.
-    const qreal dpi = std::min<qreal>(printer.resolution(), 300.0);
-    for (int page = first - 1; page < last; ++page) {
-        if (page > first - 1)
-            printer.newPage();
-        const QSizeF points = pdf.pagePointSize(page);
-        if (points.isEmpty())
-            continue;
-        const QRectF area = painter.viewport();
-        const qreal scale = std::min(area.width() / points.width(), area.height() / points.height());
-        const QSizeF target = points * scale;
-        const QImage image = pdf.render(page, (points * dpi / 72.0).toSize());
-        if (image.isNull())
-            continue;
-        painter.drawImage(QRectF(QPointF(0, 0), target), image);
-    }
-    return painter.end();
 }
 
 std::vector<MenuItem> WebWindowMenu(const std::vector<MenuItem>& frameMenu)

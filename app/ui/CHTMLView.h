@@ -8,12 +8,14 @@
 
 #include "resources/core/MenuData.h"
 
+#include <QPointer>
 #include <QUrl>
 #include <QWidget>
 #include <functional>
 #include <memory>
 #include <vector>
 
+class PagePrintJob;
 class QPdfDocument;
 class QPrinter;
 class QPdfView;
@@ -132,15 +134,11 @@ private:
     int m_pdfBehindIndex = -1;
     bool m_pdfByBack = false;
     bool m_pdfBehindPending = false;  // the page opened from the PDF is still to come
-    std::shared_ptr<QPrinter> m_printer;  // while the browser prints on it
+    QPointer<PagePrintJob> m_printJob;  // the print of the page under way
     bool m_localPage = true;
     bool m_pageComplete = false;
     QString m_startAddress;
 };
-
-// Prints every page of `pdf` on `printer`, each fitted to the page; false when the
-// printer cannot start or the document has no page.
-bool PrintPdfDocument(QPdfDocument& pdf, QPrinter& printer);
 
 // The menu of the web windows: the frame's menu with the window's own File, Go and Tools
 // items.

@@ -24,6 +24,7 @@
 #include "online/core/WorkerThread.h"
 #include "online/ui/CLoginDlg.h"
 #include "online/ui/CProxyAuthDlg.h"
+#include "platform/core/ProgramEnding.h"
 #include "platform/core/Profile.h"
 #include "platform/core/Prompts.h"
 #include "platform/ui/CCustomNotifyToolBar.h"
@@ -534,6 +535,9 @@ void CMainFrame::closeEvent(QCloseEvent* event)
     }
     CMDIFrameWnd::closeEvent(event);
     if (event->isAccepted()) {
+        // A print of a page that went on without its window stops now, its file never
+        // written half: the program does not end in the middle of it.
+        programending::StopRunning(kEndingWorkBoundMs);
         DestroyWindow();
     } else {
         m_bClosing = false;

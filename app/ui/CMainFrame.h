@@ -155,6 +155,8 @@ public:
     static constexpr int kCompanyComboId = 1089;
     static constexpr int kAddressComboId = 1090;
     static constexpr int kNotifyCreated = 257;
+    // How long the close waits for work still running when the windows have gone (a print).
+    static constexpr int kEndingWorkBoundMs = 1000;
     static constexpr int kNotifyEnter = 513;
     static constexpr int kNotifyKillFocus = 4;
 

@@ -1,5 +1,8 @@
 #include "platform/core/ProgramEnding.h"
 
+#include <QEventLoop>
+#include <QTimer>
+
 #include <algorithm>
 #include <atomic>
 #include <vector>
@@ -18,17 +21,43 @@ std::vector<Work*>& Works()
 
 } // namespace
 
+// Asks every running Work to stop.
+struct Stopper {
+    static void All()
+    {
+        // A copy: a stop may end its work, and so its entry, at once.
+        for (Work* work : std::vector<Work*>(Works()))
+            if (std::find(Works().begin(), Works().end(), work) != Works().end())
+                work->Stop();
+    }
+};
+
 bool Underway() { return g_underway; }
 
 void SetUnderway(bool underway)
 {
     g_underway = underway;
-    if (!underway)
-        return;
-    // A copy: a stop may end its work, and so its entry, at once.
-    for (Work* work : std::vector<Work*>(Works()))
-        if (std::find(Works().begin(), Works().end(), work) != Works().end())
-            work->Stop();
+    if (underway)
+        Stopper::All();
+}
+
+bool StopRunning(int boundMs)
+{
+    Stopper::All();
+    if (Works().empty())
+        return true;
+    // Looked at again every few milliseconds: a stopped work ends on a later turn of the loop.
+    QEventLoop loop;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&loop] {
+        if (Works().empty())
+            loop.quit();
+    });
+    QTimer::singleShot(boundMs, &loop, &QEventLoop::quit);
+    poll.start();
+    loop.exec();
+    return Works().empty();
 }
 
 Work::Work(std::function<void()> stop) : m_stop(std::move(stop))

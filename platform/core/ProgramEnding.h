@@ -26,7 +26,7 @@ public:
     Work& operator=(const Work&) = delete;
 
 private:
-    friend void SetUnderway(bool underway);
+    friend struct Stopper;
     void Stop();
 
     std::function<void()> m_stop;
@@ -34,5 +34,10 @@ private:
 
 // How many pieces of Work are running.
 int Running();
+
+// The program ends by the user's own way out (File > Exit), its windows closed: every Work
+// still running (a print going on without its window) is asked to stop, and the event loop
+// turns until they have ended or `boundMs` has passed. True when none is left.
+bool StopRunning(int boundMs);
 
 } // namespace programending

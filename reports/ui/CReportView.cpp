@@ -4,19 +4,12 @@
 #include "appservices/core/PryxAppBase.h"
 #include "reports/ui/CFundamentalChartWnd.h"
 #include "reports/ui/CReportPage.h"
+#include "reports/ui/PagePrintJob.h"
 #include "reports/ui/ReportBrowser.h"
 #include "resources/core/CommandIds.h"
 #include "resources/core/MenuData.h"
 
-#include "platform/core/PdfJoin.h"
-#include "platform/core/Prompts.h"
-#include "platform/core/SafeSave.h"
-
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QPrinter>
-#include <QWebEnginePage>
 #include <QVBoxLayout>
 
 namespace {
@@ -84,56 +77,14 @@ CReportView::CReportView(CDocument& document, QWidget* parent)
     OnInitialUpdate();
 }
 
-namespace {
-
-// The engine's PDF of a page, written beside the chosen file, goes into place whole
-// through the safe saver; a print cut short (a full disk) leaves the old file.
-bool PlacePdf(const QString& spool, const QString& target, bool printed)
-{
-    QByteArray bytes;
-    QFile file(spool);
-    if (printed && file.open(QIODevice::ReadOnly))
-        bytes = file.readAll();
-    file.close();
-    QFile::remove(spool);
-    if (!pdfjoin::IsWhole(bytes)) {
-        prompts::Show(QStringLiteral("Unable to write %1\nThe page could not be printed to it; the file was left as it was.")
-                          .arg(QDir::toNativeSeparators(target)),
-                      {}, prompts::Buttons::Ok, prompts::Icon::Warning);
-        return false;
-    }
-    const Result saved = safesave::WriteFile(target, bytes);
-    if (!saved) {
-        prompts::Show(saved.message, {}, prompts::Buttons::Ok, prompts::Icon::Warning);
-        return false;
-    }
-    return true;
-}
-
-} // namespace
-
 CReportView::~CReportView()
 {
     if (CTextToSpeech* speech = theApp().m_pSpeech)
         speech->Stop();
-    // Closed while a page is still printing: the browser and its printer are still in use
-    // by the print job, so they leave the window and go only when the job has ended.
-    if (m_printer && m_printingBrowser && !m_pdfSpool.isEmpty()) {
-        ReportBrowser* browser = m_printingBrowser;
-        browser->m_beforeNavigate = nullptr;
-        browser->hide();
-        browser->setParent(nullptr);
-        QObject::connect(browser->page(), &QWebEnginePage::pdfPrintingFinished, browser,
-                         [browser, spool = m_pdfSpool, target = m_pdfTarget](const QString& path, bool ok) {
-                             if (path != spool)
-                                 return;
-                             PlacePdf(spool, target, ok);
-                             browser->deleteLater();
-                         });
-    } else if (m_printer && m_printingBrowser) {
-        m_printingBrowser->m_beforeNavigate = nullptr;
-        FinishPrintingWithoutWindow(m_printingBrowser, std::move(m_printer));
-    }
+    // Closed while a page is still printing: the job takes the page away with it and
+    // finishes alone.
+    if (m_printJob && m_printJob->Running())
+        m_printJob->GoOnWithoutWindow();
 }
 
 void CReportView::OnInitialUpdate()
@@ -195,37 +146,12 @@ void CReportView::SetPrintDialogRunner(PrintDialogRunner runner)
 void CReportView::OnFilePrint()
 {
     CReportPage* page = ActivePage();
-    if (!page || !page->Browser() || m_printer)
+    if (!page || !page->Browser() || m_printJob)
         return;
-    m_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
-    if (!ReportPrintDialog()(*m_printer, this)) {
-        m_printer.reset();
+    auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
+    if (!ReportPrintDialog()(*printer, this))
         return;
-    }
-    // The printer must outlive the asynchronous print job.
-    ReportBrowser* browser = page->Browser();
-    m_printingBrowser = browser;
-    auto connection = std::make_shared<QMetaObject::Connection>();
-    if (m_printer->outputFormat() == QPrinter::PdfFormat && !m_printer->outputFileName().isEmpty()) {
-        // A PDF file gets the engine's own PDF of the page, so its text stays text.
-        m_pdfTarget = QFileInfo(m_printer->outputFileName()).absoluteFilePath();
-        m_pdfSpool = QFileInfo(m_pdfTarget).absolutePath() + QStringLiteral("/.") + QFileInfo(m_pdfTarget).fileName() + QStringLiteral(".printing");
-        *connection = connect(browser->page(), &QWebEnginePage::pdfPrintingFinished, this, [this, connection](const QString& path, bool ok) {
-            if (path != m_pdfSpool)
-                return;
-            disconnect(*connection);
-            PlacePdf(m_pdfSpool, m_pdfTarget, ok);
-            m_pdfSpool.clear();
-            m_printer.reset();
-        });
-        browser->page()->printToPdf(m_pdfSpool, m_printer->pageLayout());
-        return;
-    }
-    *connection = connect(browser, &QWebEngineView::printFinished, this, [this, connection](bool) {
-        disconnect(*connection);
-        m_printer.reset();
-    });
-    browser->print(m_printer.get());
+    m_printJob = PagePrintJob::Begin(page->Browser()->page(), std::move(printer), this);
 }
 
 std::unique_ptr<CDocument> CreateReportDocument() { return std::make_unique<CReportDoc>(); }

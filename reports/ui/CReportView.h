@@ -15,8 +15,8 @@
 #include <memory>
 
 class CReportPage;
+class PagePrintJob;
 class ReportBrowser;
-class QPrinter;
 
 class CReportDoc : public CDocument {
 public:
@@ -77,9 +77,7 @@ private:
     CTabbedReportDlg* m_sheet;
     std::array<CReportPage*, kPageCount> m_pages{};
     int m_current = -1;
-    std::unique_ptr<QPrinter> m_printer;
-    QPointer<ReportBrowser> m_printingBrowser;  // the browser printing while m_printer is set
-    QString m_pdfSpool, m_pdfTarget;            // a print to a PDF file: where the engine writes it, where it goes
+    QPointer<PagePrintJob> m_printJob;  // the print of a page under way
 };
 
 // Factories of the window kind "Report" for its document template.

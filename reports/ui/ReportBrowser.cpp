@@ -1,8 +1,11 @@
 #include "reports/ui/ReportBrowser.h"
 
+#include "reports/ui/PagePrintJob.h"
+
 #include <QCoreApplication>
 #include <QFont>
 #include <QFontInfo>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QWebEngineHistory>
 #include <QWebEnginePage>
@@ -34,14 +37,14 @@ protected:
     {
         if (!url.isLocalFile() && url.scheme() != QLatin1String("about") && url.scheme() != QLatin1String("data"))
             return false;
-        if (type == NavigationTypeLinkClicked && isMainFrame && m_browser->m_beforeNavigate && m_browser->m_beforeNavigate(url))
+        if (type == NavigationTypeLinkClicked && isMainFrame && m_browser && m_browser->m_beforeNavigate && m_browser->m_beforeNavigate(url))
             return false;
         return true;
     }
     QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
 
 private:
-    ReportBrowser* m_browser;
+    QPointer<ReportBrowser> m_browser;  // gone while a print goes on without the window
 };
 
 } // namespace
@@ -108,6 +111,14 @@ ReportBrowser::ReportBrowser(QWidget* parent)
     connect(this, &QWebEngineView::loadFinished, this, report);
 }
 
+ReportBrowser::~ReportBrowser()
+{
+    // Its page goes with it (unless a print took it away), but not while the engine still
+    // lays it out: it then lingers until the layout is back.
+    if (QWebEnginePage* own = page(); own->parent() == this && LaysOut(own))
+        ReleasePage(own);
+}
+
 void ReportBrowser::Navigate(const QString& path)
 {
     setUrl(QUrl::fromLocalFile(path));
@@ -115,11 +126,3 @@ void ReportBrowser::Navigate(const QString& path)
 
 bool ReportBrowser::CanGoBack() const { return history()->canGoBack(); }
 bool ReportBrowser::CanGoForward() const { return history()->canGoForward(); }
-
-void FinishPrintingWithoutWindow(QWebEngineView* browser, std::shared_ptr<QPrinter> printer)
-{
-    browser->hide();
-    browser->setParent(nullptr);
-    // The slot holds the printer: it goes with the connection, after the browser.
-    QObject::connect(browser, &QWebEngineView::printFinished, browser, [browser, printer](bool) { browser->deleteLater(); });
-}

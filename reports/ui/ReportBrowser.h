@@ -6,13 +6,13 @@
 #include <functional>
 #include <memory>
 
-class QPrinter;
 class QWebEngineProfile;
 
 class ReportBrowser : public QWebEngineView {
     Q_OBJECT
 public:
     explicit ReportBrowser(QWidget* parent = nullptr);
+    ~ReportBrowser() override;
 
     // The profile every generated page is shown with (JavaScript off, no remote access,
     // requests other than local files refused).
@@ -31,8 +31,3 @@ signals:
     // The browser's back (2) and forward (1) commands became enabled or disabled.
     void CommandStateChange(long command, bool enable);
 };
-
-// For a window closed while `browser`, one of its widgets, is still printing on `printer`:
-// the browser leaves the window unseen, and it and the printer go only when the print job
-// has ended (the job keeps painting on both until then).
-void FinishPrintingWithoutWindow(QWebEngineView* browser, std::shared_ptr<QPrinter> printer);

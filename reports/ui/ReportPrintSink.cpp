@@ -3,6 +3,7 @@
 #include "platform/core/PdfJoin.h"
 #include "platform/core/Prompts.h"
 #include "platform/core/SafeSave.h"
+#include "reports/ui/PagePrintJob.h"
 #include "reports/ui/ReportBrowser.h"
 
 #include <QCoreApplication>
@@ -23,36 +24,6 @@
 #include <cerrno>
 
 namespace {
-
-// The layouts a page has under way (a dynamic property of the page).
-constexpr const char* kLayingOut = "pryxLayingOut";
-
-// Pages whose sink went while they were laying a page out. Deleting a page then brings the
-// engine down, so such a page lingers until its layout is back (or the program ends, just
-// before the profile it uses goes).
-std::vector<QPointer<QWebEnginePage>>& LingeringPages()
-{
-    static std::vector<QPointer<QWebEnginePage>> pages;
-    return pages;
-}
-
-void DeleteLingeringPages()
-{
-    for (const QPointer<QWebEnginePage>& page : LingeringPages())
-        delete page.data();
-    LingeringPages().clear();
-}
-
-void Linger(QWebEnginePage* page)
-{
-    page->disconnect();
-    page->setParent(nullptr);
-    std::erase_if(LingeringPages(), [](const QPointer<QWebEnginePage>& p) { return p.isNull(); });
-    // Registered after the profile's own: post routines run newest first.
-    static const bool registered = (qAddPostRoutine(DeleteLingeringPages), true);
-    (void)registered;
-    LingeringPages().emplace_back(page);
-}
 
 // The page started ahead of the next run.
 QPointer<QWebEnginePage>& SparePage()
@@ -89,10 +60,7 @@ PrinterSink::~PrinterSink()
     // The page goes before the printer and the painter it would draw on; whatever it
     // still has under way is forgotten first.
     Abandon();
-    if (m_page && m_page->property(kLayingOut).toInt() > 0)
-        Linger(m_page);
-    else
-        delete m_page;
+    ReleasePage(m_page);
     m_page = nullptr;
     if (m_painter && m_painter->isActive())
         m_painter->end();
@@ -108,7 +76,7 @@ void PrinterSink::Abandon()
 
 bool PrinterSink::LayingOut() const
 {
-    return m_page && m_page->property(kLayingOut).toInt() > 0;
+    return LaysOut(m_page);
 }
 
 bool PrinterSink::Begin()
@@ -191,28 +159,18 @@ void PrinterSink::OnLoaded(bool ok)
     // The laid-out page comes back later (or, when the page goes first, never or at once
     // with nothing): it finds the sink through a guard and names the page it was asked for.
     const QPointer<PrinterSink> self(this);
-    const QPointer<QWebEnginePage> page(m_page);
     const quint64 request = m_request;
-    m_page->setProperty(kLayingOut, m_page->property(kLayingOut).toInt() + 1);
-    m_page->printToPdf([self, page, request](const QByteArray& pdf) {
-        if (page) {
-            const int left = page->property(kLayingOut).toInt() - 1;
-            page->setProperty(kLayingOut, left);
-            if (!page->parent() && left <= 0) {
-                page->deleteLater();  // a lingering page whose sink has gone
-                return;
-            }
+    LayOutPdf(m_page, layout, [self, request](const QByteArray& pdf) {
+        if (!self)
+            return;
+        self->OnPdf(request, pdf);
+        // The page asked for while this one was laid out goes on now.
+        if (!self->m_waiting.isEmpty() && !self->LayingOut()) {
+            const QString waiting = self->m_waiting;
+            self->m_waiting.clear();
+            self->Load(waiting);
         }
-        if (self) {
-            self->OnPdf(request, pdf);
-            // The page asked for while this one was laid out goes on now.
-            if (!self->m_waiting.isEmpty() && !self->LayingOut()) {
-                const QString waiting = self->m_waiting;
-                self->m_waiting.clear();
-                self->Load(waiting);
-            }
-        }
-    }, layout);
+    });
 }
 
 void PrinterSink::OnPdf(quint64 request, const QByteArray& pdf)
@@ -279,15 +237,12 @@ bool PrinterSink::Paint(const QByteArray& pdf)
             return false;
         }
     }
-    const QRectF target = m_printer->pageRect(QPrinter::DevicePixel);
     for (int n = 0; n < document.pageCount(); ++n) {
         if (m_sheets > 0)
             m_printer->newPage();
-        // 150 dots an inch keeps small print sharp and a page under a few megabytes.
-        const QSizeF points = document.pagePointSize(n);
-        const QSize pixels((points * 150.0 / 72.0).toSize());
-        const QImage image = document.render(n, pixels);
-        m_painter->drawImage(target, image);
+        // Laid out on the printer's own paper, each page fills its sheet. A run is long:
+        // 150 dots an inch keeps small print sharp and its job a quarter of what 300 make.
+        DrawPdfPage(*m_painter, document, n, 150.0);
         ++m_sheets;
     }
     return true;

@@ -8,11 +8,14 @@
 #include "online/core/OnlineFlags.h"
 #include "platform/core/Help.h"
 #include "platform/core/MailComposer.h"
+#include "platform/core/ProgramEnding.h"
 #include "platform/core/Profile.h"
 #include "tests/common/ScriptedPrompts.h"
 #include "platform/ui/CMDIChildWnd.h"
+#include "reports/ui/PagePrintJob.h"
 #include "resources/core/CommandIds.h"
 #include "tests/common/AppTestSupport.h"
+#include "tests/common/PrintedPdf.h"
 #include "tests/common/TestUtil.h"
 
 #include <QApplication>
@@ -43,6 +46,7 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 #include <gtest/gtest.h>
+#include <csignal>
 #include <tuple>
 
 namespace web_window_test {
@@ -183,6 +187,17 @@ protected:
         QPainter painter(&writer);
         painter.drawText(100, 100, text);
     }
+    // A PDF file of `pages` pages, each saying which it is ("Page 2").
+    static void WritePdfPages(const QString& path, int pages)
+    {
+        QPdfWriter writer(path);
+        QPainter painter(&writer);
+        for (int n = 1; n <= pages; ++n) {
+            if (n > 1)
+                writer.newPage();
+            painter.drawText(100, 100, QStringLiteral("Page %1").arg(n));
+        }
+    }
     QMdiSubWindow* FrameOf(QObject* view) const
     {
         for (QObject* o = view; o; o = o->parent())
@@ -210,6 +225,72 @@ protected:
         if (!done.wait(60000))
             return nullptr;
         return view;
+    }
+    // The print dialog of the next Print answered with a PDF file.
+    static void ChoosePdfFile(const QString& path)
+    {
+        CHTMLView::SetPrinterChooser([path](QPrinter& printer, QWidget*) {
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(path);
+            return true;
+        });
+    }
+    // A long page printing to a PDF file in a folder of its own when `wayOut` ends the program,
+    // once the print is under way: as work the program's ending knows of, or, a print it knows
+    // nothing of, once that has begun writing in the folder. The program ends, and nothing is
+    // written in the folder, neither then nor once the engine's layout of the page is back (the
+    // page then goes).
+    void ExpectAWayOutMidPrintLeavesNothing(const std::function<void()>& wayOut)
+    {
+        CHTMLView* view = Open(WriteFile("long letter.htm", printedpdf::LongPage(20)));
+        ASSERT_NE(view, nullptr);
+        const QPointer<QWebEnginePage> page = view->Browser()->page();
+        const QString folder = dir.filePath("printed pages");
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ChoosePdfFile(folder + "/Long letter.pdf");
+        EXPECT_TRUE(CMainFrame::Get()->ExecuteCommand(CHTMLView::kCmdPrint));
+        CHTMLView::SetPrinterChooser({});
+        const QPointer<CMainFrame> frame = CMainFrame::Get();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return programending::Running() > 0 || !printedpdf::Entries(folder).empty(); }, 180000));
+        wayOut();
+        QTRY_VERIFY_WITH_TIMEOUT(frame.isNull(), 30000);
+        EXPECT_EQ(programending::Running(), 0);
+        EXPECT_EQ(printedpdf::Entries(folder), "");
+        QTRY_VERIFY_WITH_TIMEOUT(page.isNull(), 60000);
+        EXPECT_EQ(printedpdf::Entries(folder), "");
+    }
+    // A PDF file of many pages shown in the web window printing to a PDF file in a folder of
+    // its own when `wayOut` ends the program, once the print's first page is drawn: the
+    // program ends with the print part way, and nothing is written in the folder, neither
+    // then nor once the print has gone.
+    void ExpectAWayOutMidPdfPrintLeavesNothing(const std::function<void()>& wayOut)
+    {
+        constexpr int kPages = 40;
+        const QString source = dir.filePath("Annual report.pdf");
+        WritePdfPages(source, kPages);
+        CHTMLView* view = Open(source);
+        ASSERT_NE(view, nullptr);
+        ASSERT_TRUE(view->ShowsPdf());
+        const QString folder = dir.filePath("printed pages");
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ChoosePdfFile(folder + "/Annual report.pdf");
+        EXPECT_TRUE(CMainFrame::Get()->ExecuteCommand(CHTMLView::kCmdPrint));
+        CHTMLView::SetPrinterChooser({});
+        const QPointer<PagePrintJob> job = view->findChild<PagePrintJob*>();
+        ASSERT_FALSE(job.isNull()) << "the print is over before the program could end";
+        int drawn = 0;
+        QObject::connect(job, &PagePrintJob::PageDrawn, job, [&drawn, wayOut](int) {
+            if (++drawn == 1)
+                QTimer::singleShot(0, qApp, wayOut);
+        });
+        const QPointer<CMainFrame> frame = CMainFrame::Get();
+        QTRY_VERIFY_WITH_TIMEOUT(frame.isNull(), 60000);
+        EXPECT_EQ(programending::Running(), 0);
+        EXPECT_GE(drawn, 1);
+        EXPECT_LT(drawn, kPages);
+        EXPECT_EQ(printedpdf::Entries(folder), "");
+        QTRY_VERIFY_WITH_TIMEOUT(job.isNull(), 30000);
+        EXPECT_EQ(printedpdf::Entries(folder), "");
     }
 };
 
@@ -586,17 +667,20 @@ TEST_F(WebWindowTest, PdfFilePrintsEveryPage)
     CHTMLView* view = Open(path);
     ASSERT_NE(view, nullptr);
     ASSERT_TRUE(view->ShowsPdf());
-    const QString out = dir.filePath("printed.pdf");
-    CHTMLView::SetPrinterChooser([&out](QPrinter& printer, QWidget*) {
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(out);
-        return true;
-    });
+    const QString folder = dir.filePath("printed pages");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString out = folder + "/printed.pdf";
+    ChoosePdfFile(out);
     EXPECT_TRUE(CMainFrame::Get()->ExecuteCommand(CHTMLView::kCmdPrint));
     CHTMLView::SetPrinterChooser({});
-    QPdfDocument copy;
-    ASSERT_EQ(copy.load(out), QPdfDocument::Error::None);
-    EXPECT_EQ(copy.pageCount(), 2);
+    // Drawn a page a turn, the file appears once it is whole, with nothing beside it; its
+    // pages are pictures of at most 300 dots an inch (a Letter or an A4 page's width).
+    QByteArray bytes;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return printedpdf::WholePageCount(bytes = testutil::ReadAll(out)) > 0; }, 60000));
+    EXPECT_EQ(printedpdf::WholePageCount(bytes), 2);
+    EXPECT_EQ(printedpdf::Entries(folder), "printed.pdf");
+    EXPECT_GE(printedpdf::WidestPicture(bytes), 2400);
+    EXPECT_LE(printedpdf::WidestPicture(bytes), 2551);
 }
 
 TEST_F(WebWindowTest, HtmlPagePrintsToTheChosenPrinter)
@@ -637,6 +721,79 @@ TEST_F(WebWindowTest, ClosingTheWindowWhilePrintingLetsThePrintFinish)
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(pdf).size() > 1000 && copy.load(pdf) == QPdfDocument::Error::None, 60000);
     EXPECT_EQ(copy.pageCount(), 1);
     QTest::qWait(200);  // the job's clean-up runs without the window
+}
+
+// A page printed to a PDF file is the engine's own PDF: whole, a few kilobytes a page (not a
+// picture of each page), its words text that can be found; it appears under the chosen name
+// only whole, with nothing left beside it.
+TEST_F(WebWindowTest, APagePrintedToAPdfFileKeepsItsTextAndAppearsWhole)
+{
+    constexpr int kPages = 3;
+    ASSERT_NE(Open(WriteFile("letter.htm", printedpdf::LongPage(kPages))), nullptr);
+    const QString folder = dir.filePath("printed pages");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString pdf = folder + "/Quarterly letter.pdf";
+    ChoosePdfFile(pdf);
+    EXPECT_TRUE(CMainFrame::Get()->ExecuteCommand(CHTMLView::kCmdPrint));
+    CHTMLView::SetPrinterChooser({});
+    printedpdf::ExpectTheEnginesPdf(pdf, kPages);
+}
+
+TEST_F(WebWindowTest, ExitWhilePrintingEndsAndLeavesNoFile)
+{
+    ExpectAWayOutMidPrintLeavesNothing([] { EXPECT_TRUE(CMainFrame::Get()->ExecuteCommand(cmd::ID_APP_EXIT)); });
+}
+
+TEST_F(WebWindowTest, AStopSignalWhilePrintingEndsAndLeavesNoFile)
+{
+    const testutil::DefaultStopSignals defaults;
+    app->EndOnStopSignals();
+    ExpectAWayOutMidPrintLeavesNothing([] { ASSERT_EQ(raise(SIGTERM), 0); });
+    apptest::CloseApp(app);  // its handlers go before the defaults come back
+}
+
+// The program's ending stops a print while the engine still lays the page out, then closes
+// the window: the page stays until its layout is back (deleting it before brings the engine
+// down), and nothing is written. Over a few rounds, as the layout comes back at another moment
+// each time.
+TEST_F(WebWindowTest, AWindowClosedByTheEndingWhileItsPageIsLaidOutKeepsThePageUntilItIsBack)
+{
+    const auto clear = qScopeGuard([] { programending::SetUnderway(false); });
+    const QString address = WriteFile("long letter.htm", printedpdf::LongPage(20));
+    const QString folder = dir.filePath("printed pages");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    std::vector<QPointer<QWebEnginePage>> pages;
+    for (int round = 1; round <= 5; ++round) {
+        SCOPED_TRACE(round);
+        QPointer<CHTMLView> view = Open(address);
+        ASSERT_FALSE(view.isNull());
+        pages.emplace_back(view->Browser()->page());
+        ChoosePdfFile(folder + "/Long letter.pdf");
+        EXPECT_TRUE(CMainFrame::Get()->ExecuteCommand(CHTMLView::kCmdPrint));
+        CHTMLView::SetPrinterChooser({});
+        programending::SetUnderway(true);
+        QTRY_COMPARE_WITH_TIMEOUT(programending::Running(), 0, 30000);
+        FrameOf(view)->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_TRUE(view.isNull());
+        programending::SetUnderway(false);
+    }
+    for (const QPointer<QWebEnginePage>& page : pages)
+        QTRY_VERIFY_WITH_TIMEOUT(page.isNull(), 60000);
+    EXPECT_EQ(printedpdf::Entries(folder), "");
+}
+
+TEST_F(WebWindowTest, ExitWhileAPdfFilePrintsStopsItPartWayAndLeavesNoFile)
+{
+    ExpectAWayOutMidPdfPrintLeavesNothing([] { CMainFrame::Get()->ExecuteCommand(cmd::ID_APP_EXIT); });
+}
+
+TEST_F(WebWindowTest, AStopSignalWhileAPdfFilePrintsStopsItPartWayAndLeavesNoFile)
+{
+    const testutil::DefaultStopSignals defaults;
+    app->EndOnStopSignals();
+    ExpectAWayOutMidPdfPrintLeavesNothing([] { raise(SIGTERM); });
+    apptest::CloseApp(app);  // its handlers go before the defaults come back
 }
 
 TEST_F(WebWindowTest, SendHandsThePageToTheMailProgram)

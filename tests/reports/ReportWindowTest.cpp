@@ -8,6 +8,8 @@
 #include "appservices/core/CTextToSpeech.h"
 #include "appservices/core/PryxAppBase.h"
 #include "platform/core/Profile.h"
+#include "platform/core/ProgramEnding.h"
+#include "tests/common/PrintedPdf.h"
 #include "tests/common/ScriptedPrompts.h"
 #include "tests/common/RecordingVoice.h"
 
@@ -15,6 +17,7 @@
 
 #include <QFileInfo>
 #include <QPrinter>
+#include <QScopeGuard>
 #include <QPdfDocument>
 #include <QPdfSelection>
 #include <QSignalSpy>
@@ -65,6 +68,29 @@ protected:
         return spy.wait(30000) && spy.takeFirst().at(0).toBool();
     }
     QString Temp(const QString& name) const { return QDir(app.Settings().tempFolder).filePath(name); }
+    // The print dialog answered with a PDF file.
+    static void ChoosePdfFile(const QString& path)
+    {
+        CReportView::SetPrintDialogRunner([path](QPrinter& printer, QWidget*) {
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(path);
+            return true;
+        });
+    }
+    // A report window showing a page of `pages` printed pages in front.
+    std::unique_ptr<CReportView> OpenOnLongPage(CReportDoc& doc, int pages)
+    {
+        auto view = std::make_unique<CReportView>(doc);
+        view->resize(800, 600);
+        view->show();
+        EXPECT_TRUE(WaitLoaded(view->Page(0)->Browser()));
+        QDir().mkpath(app.Settings().tempFolder);
+        const QString page = Temp("long letter.htm");
+        testutil::WriteAll(page, printedpdf::LongPage(pages));
+        view->Page(0)->Browser()->Navigate(page);
+        EXPECT_TRUE(WaitLoaded(view->Page(0)->Browser()));
+        return view;
+    }
 };
 
 TEST_F(ReportWindowTest, OpensOnTheIndexedPageAndBuildsTabsWhenFirstShown)
@@ -263,6 +289,57 @@ TEST_F(ReportWindowTest, ClosingTheWindowWhilePrintingLetsThePrintFinish)
     CReportView::SetPrintDialogRunner({});
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(pdf).size() > 1000, 60000);
     QTest::qWait(200);  // the job's clean-up runs without the window
+}
+
+// A page of several pages printed to a PDF file: whole, the engine's own PDF with each
+// page's words as text, and nothing left beside it.
+TEST_F(ReportWindowTest, ALongPagePrintedToAPdfFileKeepsItsTextAndAppearsWhole)
+{
+    constexpr int kPages = 3;
+    CReportDoc doc;
+    const std::unique_ptr<CReportView> view = OpenOnLongPage(doc, kPages);
+    const QString folder = dir.filePath("printed pages");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString pdf = folder + "/Widget Works.pdf";
+    ChoosePdfFile(pdf);
+    view->OnCmdMsg(CReportView::kCmdPrint);
+    CReportView::SetPrintDialogRunner({});
+    printedpdf::ExpectTheEnginesPdf(pdf, kPages);
+}
+
+// The program ends while a long page prints to a PDF file: as a stop signal ends it (the
+// ending stops running work and waits for it, then closes the window) or as File > Exit
+// does (the window closes, the print goes on alone, and the ending stops it). The ending is
+// not held up, and nothing is written in the folder, neither then nor once the engine's
+// layout of the page is back (the page then goes).
+TEST_F(ReportWindowTest, TheProgramsEndingWhilePrintingLeavesNoFile)
+{
+    const auto clear = qScopeGuard([] { programending::SetUnderway(false); });
+    for (const bool signalled : {true, false}) {
+        SCOPED_TRACE(signalled ? "stop signal" : "File > Exit");
+        const QString folder = dir.filePath(signalled ? "signalled" : "exited");
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ChoosePdfFile(folder + "/Widget Works.pdf");
+        QPointer<QWebEnginePage> page;
+        {
+            CReportDoc doc;
+            const std::unique_ptr<CReportView> view = OpenOnLongPage(doc, 20);
+            page = view->Page(0)->Browser()->page();
+            view->OnCmdMsg(CReportView::kCmdPrint);
+            if (signalled) {
+                programending::SetUnderway(true);
+                QTRY_COMPARE_WITH_TIMEOUT(programending::Running(), 0, 30000);
+            }
+        }
+        if (!signalled)
+            EXPECT_TRUE(programending::StopRunning(30000));
+        EXPECT_EQ(programending::Running(), 0);
+        EXPECT_EQ(printedpdf::Entries(folder), "");
+        QTRY_VERIFY_WITH_TIMEOUT(page.isNull(), 60000);
+        EXPECT_EQ(printedpdf::Entries(folder), "");
+        programending::SetUnderway(false);
+    }
+    CReportView::SetPrintDialogRunner({});
 }
 
 TEST_F(ReportWindowTest, PageFileFailuresAndSpeech)
