@@ -492,7 +492,7 @@ void CHTMLView::OnFilePrint()
 
 bool CHTMLView::PrintTo(std::shared_ptr<QPrinter> printer)
 {
-    if (!printer || CurrentUrl().isEmpty() || m_printJob)
+    if (!printer || CurrentUrl().isEmpty() || (m_printJob && m_printJob->Printing()))
         return false;
     if (ShowsPdf()) {
         m_printJob = PagePrintJob::BeginDrawing(m_pdfUrl.toLocalFile(), std::move(printer), this);

@@ -146,7 +146,7 @@ void CReportView::SetPrintDialogRunner(PrintDialogRunner runner)
 void CReportView::OnFilePrint()
 {
     CReportPage* page = ActivePage();
-    if (!page || !page->Browser() || m_printJob)
+    if (!page || !page->Browser() || (m_printJob && m_printJob->Printing()))
         return;
     auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
     if (!ReportPrintDialog()(*printer, this))

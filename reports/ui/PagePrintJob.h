@@ -46,6 +46,8 @@ public:
     void Start();
     // True until the job is over (a window closed from then on lets go of its page itself).
     bool Running() const { return m_work.has_value(); }
+    // True until the pages are out (or the job stopped): from then on the window may print again.
+    bool Printing() const { return !m_done; }
     // The window of the page goes while the job runs: the job takes the page and itself
     // away from it and goes on alone.
     void GoOnWithoutWindow();
