@@ -148,7 +148,7 @@ int main(int argc, char** argv)
         setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
     webengine::KeepHiddenRenderersAtFullPriority();
 
-    if (!g_privateTemp.Make(QFileInfo(QFile::decodeName(argv[0])).fileName().toLocal8Bit().constData())) {
+    if (!g_privateTemp.Make(std::filesystem::path(argv[0]).filename().c_str())) {
         std::perror("The test program's own temporary folder could not be made");
         return 1;
     }
