@@ -118,6 +118,10 @@ void CloseApp(std::unique_ptr<CPryxApp>& app)
     delete frame.data();
     app.reset();
     prompts::Install(nullptr);
+    // What the program still had to write in the profile goes there now, while the test's
+    // folder is there: a test that starts the program again on a new folder (and removed the
+    // old one) would else have it written into the old folder, made again.
+    Profile::User().Sync();
 }
 
 namespace {

@@ -71,7 +71,8 @@ T* PumpUntilShown(int ms = 30000)
 }
 
 // Closes every window (first, so that no activation reaches a main frame being
-// destroyed), the main frame and the program, and uninstalls the prompt service.
+// destroyed), the main frame and the program, uninstalls the prompt service, and writes
+// what the user profile still holds to its file.
 void CloseApp(std::unique_ptr<CPryxApp>& app);
 
 // Every command item of the main frame's menu bar by its path ("&Edit/F&ormat/Cells..."),
