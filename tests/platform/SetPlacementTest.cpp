@@ -1561,6 +1561,7 @@ TEST(SetPlacement, NoOtherThreadTakesTheFoldersLockWhileASetGoesInOrIsFinished)
 // files are the newer and which the older, the others shown where the user sees them.
 TEST(SetPlacement, AKeyOthersCouldReadIsSetAsideAndANewOneMadeSoSavesGoOn)
 {
+    testutil::RootOnlyCases rootOnly;
     QTemporaryDir dir;
     const QString folder = dir.filePath("data");
     const QString key = dir.filePath("settings/journal.key");
@@ -1604,7 +1605,7 @@ TEST(SetPlacement, AKeyOthersCouldReadIsSetAsideAndANewOneMadeSoSavesGoOn)
     };
     for (const auto& s : spoiled) {
         SCOPED_TRACE(s.name);
-        if (s.rootOnly && ::geteuid() != 0)
+        if (rootOnly.Leave(s.rootOnly, s.name))
             continue;
         for (const QString& name : QDir(dir.filePath("settings")).entryList(QDir::Files | QDir::System))
             QFile::remove(dir.filePath("settings/" + name));
@@ -1676,6 +1677,7 @@ TEST(SetPlacement, AKeyOthersCouldReadIsSetAsideAndANewOneMadeSoSavesGoOn)
         QDir(dir.filePath("settings")).removeRecursively();
     }
     safesave::SetKeyFile(mine);
+    rootOnly.ReportSkipped();
 }
 
 // A set of the user's own that a start with another key meets first (another computer or
@@ -1741,6 +1743,7 @@ TEST(SetPlacement, ASetAnotherKeyMeetsFirstIsLeftWhereItIsForItsOwnerToFinish)
 // followed (a link) or written through; it is replaced by such a file, so said once.
 TEST(SetPlacement, TheNoteOfSetsSaidIsTakenOnlyAsTheKeyIs)
 {
+    testutil::RootOnlyCases rootOnly;
     QTemporaryDir dir;
     const QString folder = dir.filePath("data");
     const QString key = dir.filePath("settings/journal.key");
@@ -1781,7 +1784,7 @@ TEST(SetPlacement, TheNoteOfSetsSaidIsTakenOnlyAsTheKeyIs)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.rootOnly && ::geteuid() != 0)
+        if (rootOnly.Leave(c.rootOnly, c.name))
             continue;
         QDir(dir.filePath("settings")).removeRecursively();
         QDir().mkpath(dir.filePath("settings"));
@@ -1829,6 +1832,7 @@ TEST(SetPlacement, TheNoteOfSetsSaidIsTakenOnlyAsTheKeyIs)
     EXPECT_EQ(QDir(folder).entryList({"Files of an interrupted change*"}, QDir::Dirs).size(), 1);
     EXPECT_EQ(ShownFiles(folder, staging.front()), kShownFiles);
     safesave::SetKeyFile(mine);
+    rootOnly.ReportSkipped();
 }
 
 namespace {
