@@ -326,6 +326,7 @@ TEST(SetLock, ACopyNeverCountsAsHeldALockFileThatChangedAsItLockedIt)
     } cases[] = {
         {"moved away and made anew by another copy", Moment::Opened, false, true},
         {"taken from every copy by another copy replacing it", Moment::Opened, false, false},
+        {"taken from every copy by another copy replacing it before it was opened", Moment::Looked, false, false},
         {"locked by another copy at this one's turn to replace it", Moment::Turn, true, true},
     };
     for (const auto& c : cases) {
