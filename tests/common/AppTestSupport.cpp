@@ -44,7 +44,9 @@ Profile& WriteProfileFolders(const QString& profileDir, const QString& dataDir, 
     user.WriteString(section, QStringLiteral("DataDrive"), dataDir);
     if (!timeSeriesDir.isEmpty())
         user.WriteString(section, QStringLiteral("TimeSeriesDrive"), timeSeriesDir);
-    user.WriteString(section, QStringLiteral("TempDrive"), profileDir);
+    // A folder of its own, as the program's is: the pages written there lay their cover banner
+    // one folder above them.
+    user.WriteString(section, QStringLiteral("TempDrive"), QDir(profileDir).filePath(QStringLiteral("Temp")));
     user.WriteInt(section, QStringLiteral("ShowMaximized"), 0);
     return user;
 }

@@ -19,7 +19,7 @@ class Profile;
 namespace apptest {
 
 // Points the user profile at `profileDir`/user.ini and writes there the folders the
-// program starts with: installed and temporary files in `profileDir`, the data in
+// program starts with: installed files in `profileDir`, temporary ones in its Temp, the data in
 // `dataDir` (and the price histories in `timeSeriesDir` when it is given), the main window
 // not maximised. Returns the profile for the test's own settings.
 Profile& WriteProfileFolders(const QString& profileDir, const QString& dataDir, const QString& timeSeriesDir = {});
