@@ -408,11 +408,20 @@ Attempt TryOnce(const Place& at)
             return Refused(why);
         // One others may open is only looked at (and replaced), never locked.
         writable = Private(st) || Modeless(st.st_dev);
+        AtMoment(SetLock::Moment::Looked, at.path);
         fd = ::openat(at.dir, kLockFileName, (writable ? O_RDWR : O_RDONLY) | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
         if (fd < 0 && !writable && errno == EACCES)
             fd = ::openat(at.dir, kLockFileName, O_PATH | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0 && errno == ENOENT)
             return {Outcome::Again};
+        // Taken from every copy (made read-only) by a copy replacing it since it was looked at,
+        // or replaced: looked at again, as it now is.
+        if (fd < 0 && writable && errno == EACCES) {
+            struct stat now;
+            if (::fstatat(at.dir, kLockFileName, &now, AT_SYMLINK_NOFOLLOW) != 0 || !SameNode(now, st) || !Private(now))
+                return {Outcome::Again};
+            errno = EACCES;
+        }
     }
     if (fd < 0)
         // ELOOP: a link put there since it was looked at.

@@ -43,8 +43,9 @@ public:
     // Moments another program may act in, for tests to act there: `Opened` once a copy has
     // the lock file open and looked at it, before it locks or replaces it; `Turn` once a copy's
     // turn to replace a file another user keeps locked came, before it takes that file from
-    // every copy; `LetGo` each time a thread lets go of a folder's lock it held.
-    enum class Moment { Opened, Turn, LetGo };
+    // every copy; `LetGo` each time a thread lets go of a folder's lock it held; `Looked` once
+    // a copy has looked at the lock file in place, before it opens it.
+    enum class Moment { Opened, Turn, LetGo, Looked };
     using MomentCall = void (*)(Moment moment, const QString& folder);
     // Called at each of them when set; returns the call it replaces.
     static MomentCall SetMomentCall(MomentCall call);

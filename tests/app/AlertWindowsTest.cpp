@@ -165,7 +165,7 @@ TEST_F(AlertWindowsTest, EarningsCalendarPagesFromDayToDay)
     EXPECT_TRUE(html.contains("Widget Works"));
     EXPECT_EQ(ShownDate(QString::fromLatin1(testutil::ReadAll(Temp("previous2.htm")))), kToday.addDays(-3).toString("MM/dd/yy"));
     EXPECT_EQ(ShownDate(QString::fromLatin1(testutil::ReadAll(Temp("next2.htm")))), kToday.addDays(-1).toString("MM/dd/yy"));
-    view->grab().save(QDir::temp().filePath("alerts_calendar.png"));
+    view->grab().save(QDir(qEnvironmentVariable("PRYX_BINARY_DIR", QDir::tempPath())).filePath("alerts_calendar.png"));
 
     // Custom Date, then Cancel: calendar.htm for the day that was current.
     int asked = 0;
@@ -257,7 +257,7 @@ TEST_F(AlertWindowsTest, WhatsNewWritesTheTablesItsFramesLoad)
     ASSERT_TRUE(WaitFor([this] { return QFile::exists(Temp("stocksplit.html")); }));
     EXPECT_TRUE(testutil::ReadAll(Temp("stocksplit.html")).contains(">Zulu Co</td>"));
     QTest::qWait(300);
-    view->grab().save(QDir::temp().filePath("whatsnew_splits.png"));
+    view->grab().save(QDir(qEnvironmentVariable("PRYX_BINARY_DIR", QDir::tempPath())).filePath("whatsnew_splits.png"));
 }
 
 // The links of the What's New tabs' top pages read against the page's own colour, whether or

@@ -112,7 +112,7 @@ TEST(UnattendedStart, EveryStartRemovesTheTemporaryFilesOfSavesAKillCutShort)
         const QString data = dir.filePath("data");
         QDir().mkpath(data);
         const QStringList stale = {QDir(data).filePath(".static.kwd.1a2b3c4d.tmp"), QDir(data).filePath(".control_2.kwc.00ff00ff.tmp"),
-                                   QDir(data).filePath(".port2.ini.deadbeef.tmp"), dir.filePath(".monthly.kwc.0badcafe.tmp")};
+                                   QDir(data).filePath(".port2.ini.deadbeef.tmp"), dir.filePath("Temp/.monthly.kwc.0badcafe.tmp")};
         const QStringList kept = {QDir(data).filePath(".notes.tmp"), QDir(data).filePath("static.kwd.1a2b3c4d.tmp"),
                                   QDir(data).filePath(".static.kwd.1a2b3c4.tmp")};
         for (const QString& path : stale + kept)

@@ -44,7 +44,9 @@ Profile& WriteProfileFolders(const QString& profileDir, const QString& dataDir, 
     user.WriteString(section, QStringLiteral("DataDrive"), dataDir);
     if (!timeSeriesDir.isEmpty())
         user.WriteString(section, QStringLiteral("TimeSeriesDrive"), timeSeriesDir);
-    user.WriteString(section, QStringLiteral("TempDrive"), profileDir);
+    // A folder of its own, as the program's is: the pages written there lay their cover banner
+    // one folder above them.
+    user.WriteString(section, QStringLiteral("TempDrive"), QDir(profileDir).filePath(QStringLiteral("Temp")));
     user.WriteInt(section, QStringLiteral("ShowMaximized"), 0);
     return user;
 }
@@ -118,6 +120,10 @@ void CloseApp(std::unique_ptr<CPryxApp>& app)
     delete frame.data();
     app.reset();
     prompts::Install(nullptr);
+    // What the program still had to write in the profile goes there now, while the test's
+    // folder is there: a test that starts the program again on a new folder (and removed the
+    // old one) would else have it written into the old folder, made again.
+    Profile::User().Sync();
 }
 
 namespace {

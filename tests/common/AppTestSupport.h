@@ -19,7 +19,7 @@ class Profile;
 namespace apptest {
 
 // Points the user profile at `profileDir`/user.ini and writes there the folders the
-// program starts with: installed and temporary files in `profileDir`, the data in
+// program starts with: installed files in `profileDir`, temporary ones in its Temp, the data in
 // `dataDir` (and the price histories in `timeSeriesDir` when it is given), the main window
 // not maximised. Returns the profile for the test's own settings.
 Profile& WriteProfileFolders(const QString& profileDir, const QString& dataDir, const QString& timeSeriesDir = {});
@@ -71,7 +71,8 @@ T* PumpUntilShown(int ms = 30000)
 }
 
 // Closes every window (first, so that no activation reaches a main frame being
-// destroyed), the main frame and the program, and uninstalls the prompt service.
+// destroyed), the main frame and the program, uninstalls the prompt service, and writes
+// what the user profile still holds to its file.
 void CloseApp(std::unique_ptr<CPryxApp>& app);
 
 // Every command item of the main frame's menu bar by its path ("&Edit/F&ormat/Cells..."),

@@ -215,6 +215,20 @@ std::map<QString, QByteArray> FilesIn(const QString& folder)
     return files;
 }
 
+bool RootOnlyCases::Leave(bool needsRoot, const char* name)
+{
+    if (!needsRoot || ::geteuid() == 0)
+        return false;
+    m_left << QString::fromUtf8(name);
+    return true;
+}
+
+void RootOnlyCases::ReportSkipped() const
+{
+    if (!m_left.isEmpty())
+        GTEST_SKIP() << "the other cases ran; these take root: " << m_left.join(QStringLiteral("; ")).toStdString();
+}
+
 bool AsOrdinaryUser(const QString& tree, const std::function<bool()>& run)
 {
     if (::geteuid() != 0)

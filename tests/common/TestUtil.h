@@ -40,6 +40,20 @@ QString LayTree(const QString& folder, const std::vector<const char*>& entries);
 // the user 65534 after `tree` is given to it, when the test runs as root. Whether it returned true.
 bool AsOrdinaryUser(const QString& tree, const std::function<bool()>& run);
 
+// The cases of a table that only root can set up (a file of another user's, a mode that root
+// ignores): left out when the test runs as another user, and the test is then reported
+// skipped, naming them, once its other cases have run.
+class RootOnlyCases {
+public:
+    // Whether to leave out the case `name` (it takes root, and the test does not run as root).
+    bool Leave(bool needsRoot, const char* name);
+    // Reports the test skipped when a case was left out; called last in the test.
+    void ReportSkipped() const;
+
+private:
+    QStringList m_left;
+};
+
 // Another process (a child of the test) holds the set lock of `folder` while the object
 // lives, as another copy of the program does; `inChild` runs in it first.
 class LockHeldByChild {

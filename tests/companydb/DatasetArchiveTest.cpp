@@ -372,8 +372,9 @@ TEST(DatasetArchive, EachTableOfAnArchiveIsMovedOnceFromTheStagingFolderIntoTheD
     EXPECT_EQ(sets.State(), "new");
     // Every move into the data folder itself, and where it came from.
     QStringList moves;
-    const QRegularExpression intoData("^rename (\\S+) " + QRegularExpression::escape(sets.data) + "/([^/\\s]+)$");
-    const QRegularExpression fromStaging("^" + QRegularExpression::escape(sets.data) + "/\\.restore-[A-Za-z0-9]{6}/\\S+$");
+    // A step reads "rename FROM TO"; either path may hold spaces, the table names none.
+    const QRegularExpression intoData("^rename (.+) " + QRegularExpression::escape(sets.data) + "/([^/\\s]+)$");
+    const QRegularExpression fromStaging("^" + QRegularExpression::escape(sets.data) + "/\\.restore-[A-Za-z0-9]{6}/[^/]+$");
     for (const QString& step : steps) {
         const QRegularExpressionMatch m = intoData.match(step);
         if (!m.hasMatch())

@@ -202,6 +202,7 @@ int CleaningSync(int fd)
 
 TEST(SafeSave, TemporaryFilesAKillLeftAreRemovedAndALiveSavesAreKept)
 {
+    testutil::RootOnlyCases rootOnly;
     QTemporaryDir dir;
     g_cleanFolder = dir.path();
     // What kills left: the temporary files of three saves; beside them files of the user's.
@@ -218,7 +219,7 @@ TEST(SafeSave, TemporaryFilesAKillLeftAreRemovedAndALiveSavesAreKept)
     ASSERT_TRUE(QFile::link(linked, dir.filePath(".link.kwd.0a1b2c3d.tmp")));
     ASSERT_TRUE(QDir().mkpath(dir.filePath(".folder.kwd.0a1b2c3d.tmp")));
     QStringList others{".pipe.kwd.0a1b2c3d.tmp", ".link.kwd.0a1b2c3d.tmp", ".folder.kwd.0a1b2c3d.tmp"};
-    if (::geteuid() == 0) {
+    if (!rootOnly.Leave(true, "another user's temporary file")) {
         ASSERT_TRUE(testutil::WriteAll(dir.filePath(".theirs.kwd.0a1b2c3d.tmp"), "theirs"));
         ASSERT_EQ(::chown(QFile::encodeName(dir.filePath(".theirs.kwd.0a1b2c3d.tmp")).constData(), 65534, 65534), 0);
         others << ".theirs.kwd.0a1b2c3d.tmp";
@@ -239,6 +240,7 @@ TEST(SafeSave, TemporaryFilesAKillLeftAreRemovedAndALiveSavesAreKept)
     EXPECT_TRUE(saved.ok) << saved.message.toStdString();
     EXPECT_EQ(g_cleanedDuringSave, 0);
     EXPECT_EQ(testutil::ReadAll(dir.filePath("daily.kwc")), "stamp");
+    rootOnly.ReportSkipped();
 }
 
 // Work that turns the event loop itself is asked to stop when the program begins to end by

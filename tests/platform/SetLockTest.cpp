@@ -122,6 +122,7 @@ TEST(SetLock, AnotherUserNeitherHoldsItNorKeepsTheOwnerOut)
 // the refusal and never opened, followed or changed.
 TEST(SetLock, ALockFileSomeonePlantedIsNamedAndNeverFollowed)
 {
+    testutil::RootOnlyCases rootOnly;
     const struct {
         const char* what;
         std::function<bool(const QString& lock, const QString& outside)> plant;
@@ -148,7 +149,7 @@ TEST(SetLock, ALockFileSomeonePlantedIsNamedAndNeverFollowed)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        if (c.needsRoot && ::geteuid() != 0)
+        if (rootOnly.Leave(c.needsRoot, c.what))
             continue;
         OpenFolder data;
         const QString outside = data.dir.filePath("outside.txt");
@@ -161,6 +162,7 @@ TEST(SetLock, ALockFileSomeonePlantedIsNamedAndNeverFollowed)
         EXPECT_EQ(testutil::ReadAll(outside), "the user's own file");
         EXPECT_FALSE(QFile::exists(outside + ".new")) << "the link was followed";
     }
+    rootOnly.ReportSkipped();
 }
 
 // The user's own lock file that others may open (a folder copied or restored with wider
@@ -324,6 +326,7 @@ TEST(SetLock, ACopyNeverCountsAsHeldALockFileThatChangedAsItLockedIt)
     } cases[] = {
         {"moved away and made anew by another copy", Moment::Opened, false, true},
         {"taken from every copy by another copy replacing it", Moment::Opened, false, false},
+        {"taken from every copy by another copy replacing it before it was opened", Moment::Looked, false, false},
         {"locked by another copy at this one's turn to replace it", Moment::Turn, true, true},
     };
     for (const auto& c : cases) {

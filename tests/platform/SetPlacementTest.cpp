@@ -803,28 +803,112 @@ TEST(SetPlacement, PathsSpelledAnyWayNameTheSameFiles)
     EXPECT_EQ(SetState(folder), "old");
 }
 
-// Sets the program cannot prove its own (planted in a folder others can write to, sealed with
-// another key, damaged, too large, or left by an earlier release, whose journals carried no
-// proof): nothing in place or outside changes, whatever the journal names; the message names
-// the staging folder, once; and saves go on, before the start has said it and after.
-TEST(SetPlacement, SetsNotProvenThisUsersAreSetAsideUnobeyedAndNeverStopASave)
-{
+// A set planted in a staging folder that the program cannot prove its own.
+struct UnprovenSet {
+    const char* name;
+    const char* staging;
+    std::function<void(const QString& staging)> plant;
+    bool inFilters = false;
+    const char* says = nullptr;  // besides the folder's name
+    bool said = true;            // a staging folder without a journal just goes, unsaid
+    const char* left = "nothing was changed";  // how the message says that nothing was done
+};
+
+// Where the unproven sets are planted: the data folder, a Filters folder, and files outside
+// both that a set may name.
+struct UnprovenSetFolders {
     QTemporaryDir dir;
     const QString data = dir.filePath("data");
     const QString filters = dir.filePath("Filters");
     const QString outside = dir.filePath("outside");
     const QString keep = outside + "/keep.txt";
     const QString port = data + "/port2.ini";
+};
+
+// Plants `c` among the folders' old set: nothing in place or outside changes, whatever its
+// journal names; the message names the staging folder, once; and saves go on, before the
+// start has said it and after.
+void ExpectSetAsideUnobeyed(const UnprovenSetFolders& f, const UnprovenSet& c)
+{
+    const QString& data = f.data;
+    const QString& filters = f.filters;
+    const QString& outside = f.outside;
+    const QString& keep = f.keep;
+    const QString& port = f.port;
+    SCOPED_TRACE(c.name);
+    LayOldSet(data);
+    for (const QString& folder : {outside, filters})
+        QDir(folder).removeRecursively();
+    QDir().mkpath(filters);
+    testutil::WriteAll(keep, "mine");
+    testutil::WriteAll(outside + "/Folder/a.txt", "a");
+    testutil::WriteAll(data + "/Charts/mine.cht", "mine");
+    const QString where = c.inFilters ? filters : data;
+    const QString staging = where + "/" + c.staging;
+    c.plant(staging);
+    // A save before the start has looked at it goes through.
+    const Result early = safesave::WriteFile(where + "/other.ini", "saved before");
+    EXPECT_TRUE(early.ok) << early.message.toStdString();
+    // All but the staging folder (and what it became once set aside).
+    const auto all = [&] {
+        return Contents(data, c.staging) + " | " + Contents(filters, c.staging) + " | " + Contents(outside);
+    };
+    const std::string before = all();
+    const auto start = [&] {
+        QString message;
+        if (QString(c.staging) == "UpdateStaging")
+            safesave::FinishInterruptedSet(staging, &message);
+        else
+            safesave::FinishInterruptedPlacements(where, &message);
+        return message;
+    };
+    const QString said = start();
+    if (c.said) {
+        EXPECT_TRUE(said.contains(QDir::toNativeSeparators(staging))) << said.toStdString();
+        EXPECT_TRUE(said.contains(c.left, Qt::CaseInsensitive)) << said.toStdString();
+        EXPECT_FALSE(said.contains("delete")) << said.toStdString();
+    } else {
+        EXPECT_EQ(said, QString());
+    }
+    if (c.says) {
+        EXPECT_TRUE(said.contains(c.says)) << said.toStdString();
+    }
+    EXPECT_EQ(start(), QString()) << "said once";
+    // Nothing moved: the set-aside folders are left out of the comparison by their names.
+    const auto without = [](std::string text) {
+        QStringList kept;
+        for (const QString& item : QString::fromStdString(text).split(QRegularExpression(", | \\| ")))
+            if (!item.startsWith("Files of an interrupted change"))
+                kept << item;
+        return kept.join(", ").toStdString();
+    };
+    EXPECT_EQ(without(all()), without(before));
+    EXPECT_EQ(testutil::ReadAll(port), "old port2.ini");
+    EXPECT_EQ(testutil::ReadAll(keep), "mine");
+    EXPECT_EQ(testutil::ReadAll(outside + "/Folder/a.txt"), "a");
+    EXPECT_FALSE(QFileInfo(port).isSymLink());
+    // And a later save goes through.
+    const Result later = PlaceNewSet(data);
+    EXPECT_TRUE(later.ok) << later.message.toStdString();
+    EXPECT_EQ(testutil::ReadAll(port), "new port2.ini");
+    for (const QString& folder : {data, filters})
+        for (const QString& kept : QDir(folder).entryList({"Files of an interrupted change*"}, QDir::AllEntries | QDir::System))
+            QFile::remove(QDir(folder).filePath(kept)) || QDir(QDir(folder).filePath(kept)).removeRecursively();
+}
+
+// Sets the program cannot prove its own (planted in a folder others can write to, sealed with
+// another key, damaged, too large, or left by an earlier release, whose journals carried no
+// proof) are set aside unobeyed and never stop a save.
+TEST(SetPlacement, SetsNotProvenThisUsersAreSetAsideUnobeyedAndNeverStopASave)
+{
+    const UnprovenSetFolders f;
+    const QString& data = f.data;
+    const QString& filters = f.filters;
+    const QString& outside = f.outside;
+    const QString& keep = f.keep;
+    const QString& port = f.port;
     using safesave::journal::Mode;
-    const struct {
-        const char* name;
-        const char* staging;
-        std::function<void(const QString& staging)> plant;
-        bool inFilters = false;
-        const char* says = nullptr;  // besides the folder's name
-        bool said = true;            // a staging folder without a journal just goes, unsaid
-        bool rootOnly = false;
-    } cases[] = {
+    const UnprovenSet cases[] = {
         {"the previous format naming port2.ini with its identity, to remove it", ".save-Plant1",
          [&](const QString& s) { testutil::WriteAll(s + "/journal", Journal("forward", "f\tport2.ini\t0\t1\t" + IdentityOf(port) + '\t' + IdentityOf(port) + "\t-\t-\n")); },
          false, "earlier release"},
@@ -919,11 +1003,10 @@ TEST(SetPlacement, SetsNotProvenThisUsersAreSetAsideUnobeyedAndNeverStopASave)
              testutil::WriteAll(s + "/journal", bytes.left(bytes.indexOf("mac ")));
          },
          false, "nothing proves that this program wrote it for you"},
-        {"a journal of 64 MiB that cannot be opened", ".save-PlantC",
+        {"a journal of 64 MiB", ".save-PlantC",
          [&](const QString& s) {
              testutil::WriteAll(s + "/journal", "pryx file set 2\nforward\n");
              ASSERT_EQ(::truncate(QFile::encodeName(s + "/journal").constData(), qint64(64) << 20), 0);
-             ::chmod(QFile::encodeName(s + "/journal").constData(), 0);
          },
          false, "larger (67108864 bytes) than any this program writes"},
         {"a damaged journal whose 99 set-aside names are taken", ".save-PlantD",
@@ -933,76 +1016,36 @@ TEST(SetPlacement, SetsNotProvenThisUsersAreSetAsideUnobeyedAndNeverStopASave)
                  QDir().mkpath(data + "/Files of an interrupted change PlantD" + (n > 1 ? QString(" (%1)").arg(n) : QString()));
          }},
         {"a staging folder that is a link to a folder", ".save-PlantE", [&](const QString& s) { QFile::link(outside + "/Folder", s); }},
-        {"another user's staging folder", ".save-PlantF",
-         [&](const QString& s) {
-             testutil::WriteAll(s + "/journal", "forward\n1\t\t" + QFile::encodeName(port) + "\n");
-             ASSERT_EQ(::chown(QFile::encodeName(s).constData(), 65534, 65534), 0);
-         },
-         false, nullptr, true, true},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        if (c.rootOnly && ::geteuid() != 0)
-            continue;
-        LayOldSet(data);
-        for (const QString& folder : {outside, filters})
-            QDir(folder).removeRecursively();
-        QDir().mkpath(filters);
-        testutil::WriteAll(keep, "mine");
-        testutil::WriteAll(outside + "/Folder/a.txt", "a");
-        testutil::WriteAll(data + "/Charts/mine.cht", "mine");
-        const QString where = c.inFilters ? filters : data;
-        const QString staging = where + "/" + c.staging;
-        c.plant(staging);
-        // A save before the start has looked at it goes through.
-        const Result early = safesave::WriteFile(where + "/other.ini", "saved before");
-        EXPECT_TRUE(early.ok) << early.message.toStdString();
-        // All but the staging folder (and what it became once set aside).
-        const auto all = [&] {
-            return Contents(data, c.staging) + " | " + Contents(filters, c.staging) + " | " + Contents(outside);
-        };
-        const std::string before = all();
-        const auto start = [&] {
-            QString message;
-            if (QString(c.staging) == "UpdateStaging")
-                safesave::FinishInterruptedSet(staging, &message);
-            else
-                safesave::FinishInterruptedPlacements(where, &message);
-            return message;
-        };
-        const QString said = start();
-        if (c.said) {
-            EXPECT_TRUE(said.contains(QDir::toNativeSeparators(staging))) << said.toStdString();
-            EXPECT_TRUE(said.contains("nothing was changed", Qt::CaseInsensitive)) << said.toStdString();
-            EXPECT_FALSE(said.contains("delete")) << said.toStdString();
-        } else {
-            EXPECT_EQ(said, QString());
-        }
-        if (c.says) {
-            EXPECT_TRUE(said.contains(c.says)) << said.toStdString();
-        }
-        EXPECT_EQ(start(), QString()) << "said once";
-        // Nothing moved: the set-aside folders are left out of the comparison by their names.
-        const auto without = [](std::string text) {
-            QStringList kept;
-            for (const QString& item : QString::fromStdString(text).split(QRegularExpression(", | \\| ")))
-                if (!item.startsWith("Files of an interrupted change"))
-                    kept << item;
-            return kept.join(", ").toStdString();
-        };
-        EXPECT_EQ(without(all()), without(before));
-        EXPECT_EQ(testutil::ReadAll(port), "old port2.ini");
-        EXPECT_EQ(testutil::ReadAll(keep), "mine");
-        EXPECT_EQ(testutil::ReadAll(outside + "/Folder/a.txt"), "a");
-        EXPECT_FALSE(QFileInfo(port).isSymLink());
-        // And a later save goes through.
-        const Result later = PlaceNewSet(data);
-        EXPECT_TRUE(later.ok) << later.message.toStdString();
-        EXPECT_EQ(testutil::ReadAll(port), "new port2.ini");
-        for (const QString& folder : {data, filters})
-            for (const QString& kept : QDir(folder).entryList({"Files of an interrupted change*"}, QDir::AllEntries | QDir::System))
-                QFile::remove(QDir(folder).filePath(kept)) || QDir(QDir(folder).filePath(kept)).removeRecursively();
-    }
+    for (const UnprovenSet& c : cases)
+        ExpectSetAsideUnobeyed(f, c);
+}
+
+// Another user's staging folder, whatever its journal names, is no set of this user's.
+TEST(SetPlacement, AnotherUsersStagingFolderIsSetAsideUnobeyedAndNeverStopsASave)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root may give a folder to another user";
+    const UnprovenSetFolders f;
+    ExpectSetAsideUnobeyed(f, {"another user's staging folder", ".save-PlantF", [&](const QString& s) {
+                                   testutil::WriteAll(s + "/journal", "forward\n1\t\t" + QFile::encodeName(f.port) + "\n");
+                                   ASSERT_EQ(::chown(QFile::encodeName(s).constData(), 65534, 65534), 0);
+                               }});
+}
+
+// A staging folder whose journal its user may not read is not known for the program's: it is
+// the user's, left as it is with all it holds, said once, and never in a save's way.
+TEST(SetPlacement, AStagingFolderWhoseJournalItsUserMayNotReadIsLeftAsTheUsers)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root reads a file whatever its mode says: only another user meets a journal it may not read";
+    const UnprovenSetFolders f;
+    ExpectSetAsideUnobeyed(f, {"a journal of mode 0", ".save-PlantK",
+                               [&](const QString& s) {
+                                   testutil::WriteAll(s + "/journal", "pryx file set 2\nforward\n");
+                                   ASSERT_TRUE(QFile::setPermissions(s + "/journal", {}));
+                               },
+                               false, "did not make it", true, "it was left as it is, with all it holds"});
 }
 
 // A folder reached by its full path is that very folder: a link anywhere on the way (the last
@@ -1518,6 +1561,7 @@ TEST(SetPlacement, NoOtherThreadTakesTheFoldersLockWhileASetGoesInOrIsFinished)
 // files are the newer and which the older, the others shown where the user sees them.
 TEST(SetPlacement, AKeyOthersCouldReadIsSetAsideAndANewOneMadeSoSavesGoOn)
 {
+    testutil::RootOnlyCases rootOnly;
     QTemporaryDir dir;
     const QString folder = dir.filePath("data");
     const QString key = dir.filePath("settings/journal.key");
@@ -1561,7 +1605,7 @@ TEST(SetPlacement, AKeyOthersCouldReadIsSetAsideAndANewOneMadeSoSavesGoOn)
     };
     for (const auto& s : spoiled) {
         SCOPED_TRACE(s.name);
-        if (s.rootOnly && ::geteuid() != 0)
+        if (rootOnly.Leave(s.rootOnly, s.name))
             continue;
         for (const QString& name : QDir(dir.filePath("settings")).entryList(QDir::Files | QDir::System))
             QFile::remove(dir.filePath("settings/" + name));
@@ -1633,6 +1677,7 @@ TEST(SetPlacement, AKeyOthersCouldReadIsSetAsideAndANewOneMadeSoSavesGoOn)
         QDir(dir.filePath("settings")).removeRecursively();
     }
     safesave::SetKeyFile(mine);
+    rootOnly.ReportSkipped();
 }
 
 // A set of the user's own that a start with another key meets first (another computer or
@@ -1698,6 +1743,7 @@ TEST(SetPlacement, ASetAnotherKeyMeetsFirstIsLeftWhereItIsForItsOwnerToFinish)
 // followed (a link) or written through; it is replaced by such a file, so said once.
 TEST(SetPlacement, TheNoteOfSetsSaidIsTakenOnlyAsTheKeyIs)
 {
+    testutil::RootOnlyCases rootOnly;
     QTemporaryDir dir;
     const QString folder = dir.filePath("data");
     const QString key = dir.filePath("settings/journal.key");
@@ -1738,7 +1784,7 @@ TEST(SetPlacement, TheNoteOfSetsSaidIsTakenOnlyAsTheKeyIs)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.rootOnly && ::geteuid() != 0)
+        if (rootOnly.Leave(c.rootOnly, c.name))
             continue;
         QDir(dir.filePath("settings")).removeRecursively();
         QDir().mkpath(dir.filePath("settings"));
@@ -1786,6 +1832,7 @@ TEST(SetPlacement, TheNoteOfSetsSaidIsTakenOnlyAsTheKeyIs)
     EXPECT_EQ(QDir(folder).entryList({"Files of an interrupted change*"}, QDir::Dirs).size(), 1);
     EXPECT_EQ(ShownFiles(folder, staging.front()), kShownFiles);
     safesave::SetKeyFile(mine);
+    rootOnly.ReportSkipped();
 }
 
 namespace {

@@ -38,7 +38,7 @@ constexpr int kStamp = 12;
 constexpr int kImage = 1288;
 
 class QuoteCacheOpeningTest : public ::testing::Test {
-protected:
+public:
     QString Path(const char* name) const { return QDir(dir.path()).filePath(QString::fromLatin1(name)); }
     QByteArray Cache() const { return testutil::ReadAll(Path("cache2.kwp")); }
     void SetCache(const QByteArray& bytes) const { ASSERT_TRUE(testutil::WriteAll(Path("cache2.kwp"), bytes)); }
@@ -67,6 +67,54 @@ struct Window {
     std::unique_ptr<CPortView> view;
 };
 
+// A cache the window meets when it opens that is no cache.
+struct BadCache {
+    const char* what;
+    QByteArray bytes;
+    std::function<bool()> lay = {};  // lays it in place of `bytes`
+    bool unreadable = false;         // what is kept is not read back
+};
+
+// The window opened on the fixture's files with `c` for a cache applies none of it, keeps it
+// aside under the name the message gives (or, holding nothing, lets it go), and reads every
+// account, holding and transaction of `portfolioFile`.
+void ExpectKeptAsideAndUnapplied(const QuoteCacheOpeningTest& t, prompts::ScriptedPrompts& prompts, const BadCache& c,
+                                 const QByteArray& portfolioFile)
+{
+    SCOPED_TRACE(c.what);
+    const QString kept = t.Path("cache2.kwp.not-read");
+    QFile::remove(t.Path("cache2.kwp"));
+    if (c.lay)
+        ASSERT_TRUE(c.lay());
+    else
+        t.SetCache(c.bytes);
+    prompts.asked.clear();
+    Window w(t.dir.path());
+    EXPECT_FALSE(QFileInfo::exists(t.Path("cache2.kwp")));
+    EXPECT_FALSE(w.doc.Outcome().cacheApplied);
+    ASSERT_NE(w.Holding("ACME"), nullptr);
+    // The cached price of 41.25 and the cached name are not taken.
+    EXPECT_TRUE(IsMissing(w.Holding("ACME")->lastPrice));
+    EXPECT_EQ(w.Holding("ACME")->Name(), QString());
+    EXPECT_EQ(w.Model().QuoteCacheStamp(), 0.0);
+    EXPECT_EQ(testutil::ReadAll(t.Path("port2.ini")), portfolioFile);
+    w.Model().SetClock([] { return kNow; });  // the day the file was written
+    EXPECT_EQ(w.Model().PortfolioText(), portfolioFile) << "every account, holding and transaction is read";
+    if (c.bytes.isEmpty() && !c.lay) {
+        EXPECT_FALSE(QFileInfo::exists(kept));
+        EXPECT_TRUE(prompts.asked.empty()) << prompts.LastText().toStdString();
+        return;
+    }
+    ASSERT_TRUE(QFileInfo::exists(kept));
+    if (!c.unreadable) {
+        EXPECT_EQ(testutil::ReadAll(kept), c.bytes);
+    }
+    ASSERT_EQ(prompts.asked.size(), 1u);
+    EXPECT_EQ(prompts.asked[0].text, QString::fromLatin1(PortfolioModel::kCacheKeptAside)
+                                         .arg(QDir::toNativeSeparators(t.Path("cache2.kwp")), QDir::toNativeSeparators(kept)));
+    ASSERT_TRUE(QFileInfo(kept).isDir() ? QDir(kept).removeRecursively() : QFile::remove(kept));
+}
+
 // A cache that cannot be read, is not a stamp followed by whole images, or holds what no
 // cache does (random bytes of a cache's size, forged images) is no cache: the window applies
 // none of it, and the file is kept aside under the name the message gives (it may hold
@@ -79,71 +127,39 @@ TEST_F(QuoteCacheOpeningTest, ACacheThatCannotBeReadWholeIsKeptAsideAndNothingOf
     const QByteArray portfolioFile = testutil::ReadAll(Path("port2.ini"));
     ASSERT_EQ((whole.size() - kStamp) % kImage, 0);
     ASSERT_GE((whole.size() - kStamp) / kImage, 2) << "a sound first image, then a later one to spoil";
-    const QString kept = Path("cache2.kwp.not-read");
-    struct Case {
-        const char* what;
-        QByteArray bytes;
-        std::function<bool()> spoil = {};  // else the cache gets `bytes`
-        bool unreadable = false;           // what is kept is not read back
-        bool needsOtherUser = false;
-    };
-    std::vector<Case> cases = {
+    std::vector<BadCache> cases = {
         {"empty", QByteArray()},
         {"stamp only", whole.left(kStamp)},
         {"one byte over", whole + 'x'},
         {"cut in the last image", whole.chopped(1)},
         {"stamp cut", whole.left(kStamp - 1)},
         {"a folder in its place", {}, [&] { return QDir().mkpath(Path("cache2.kwp/inside")); }, true},
-        {"one the user cannot read", whole,
-         [&] { return QFile::setPermissions(Path("cache2.kwp"), QFileDevice::WriteOwner); }, true, true},
     };
     for (const DamagedCache& damaged : DamagedCaches(whole))
         cases.push_back({damaged.what, damaged.bytes});
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        if (c.needsOtherUser && ::geteuid() == 0)
-            continue;  // root reads whatever the permissions say
-        QFile::remove(Path("cache2.kwp"));
-        SetCache(c.bytes);
-        if (c.spoil) {
-            QFile::remove(Path("cache2.kwp"));
-            ASSERT_TRUE(c.spoil());
-        }
-        prompts.asked.clear();
-        Window w(dir.path());
-        EXPECT_FALSE(QFileInfo::exists(Path("cache2.kwp")));
-        EXPECT_FALSE(w.doc.Outcome().cacheApplied);
-        ASSERT_NE(w.Holding("ACME"), nullptr);
-        // The cached price of 41.25 and the cached name are not taken.
-        EXPECT_TRUE(IsMissing(w.Holding("ACME")->lastPrice));
-        EXPECT_EQ(w.Holding("ACME")->Name(), QString());
-        EXPECT_EQ(w.Model().QuoteCacheStamp(), 0.0);
-        EXPECT_EQ(testutil::ReadAll(Path("port2.ini")), portfolioFile);
-        w.Model().SetClock([] { return kNow; });  // the day the file was written
-        EXPECT_EQ(w.Model().PortfolioText(), portfolioFile) << "every account, holding and transaction is read";
-        if (c.bytes.isEmpty() && !c.spoil) {
-            EXPECT_FALSE(QFileInfo::exists(kept));
-            EXPECT_TRUE(prompts.asked.empty()) << prompts.LastText().toStdString();
-            continue;
-        }
-        EXPECT_TRUE(QFileInfo::exists(kept));
-        if (!QFileInfo::exists(kept))
-            continue;
-        if (!c.unreadable) {
-            EXPECT_EQ(testutil::ReadAll(kept), c.bytes);
-        }
-        ASSERT_EQ(prompts.asked.size(), 1u);
-        EXPECT_EQ(prompts.asked[0].text, QString::fromLatin1(PortfolioModel::kCacheKeptAside)
-                                             .arg(QDir::toNativeSeparators(Path("cache2.kwp")), QDir::toNativeSeparators(kept)));
-        QFile::setPermissions(kept, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        ASSERT_TRUE(QFileInfo(kept).isDir() ? QDir(kept).removeRecursively() : QFile::remove(kept));
-    }
+    for (const BadCache& c : cases)
+        ExpectKeptAsideAndUnapplied(*this, prompts, c, portfolioFile);
     // The whole cache, for comparison, is applied and stays.
     SetCache(whole);
     Window w(dir.path());
     EXPECT_TRUE(QFile::exists(Path("cache2.kwp")));
     EXPECT_EQ(w.Holding("ACME")->lastPrice, 41.25);
     EXPECT_EQ(w.Holding("ACME")->Name(), "Acme Widgets");
+}
+
+// A whole cache its user may not read is no cache either: kept aside, none of it applied.
+TEST_F(QuoteCacheOpeningTest, ACacheItsUserMayNotReadIsKeptAsideAndNothingOfItIsApplied)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root reads a file whatever its mode says: only another user meets a cache it may not read";
+    ASSERT_TRUE(SaveWindowFixture(dir.path()));
+    const QByteArray whole = Cache();
+    ExpectKeptAsideAndUnapplied(*this, prompts,
+                                {"one the user may not read", whole,
+                                 [&] { return testutil::WriteAll(Path("cache2.kwp"), whole)
+                                              && QFile::setPermissions(Path("cache2.kwp"), QFileDevice::WriteOwner); },
+                                 true},
+                                testutil::ReadAll(Path("port2.ini")));
 }
 
 // A cache gone bad under an open window, found by a reading in the background (the save of a

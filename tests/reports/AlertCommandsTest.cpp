@@ -193,7 +193,7 @@ TEST(AlertNotification, ShowsTheMessageInFullBesideTheAlertIconAndClosesAlone)
     EXPECT_TRUE(QTest::qWaitFor([&] { return first.isNull() || !first->isVisible(); }, 30000));
     ASSERT_TRUE(second);
     EXPECT_TRUE(second->isVisible());
-    second->grab().save(QDir::temp().filePath("alert_notification.png"));
+    second->grab().save(QDir(qEnvironmentVariable("PRYX_BINARY_DIR", QDir::tempPath())).filePath("alert_notification.png"));
     second->close();
     delete first;
     delete second;

@@ -1,6 +1,7 @@
 #include "reports/core/PageFiles.h"
 #include "reports/core/PagePictures.h"
 #include "reports/core/WhatsNew.h"
+#include "tests/common/TestUtil.h"
 
 #include <QDir>
 #include <QFile>
@@ -62,15 +63,13 @@ TEST(PagePictures, AWrittenPageFindsEveryPictureItNames)
 TEST(PagePictures, APictureTheUserReplacedIsKept)
 {
     QTemporaryDir root;
-    const QString temp = root.path();
-    QFile own(QDir(temp).filePath("kw_logo.gif"));
-    ASSERT_TRUE(own.open(QIODevice::WriteOnly));
-    own.write("GIF89a-own");
-    own.close();
+    // The pages' folder, and the banner one folder above it.
+    const QString temp = QDir(root.path()).filePath("Temp");
+    for (const QString& own : {QDir(temp).filePath("kw_logo.gif"), QDir(root.path()).filePath("banner.gif")})
+        ASSERT_TRUE(testutil::WriteAll(own, "GIF89a-own"));
     ASSERT_TRUE(bool(pagepictures::EnsurePictures(temp)));
-    QFile again(QDir(temp).filePath("kw_logo.gif"));
-    ASSERT_TRUE(again.open(QIODevice::ReadOnly));
-    EXPECT_EQ(again.readAll(), QByteArray("GIF89a-own"));
+    EXPECT_EQ(testutil::ReadAll(QDir(temp).filePath("kw_logo.gif")), QByteArray("GIF89a-own"));
+    EXPECT_EQ(testutil::ReadAll(QDir(root.path()).filePath("banner.gif")), QByteArray("GIF89a-own"));
     EXPECT_TRUE(QFile::exists(QDir(temp).filePath("xearnings.GIF")));
 }
 

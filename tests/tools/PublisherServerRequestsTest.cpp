@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -409,8 +410,10 @@ TEST(PublisherServerRequests, ServesNoFileFromOutsideItsFoldersWhateverThePath)
     tls.keyFile = key;
     ASSERT_TRUE(https.Start(tls));
 
-    const QByteArray s = secret.toUtf8();
-    const QByteArray k = key.toUtf8();
+    // Paths as a request target carries them (a space or a percent sign in the temporary
+    // folder's path is encoded; the slashes are not).
+    const QByteArray s = QUrl::toPercentEncoding(secret, "/");
+    const QByteArray k = QUrl::toPercentEncoding(key, "/");
     const QByteArray proxy = "http://127.0.0.1:" + QByteArray::number(http.Port());
     const struct {
         QByteArray target;
@@ -432,6 +435,7 @@ TEST(PublisherServerRequests, ServesNoFileFromOutsideItsFoldersWhateverThePath)
         {"/2433/%2e%2e/..%2Fsecret.txt", 400},
         {"/..\\secret.txt", 404},
         {"/2433/..%5C..%5Csecret.txt", 404},
+        {"/2433/updates/demo/weekly.kwc /../../secret.txt", 400},  // a space no client sends unencoded
         {"/2433/link.txt", 404},                           // a link out of the folder
         {"/2433/tls/key.pem", 404},                        // a linked folder out of it
         {"/2433/link.txt.sig", 404},
