@@ -4,14 +4,15 @@
 //   2. a ring of 700 connections that send nothing, the oldest closed and a new one opened, as
 //      fast as they go (each connected before the next);
 //   3. the same, each connection only begun (a non-blocking connect) before the next;
-// and meanwhile 4 honest clients ask for "/" one after another, 160 requests in all, each a
-// new connection with its TLS handshake. It prints the honest requests' waits (median, 90th
-// percentile, longest, how many took a second or more), those dropped in their handshake or
-// before their answer, those not answered within 20 s, the connections the flood opened, and
-// the kernel's count of connections its listening queues dropped meanwhile (the whole
-// machine's). Give another server program as an argument to compare builds, and phase numbers
-// to run only those; --load N adds N busy threads (nice 19) to load the machine. Run both under
-// `taskset -c 0,1` for a two-core machine.
+// and meanwhile 4 honest clients ask for "/" one after another, 160 requests in all (--requests
+// N for more), each a new connection with its TLS handshake. It prints the honest requests'
+// waits (median, 90th and 99th percentiles, longest, how many took a second or more), those
+// dropped in their handshake or before their answer, those not answered within 20 s, the
+// connections the flood opened, and the kernel's count of connections its listening queues
+// dropped meanwhile (the whole machine's). Give another server program as an argument to
+// compare builds (scripts/bench-side-by-side.sh -p pryx-publisher-server gives an earlier
+// commit's), and phase numbers to run only those; --load N adds N busy threads (nice 19) to
+// load the machine. Run both under `taskset -c 0,1` for a two-core machine.
 // Last runs (8 shared cores; then taskset -c 0,1 with --load 2), two each, alternating: the
 // commit before the 100 ms hold (20 ms) / the 100 ms hold / taken in as they come, the kernel
 // holding connections that send nothing. Honest requests' median, 90th percentile and longest
@@ -56,7 +57,6 @@
 namespace {
 
 constexpr int kHonestClients = 4;
-constexpr int kHonestRequests = 160;
 constexpr int kLimitMs = 20000;
 
 enum class Outcome { Answered, Dropped, Late };
@@ -104,13 +104,13 @@ Outcome Ask(int port, SSL_CTX* tls, qint64& tookMs)
     return outcome;
 }
 
-Honest AskAll(int port, SSL_CTX* tls)
+Honest AskAll(int port, SSL_CTX* tls, int requests)
 {
     std::vector<Honest> each(kHonestClients);
     std::vector<std::thread> threads;
     for (Honest& h : each)
-        threads.emplace_back([&h, port, tls] {
-            for (int i = 0; i < kHonestRequests / kHonestClients; ++i) {
+        threads.emplace_back([&h, port, tls, requests] {
+            for (int i = 0; i < requests / kHonestClients; ++i) {
                 qint64 took = 0;
                 switch (Ask(port, tls, took)) {
                 case Outcome::Answered: h.waits.push_back(took); break;
@@ -153,7 +153,7 @@ qint64 TcpExt(const QByteArray& name)
 // A flood that runs until told to stop, counting the connections it opened.
 using Flood = std::function<void(int port, const std::atomic<bool>& stop, std::atomic<qint64>& opened)>;
 
-void Phase(const char* what, const QString& program, const QStringList& args, SSL_CTX* tls, const Flood& flood)
+void Phase(const char* what, const QString& program, const QStringList& args, SSL_CTX* tls, int requests, const Flood& flood)
 {
     ServerProgram server;
     if (!server.Start(program, args))
@@ -166,7 +166,7 @@ void Phase(const char* what, const QString& program, const QStringList& args, SS
     QElapsedTimer clock;
     clock.start();
     const qint64 before = opened;
-    const Honest h = AskAll(server.Port(), tls);
+    const Honest h = AskAll(server.Port(), tls, requests);
     const double seconds = double(clock.elapsed()) / 1000;
     const qint64 floodRate = qint64(double(opened - before) / seconds);
     const qint64 overflowed = TcpExt("ListenOverflows") - overflows;
@@ -175,8 +175,8 @@ void Phase(const char* what, const QString& program, const QStringList& args, SS
     const auto at = [&](double share) { return h.waits.empty() ? -1 : h.waits[std::min(h.waits.size() - 1, size_t(share * double(h.waits.size())))]; };
     const auto slow = std::count_if(h.waits.begin(), h.waits.end(), [](qint64 ms) { return ms >= 1000; });
     std::printf("%s (%lld connections a second opened, %lld listen overflows):\n", what, floodRate, overflowed);
-    std::printf("  honest requests: median %lld ms, 90th percentile %lld ms, longest %lld ms\n", at(0.5), at(0.9),
-                h.waits.empty() ? -1 : h.waits.back());
+    std::printf("  honest requests: median %lld ms, 90th percentile %lld ms, 99th percentile %lld ms, longest %lld ms\n", at(0.5),
+                at(0.9), at(0.99), h.waits.empty() ? -1 : h.waits.back());
     std::printf("  %zu answered, %lld of them in 1 s or more; %d dropped, %d not answered within %d s\n", h.waits.size(), qint64(slow),
                 h.dropped, h.late, kLimitMs / 1000);
     std::fflush(stdout);
@@ -192,12 +192,15 @@ int main(int argc, char** argv)
     QString program = QStringLiteral(PRYX_SERVER_PROGRAM);
     std::vector<int> phases;
     int load = 0;
+    int requests = 160;
     const QStringList arguments = app.arguments().mid(1);
     for (int i = 0; i < arguments.size(); ++i) {
         bool number = false;
         const int phase = arguments[i].toInt(&number);
         if (arguments[i] == QLatin1String("--load") && i + 1 < arguments.size())
             load = arguments[++i].toInt();
+        else if (arguments[i] == QLatin1String("--requests") && i + 1 < arguments.size())
+            requests = std::max(kHonestClients, arguments[++i].toInt());
         else if (number)
             phases.push_back(phase);
         else
@@ -235,7 +238,7 @@ int main(int argc, char** argv)
     };
     for (int phase = 1; phase <= 3; ++phase)
         if (runs(phase))
-            Phase(floods[phase - 1].what, program, tls.Args(), tls.Client(), floods[phase - 1].flood);
+            Phase(floods[phase - 1].what, program, tls.Args(), tls.Client(), requests, floods[phase - 1].flood);
     unloaded = true;
     for (std::thread& t : busy)
         t.join();

@@ -1078,6 +1078,63 @@ TEST(PublisherServerRequests, BesideAFloodTheKernelDoesNotHoldBackNewcomersAreTa
     EXPECT_LE(slow, 8) << slow << " of 160 waited a second or more";
 }
 
+TEST(PublisherServerRequests, AConnectionWhoseClientLeftWithoutAWordIsResetAndAClientBehindItIsAnswered)
+{
+    // A ring that closes its connections as fast as it goes would leave a TIME_WAIT on each of
+    // its ports were they closed in turn: the server resets them, whether they closed before it
+    // took them in (the kernel holds a connection until its first bytes) or after.
+    const Certificate certificate;
+    ASSERT_TRUE(certificate.made);
+    const struct {
+        const char* what;
+        bool https;
+        int deferAcceptSeconds;
+    } cases[] = {
+        {"https, closed before it was taken in", true, 1},
+        {"plain, taken in and then closed", false, 0},
+        {"https, taken in and then closed before its hello", true, 0},
+    };
+    constexpr int kLeaving = 32;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PublisherServer server;
+        pryxserver::ServerOptions options = c.https ? certificate.Https() : pryxserver::ServerOptions();
+        options.limits.deferAcceptSeconds = c.deferAcceptSeconds;
+        ASSERT_TRUE(server.Start(options));
+        std::vector<int> leaving;
+        for (int i = 0; i < kLeaving; ++i) {
+            leaving.push_back(Connect(server.Port()));
+            ASSERT_GE(leaving.back(), 0);
+        }
+        // Taken in first where the kernel holds none back.
+        if (c.deferAcceptSeconds == 0)
+            ASSERT_TRUE(WaitUntil([&] { return SocketsOn(server.Port(), false).size() == size_t(kLeaving); }, 20000));
+        // Each says it is done (its socket kept open, to see how the server ends it).
+        for (int fd : leaving)
+            ASSERT_EQ(::shutdown(fd, SHUT_WR), 0);
+        // A client whose request comes behind them is answered.
+        http::Request r;
+        r.url = server.BaseUrl() + "/formpost/done";
+        r.caFile = certificate.cert;
+        r.timeoutMs = 20000;  // a hang, not a speed
+        const http::Response answer = http::Client::Perform(r);
+        EXPECT_EQ(answer.status, 200) << answer.errorText.toStdString();
+        EXPECT_TRUE(WaitUntil([&] { return std::all_of(leaving.begin(), leaving.end(), Closed); }, 20000));
+        int reset = 0, ended = 0;
+        for (int fd : leaving) {
+            // What the server said first (a TLS alert), then how it ended.
+            char chunk[512];
+            ssize_t n;
+            while ((n = ::recv(fd, chunk, sizeof chunk, MSG_DONTWAIT)) > 0) {
+            }
+            reset += n < 0 && errno == ECONNRESET;
+            ended += n == 0;
+            ::close(fd);
+        }
+        EXPECT_EQ(reset, kLeaving) << ended << " were closed in turn";
+    }
+}
+
 TEST(PublisherServerRequests, WhileAsManyAreIncomingAsMayBeThoseThatSendNothingForASecondAreDropped)
 {
     PublisherServer server;

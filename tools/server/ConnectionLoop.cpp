@@ -24,8 +24,10 @@ namespace {
 
 constexpr quint64 kListeningId = 1;
 constexpr quint64 kWakeId = 2;
-// Connections taken in a turn of the loop at most.
-constexpr int kAcceptTurn = 256;
+// Connections taken in a turn of the loop at most (those closed already included): between
+// turns the clients already in are served, so that a ring that closes and opens connections
+// as fast as it goes holds each of them up for a few dozen accepts, not hundreds.
+constexpr int kAcceptTurn = 16;
 
 // A connection for each descriptor the process may still open, a few kept for the rest.
 size_t MaxConnections(int wanted)
@@ -194,9 +196,11 @@ void ConnectionLoop::Accept(Clock::time_point now)
             return;
         }
         // One that has closed already, having sent nothing (a flood that opens and closes as
-        // fast as it goes), costs no more than that.
+        // fast as it goes), costs no more than that, and is reset: closed in turn, it would
+        // leave its client a TIME_WAIT on its port, and a ring soon holds every port of the
+        // machine so, each newcomer's connect searching them for one free.
         if (char byte; ::recv(sock, &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0) {
-            ::close(sock);
+            CloseWithReset(sock);
             continue;
         }
         const int one = 1;
