@@ -107,6 +107,24 @@ bool FigureOf(const CompanyRecord& record, const ColumnInfo& info, Rule rule, ro
     }
 }
 
+// The text the list shows for a figure of a column of `rule`: a volume with ',' between
+// thousands, a change with its places ("0.0" for none), every other number as FormatNumber7.
+QString TextOf(Rule rule, const rounding::Decimal& figure)
+{
+    switch (rule) {
+    case Rule::C:
+        return FormatWithCommas(int64_t(figure.ToDouble()));
+    case Rule::P:
+    case Rule::Q:
+        if (figure.digits == 0)
+            return QStringLiteral("0.0");
+        return rule == Rule::P ? rounding::Fixed(figure.ToDouble(), 1) + QLatin1Char('%')
+                               : rounding::Fixed(figure.ToDouble(), 3);
+    default:
+        return FormatNumber7(figure);
+    }
+}
+
 void SetNumber(CellContent& cell, const rounding::Decimal& figure)
 {
     cell.valueKind = CellValueKind::Number;
@@ -151,11 +169,11 @@ void SetChange(CellContent& cell, const CompanyRecord& record, const ColumnInfo&
     cell.number = figure.ToDouble();
     cell.showsFigure = true;
     if (figure.digits == 0) {
-        cell.text = QStringLiteral("0.0");
+        cell.text = TextOf(rule, figure);
         cell.color = kBlack;
         return;
     }
-    cell.text = rule == Rule::P ? rounding::Fixed(cell.number, 1) + QLatin1Char('%') : rounding::Fixed(cell.number, 3);
+    cell.text = TextOf(rule, figure);
     cell.color = figure.negative ? kRed : kGreen;
 }
 
@@ -313,7 +331,7 @@ CellContent CellForColumn(const CompanyRecord& record, ColumnId column, bool sty
         if (!IsMissing(i)) {
             cell.valueKind = CellValueKind::Number;
             cell.number = i;
-            cell.text = FormatWithCommas(i);
+            cell.text = TextOf(rule, rounding::WholeDecimal(i));
         }
         break;
     }
@@ -359,6 +377,11 @@ CellContent CellForColumn(const CompanyRecord& record, ColumnId column, bool sty
 bool FieldFigure(const CompanyRecord& record, const ColumnInfo& field, rounding::Decimal& figure)
 {
     return FigureOf(record, field, RuleOf(field.id), figure);
+}
+
+QString FieldFigureText(const ColumnInfo& field, const rounding::Decimal& figure)
+{
+    return TextOf(RuleOf(field.id), figure);
 }
 
 bool DisplayedNumber(const CompanyRecord& record, ColumnId column, double& value)

@@ -78,6 +78,9 @@ QString FormatListDate(int32_t time);
 // caller may read the column from another field of the same type (the comparison report's
 // price). False for a missing field and for text, date, time and icon columns.
 bool FieldFigure(const CompanyRecord& record, const ColumnInfo& field, rounding::Decimal& figure);
+// The text the list shows for `figure` of column `field.id` (as FieldFigure gives it): a volume
+// as "12,345,678", a change as its cell shows it, any other number as FormatNumber7.
+QString FieldFigureText(const ColumnInfo& field, const rounding::Decimal& figure);
 
 // The number a numeric cell of the list shows, scaled as shown (hundredths divided,
 // column 80 multiplied by 100): the cell's exact figure, worked out as the cell works it out

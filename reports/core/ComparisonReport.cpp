@@ -145,7 +145,7 @@ Cell CellOf(const CompanyRecord& record, ColumnId id)
         rounding::Decimal figure;
         if (!FieldFigure(record, field, figure))
             break;
-        cell.text = FormatNumber7(figure);
+        cell.text = FieldFigureText(field, figure);
         cell.number = figure.ToDouble();
         cell.numeric = true;
         break;

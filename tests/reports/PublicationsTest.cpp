@@ -288,10 +288,7 @@ TEST(ComparisonReport, EveryNumberIsTheFigureOfTheList)
         const comparison::Cell compared = comparison::CellOf(r, id);
         ASSERT_TRUE(compared.numeric);
         EXPECT_EQ(compared.number, listed.number);
-        // Volumes: the list lays the figure out with thousands separators.
-        if (!listed.commaFormat) {
-            EXPECT_EQ(compared.text, listed.text);
-        }
+        EXPECT_EQ(compared.text.toStdString(), listed.text.toStdString());
         EXPECT_EQ(comparison::CellOf(missing, id).text, "");
         EXPECT_EQ(CellForColumn(missing, id).text, "");
         ++numbers;
