@@ -2,7 +2,7 @@
 # Times a benchmark side by side with the same benchmark at an earlier commit, on this machine
 # and in one run, so that what is compared shares the machine's load.
 #
-#   scripts/bench-side-by-side.sh [-n RUNS] [-s | -p PROGRAM] REV BENCH [ARGS...]
+#   scripts/bench-side-by-side.sh [-n RUNS] [-k DIR] [-s | -p PROGRAM] REV BENCH [ARGS...]
 #
 # BENCH is a benchmark's name without "bench_" (portfolio_window, set_recovery, ...). The
 # earlier commit REV is checked out (detached) under build/side-by-side/REV and built there;
@@ -16,21 +16,25 @@
 # "name   12.3 ms ...", "...: 4.5 s") is a step, named by the text before its figure (a name met
 # again in one run is numbered: "name #2"); the table gives each step's median at REV and
 # here and their ratio, then the steps only one side has. The CPU time of each run's whole
-# process (user and system, its waited-for children included) is a step of its own.
+# process (user and system, its waited-for children included) is a step of its own. With -k,
+# each run's whole output is kept in DIR (old.N and new.N, N the run), for figures the table
+# does not give.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=5
 same_source=
 program=
+keep=
 while [ $# -gt 0 ]; do
   case "$1" in
     -n) runs="$2"; shift 2 ;;
     -s) same_source=1; shift ;;
     -p) program="$2"; shift 2 ;;
+    -k) keep="$2"; shift 2 ;;
     *) break ;;
   esac
 done
-[ $# -ge 2 ] || { sed -n '4,19p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2; }
+[ $# -ge 2 ] || { sed -n '4,21p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2; }
 [ -z "$same_source" ] || [ -z "$program" ] || { echo "-s and -p do not go together" >&2; exit 2; }
 [ -z "$program" ] || [[ "$program" =~ ^[A-Za-z0-9_.-]+$ ]] || { echo "no such program target: $program" >&2; exit 2; }
 rev="$1" name="$2"; shift 2
@@ -94,6 +98,10 @@ for ((i = 1; i <= runs; i++)); do
   run "$out/new.$i" "build/bench/bench_$name" "$@" || echo "this tree's run failed (run $i)" >&2
 done
 
+if [ -n "$keep" ]; then
+  mkdir -p "$keep"
+  for ((i = 1; i <= runs; i++)); do cp "$out/old.$i" "$out/new.$i" "$keep/"; done
+fi
 # The runs' outputs in the order they ran (the temporary folder's path may hold a space).
 outputs=()
 for ((i = 1; i <= runs; i++)); do outputs+=("$out/old.$i" "$out/new.$i"); done
