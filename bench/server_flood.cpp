@@ -13,22 +13,19 @@
 // compare builds (scripts/bench-side-by-side.sh -p pryx-publisher-server gives an earlier
 // commit's), and phase numbers to run only those; --load N adds N busy threads (nice 19) to
 // load the machine. Run both under `taskset -c 0,1` for a two-core machine.
-// Last runs (8 shared cores; then taskset -c 0,1 with --load 2), two each, alternating: the
-// commit before the 100 ms hold (20 ms) / the 100 ms hold / taken in as they come, the kernel
-// holding connections that send nothing. Honest requests' median, 90th percentile and longest
-// wait in ms, and of 160 how many waited 1 s or more, or had no answer within 20 s:
-//   1. 8 cores: 11-13, 20-65, 1042-1044, 6-9 slow / 49-50, 58-3092, 11208-19452, 14-36 slow,
-//      3-8 unanswered / 2-3, 4-7, 61-72, none slow; 2 cores: 12-14, 24-28, 2052-2055, 7-12 slow
-//      / 46-52, 1014-1482, 19481-19484, 16-28 slow, up to 3 unanswered and 1 dropped / 2-6,
-//      10-30, 68-99, none slow;
-//   2. 8 cores: 3, 6, 14-1005, up to 2 slow / 2-3, 3-5, 5-1033, up to 4 slow / 5-12, 14-24,
-//      17-96; 2 cores: 1-2, 7-8, 1009-1030, 1-3 slow / 1-2, 8-10, 14-1043, up to 6 slow / 9,
-//      24-186, 51-269, none slow;
-//   3. 8 cores: 15-25, 2061-3089, 4104-7155, 62-65 slow, up to 1 unanswered / 12-1025,
-//      2061-3099, 7127-19396, 50-87 slow / 12-16, 15-62, 19-82, none slow; 2 cores: 54-1030,
-//      3082-3097, 11351-19492, 77-84 slow / 15-57, 2041-2096, 5164-7116, 46-64 slow / 6, 15-17,
-//      27-29, none slow (a connection that has closed already is closed at once: without that,
-//      up to 59 slow here).
+// Last runs, scripts/bench-side-by-side.sh -n 4 -p pryx-publisher-server 6c07d4a server_flood
+// --requests 540, then the same with --load 8, alternating 6c07d4a's server with 1eecf21's (the
+// listen queue narrowed beside a ring), 8 cores shared with other builds and tests (load average
+// 9-15). Honest requests' median, 90th and 99th percentile in ms (the runs' medians), and of 540
+// how many waited 1 s or more (fewest-most of the 4 runs), 6c07d4a / 1eecf21:
+//   1. no load: 43.5, 1070, 3611, 66-141 slow, 2 unanswered / 3.5, 10, 48.5, none slow;
+//      --load 8: 41, 2063, 5157, 79-112 slow, 5 unanswered / 3.5, 12.5, 63, none slow;
+//   2. no load: 3, 7.5, 55.5, 0-5 slow / 3, 7, 36, 0-1 slow;
+//      --load 8: 3.5, 12, 1050, 6-17 slow / 2.5, 8, 34, 0-2 slow (the ring 300-440 and 360-980
+//      connections a second: without the narrowed queue it ran at 10,000-38,000 a second and
+//      honest requests took 9-20, 35-85, 77-309);
+//   3. no load: 48.5, 2670, 6161, 220-245 slow, 7 unanswered / 3.5, 7.5, 13.5, none slow;
+//      --load 8: 536.5, 3104, 6163, 240-290 slow, 9 unanswered / 7.5, 17, 36, none slow.
 // No honest request was dropped by the new server in any run.
 #include "bench/ServerProgram.h"
 #include "bench/ServerTls.h"
