@@ -4,30 +4,28 @@
 //   2. a ring of 700 connections that send nothing, the oldest closed and a new one opened, as
 //      fast as they go (each connected before the next);
 //   3. the same, each connection only begun (a non-blocking connect) before the next;
-// and meanwhile 4 honest clients ask for "/" one after another, 160 requests in all, each a
-// new connection with its TLS handshake. It prints the honest requests' waits (median, 90th
-// percentile, longest, how many took a second or more), those dropped in their handshake or
-// before their answer, those not answered within 20 s, the connections the flood opened, and
-// the kernel's count of connections its listening queues dropped meanwhile (the whole
-// machine's). Give another server program as an argument to compare builds, and phase numbers
-// to run only those; --load N adds N busy threads (nice 19) to load the machine. Run both under
-// `taskset -c 0,1` for a two-core machine.
-// Last runs (8 shared cores; then taskset -c 0,1 with --load 2), two each, alternating: the
-// commit before the 100 ms hold (20 ms) / the 100 ms hold / taken in as they come, the kernel
-// holding connections that send nothing. Honest requests' median, 90th percentile and longest
-// wait in ms, and of 160 how many waited 1 s or more, or had no answer within 20 s:
-//   1. 8 cores: 11-13, 20-65, 1042-1044, 6-9 slow / 49-50, 58-3092, 11208-19452, 14-36 slow,
-//      3-8 unanswered / 2-3, 4-7, 61-72, none slow; 2 cores: 12-14, 24-28, 2052-2055, 7-12 slow
-//      / 46-52, 1014-1482, 19481-19484, 16-28 slow, up to 3 unanswered and 1 dropped / 2-6,
-//      10-30, 68-99, none slow;
-//   2. 8 cores: 3, 6, 14-1005, up to 2 slow / 2-3, 3-5, 5-1033, up to 4 slow / 5-12, 14-24,
-//      17-96; 2 cores: 1-2, 7-8, 1009-1030, 1-3 slow / 1-2, 8-10, 14-1043, up to 6 slow / 9,
-//      24-186, 51-269, none slow;
-//   3. 8 cores: 15-25, 2061-3089, 4104-7155, 62-65 slow, up to 1 unanswered / 12-1025,
-//      2061-3099, 7127-19396, 50-87 slow / 12-16, 15-62, 19-82, none slow; 2 cores: 54-1030,
-//      3082-3097, 11351-19492, 77-84 slow / 15-57, 2041-2096, 5164-7116, 46-64 slow / 6, 15-17,
-//      27-29, none slow (a connection that has closed already is closed at once: without that,
-//      up to 59 slow here).
+// and meanwhile 4 honest clients ask for "/" one after another, 160 requests in all (--requests
+// N for more), each a new connection with its TLS handshake. It prints the honest requests'
+// waits (median, 90th and 99th percentiles, longest, how many took a second or more), those
+// dropped in their handshake or before their answer, those not answered within 20 s, the
+// connections the flood opened, and the kernel's count of connections its listening queues
+// dropped meanwhile (the whole machine's). Give another server program as an argument to
+// compare builds (scripts/bench-side-by-side.sh -p pryx-publisher-server gives an earlier
+// commit's), and phase numbers to run only those; --load N adds N busy threads (nice 19) to
+// load the machine. Run both under `taskset -c 0,1` for a two-core machine.
+// Last runs, scripts/bench-side-by-side.sh -n 4 -p pryx-publisher-server 6c07d4a server_flood
+// --requests 540, then the same with --load 8, alternating 6c07d4a's server with 1eecf21's (the
+// listen queue narrowed beside a ring), 8 cores shared with other builds and tests (load average
+// 9-15). Honest requests' median, 90th and 99th percentile in ms (the runs' medians), and of 540
+// how many waited 1 s or more (fewest-most of the 4 runs), 6c07d4a / 1eecf21:
+//   1. no load: 43.5, 1070, 3611, 66-141 slow, 2 unanswered / 3.5, 10, 48.5, none slow;
+//      --load 8: 41, 2063, 5157, 79-112 slow, 5 unanswered / 3.5, 12.5, 63, none slow;
+//   2. no load: 3, 7.5, 55.5, 0-5 slow / 3, 7, 36, 0-1 slow;
+//      --load 8: 3.5, 12, 1050, 6-17 slow / 2.5, 8, 34, 0-2 slow (the ring 300-440 and 360-980
+//      connections a second: without the narrowed queue it ran at 10,000-38,000 a second and
+//      honest requests took 9-20, 35-85, 77-309);
+//   3. no load: 48.5, 2670, 6161, 220-245 slow, 7 unanswered / 3.5, 7.5, 13.5, none slow;
+//      --load 8: 536.5, 3104, 6163, 240-290 slow, 9 unanswered / 7.5, 17, 36, none slow.
 // No honest request was dropped by the new server in any run.
 #include "bench/ServerProgram.h"
 #include "bench/ServerTls.h"
@@ -56,7 +54,6 @@
 namespace {
 
 constexpr int kHonestClients = 4;
-constexpr int kHonestRequests = 160;
 constexpr int kLimitMs = 20000;
 
 enum class Outcome { Answered, Dropped, Late };
@@ -104,13 +101,13 @@ Outcome Ask(int port, SSL_CTX* tls, qint64& tookMs)
     return outcome;
 }
 
-Honest AskAll(int port, SSL_CTX* tls)
+Honest AskAll(int port, SSL_CTX* tls, int requests)
 {
     std::vector<Honest> each(kHonestClients);
     std::vector<std::thread> threads;
     for (Honest& h : each)
-        threads.emplace_back([&h, port, tls] {
-            for (int i = 0; i < kHonestRequests / kHonestClients; ++i) {
+        threads.emplace_back([&h, port, tls, requests] {
+            for (int i = 0; i < requests / kHonestClients; ++i) {
                 qint64 took = 0;
                 switch (Ask(port, tls, took)) {
                 case Outcome::Answered: h.waits.push_back(took); break;
@@ -153,7 +150,7 @@ qint64 TcpExt(const QByteArray& name)
 // A flood that runs until told to stop, counting the connections it opened.
 using Flood = std::function<void(int port, const std::atomic<bool>& stop, std::atomic<qint64>& opened)>;
 
-void Phase(const char* what, const QString& program, const QStringList& args, SSL_CTX* tls, const Flood& flood)
+void Phase(const char* what, const QString& program, const QStringList& args, SSL_CTX* tls, int requests, const Flood& flood)
 {
     ServerProgram server;
     if (!server.Start(program, args))
@@ -166,7 +163,7 @@ void Phase(const char* what, const QString& program, const QStringList& args, SS
     QElapsedTimer clock;
     clock.start();
     const qint64 before = opened;
-    const Honest h = AskAll(server.Port(), tls);
+    const Honest h = AskAll(server.Port(), tls, requests);
     const double seconds = double(clock.elapsed()) / 1000;
     const qint64 floodRate = qint64(double(opened - before) / seconds);
     const qint64 overflowed = TcpExt("ListenOverflows") - overflows;
@@ -175,8 +172,8 @@ void Phase(const char* what, const QString& program, const QStringList& args, SS
     const auto at = [&](double share) { return h.waits.empty() ? -1 : h.waits[std::min(h.waits.size() - 1, size_t(share * double(h.waits.size())))]; };
     const auto slow = std::count_if(h.waits.begin(), h.waits.end(), [](qint64 ms) { return ms >= 1000; });
     std::printf("%s (%lld connections a second opened, %lld listen overflows):\n", what, floodRate, overflowed);
-    std::printf("  honest requests: median %lld ms, 90th percentile %lld ms, longest %lld ms\n", at(0.5), at(0.9),
-                h.waits.empty() ? -1 : h.waits.back());
+    std::printf("  honest requests: median %lld ms, 90th percentile %lld ms, 99th percentile %lld ms, longest %lld ms\n", at(0.5),
+                at(0.9), at(0.99), h.waits.empty() ? -1 : h.waits.back());
     std::printf("  %zu answered, %lld of them in 1 s or more; %d dropped, %d not answered within %d s\n", h.waits.size(), qint64(slow),
                 h.dropped, h.late, kLimitMs / 1000);
     std::fflush(stdout);
@@ -192,12 +189,15 @@ int main(int argc, char** argv)
     QString program = QStringLiteral(PRYX_SERVER_PROGRAM);
     std::vector<int> phases;
     int load = 0;
+    int requests = 160;
     const QStringList arguments = app.arguments().mid(1);
     for (int i = 0; i < arguments.size(); ++i) {
         bool number = false;
         const int phase = arguments[i].toInt(&number);
         if (arguments[i] == QLatin1String("--load") && i + 1 < arguments.size())
             load = arguments[++i].toInt();
+        else if (arguments[i] == QLatin1String("--requests") && i + 1 < arguments.size())
+            requests = std::max(kHonestClients, arguments[++i].toInt());
         else if (number)
             phases.push_back(phase);
         else
@@ -235,7 +235,7 @@ int main(int argc, char** argv)
     };
     for (int phase = 1; phase <= 3; ++phase)
         if (runs(phase))
-            Phase(floods[phase - 1].what, program, tls.Args(), tls.Client(), floods[phase - 1].flood);
+            Phase(floods[phase - 1].what, program, tls.Args(), tls.Client(), requests, floods[phase - 1].flood);
     unloaded = true;
     for (std::thread& t : busy)
         t.join();

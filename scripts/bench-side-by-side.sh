@@ -2,30 +2,41 @@
 # Times a benchmark side by side with the same benchmark at an earlier commit, on this machine
 # and in one run, so that what is compared shares the machine's load.
 #
-#   scripts/bench-side-by-side.sh [-n RUNS] [-s] REV BENCH [ARGS...]
+#   scripts/bench-side-by-side.sh [-n RUNS] [-k DIR] [-s | -p PROGRAM] REV BENCH [ARGS...]
 #
 # BENCH is a benchmark's name without "bench_" (portfolio_window, set_recovery, ...). The
 # earlier commit REV is checked out (detached) under build/side-by-side/REV and built there;
 # this tree's benchmark is built in build/. With -s, this tree's source of the benchmark is
 # built at REV too, so that both sides time the same steps the same way (the benchmark must
-# then compile against REV). The two run RUNS times (5 unless told), one after the other, REV
+# then compile against REV). With -p, for a benchmark that takes the program it measures as an
+# argument (the server benchmarks), REV's side is this tree's benchmark too, given REV's build
+# of PROGRAM (a target: pryx-publisher-server) before ARGS: so a commit from before the
+# benchmark was written is measured by it. The two run RUNS times (5 unless told), one after the other, REV
 # first. Every line of a benchmark's output that gives a time ("...: 12.3 ms",
 # "name   12.3 ms ...", "...: 4.5 s") is a step, named by the text before its figure (a name met
 # again in one run is numbered: "name #2"); the table gives each step's median at REV and
 # here and their ratio, then the steps only one side has. The CPU time of each run's whole
-# process (user and system, its waited-for children included) is a step of its own.
+# process (user and system, its waited-for children included) is a step of its own. With -k,
+# each run's whole output is kept in DIR (old.N and new.N, N the run), for figures the table
+# does not give.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=5
 same_source=
+program=
+keep=
 while [ $# -gt 0 ]; do
   case "$1" in
     -n) runs="$2"; shift 2 ;;
     -s) same_source=1; shift ;;
+    -p) program="$2"; shift 2 ;;
+    -k) keep="$2"; shift 2 ;;
     *) break ;;
   esac
 done
-[ $# -ge 2 ] || { sed -n '4,16p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2; }
+[ $# -ge 2 ] || { sed -n '4,21p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2; }
+[ -z "$same_source" ] || [ -z "$program" ] || { echo "-s and -p do not go together" >&2; exit 2; }
+[ -z "$program" ] || [[ "$program" =~ ^[A-Za-z0-9_.-]+$ ]] || { echo "no such program target: $program" >&2; exit 2; }
 rev="$1" name="$2"; shift 2
 [[ "$runs" =~ ^[1-9][0-9]*$ ]] || { echo "RUNS must be a whole number above 0" >&2; exit 2; }
 [[ "$name" =~ ^[A-Za-z0-9_]+$ ]] || { echo "no such benchmark name: $name" >&2; exit 2; }
@@ -54,7 +65,18 @@ else
   git -C "$old" checkout --quiet -- bench
 fi
 configure "$old/build" "$old"
-cmake --build "$old/build" --target "bench_$name" >/dev/null
+if [ -n "$program" ]; then
+  cmake --build build --target "$program" >/dev/null
+  cmake --build "$old/build" --target "$program" >/dev/null
+  # Where the target's program lies in this tree's build, and so in REV's.
+  built=$(find build -path build/side-by-side -prune -o -type f -name "$program" -perm -u+x -print -quit)
+  [ -n "$built" ] && [ -x "$old/$built" ] || { echo "no program $program built at $short" >&2; exit 2; }
+  short="$short+this-bench"
+  old_bench=(build/bench/"bench_$name" "$PWD/$old/$built")
+else
+  cmake --build "$old/build" --target "bench_$name" >/dev/null
+  old_bench=("$old/build/bench/bench_$name")
+fi
 
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
@@ -72,10 +94,14 @@ run() {
 }
 for ((i = 1; i <= runs; i++)); do
   echo "run $i of $runs" >&2
-  run "$out/old.$i" "$old/build/bench/bench_$name" "$@" || echo "the run at $short failed (run $i)" >&2
+  run "$out/old.$i" "${old_bench[@]}" "$@" || echo "the run at $short failed (run $i)" >&2
   run "$out/new.$i" "build/bench/bench_$name" "$@" || echo "this tree's run failed (run $i)" >&2
 done
 
+if [ -n "$keep" ]; then
+  mkdir -p "$keep"
+  for ((i = 1; i <= runs; i++)); do cp "$out/old.$i" "$out/new.$i" "$keep/"; done
+fi
 # The runs' outputs in the order they ran (the temporary folder's path may hold a space).
 outputs=()
 for ((i = 1; i <= runs; i++)); do outputs+=("$out/old.$i" "$out/new.$i"); done

@@ -908,7 +908,7 @@ TEST(PublisherServerRequests, ClientsAreAnsweredBesideMoreConnectionsThanMayBeIn
     }
 }
 
-TEST(PublisherServerRequests, HttpsClientsAreAnsweredWithinSecondsBesideFloodsOfConnectionsThatSendNothing)
+TEST(PublisherServerRequests, HttpsClientsAreAnsweredEachWithThePageItAskedForBesideFloodsOfConnectionsThatSendNothing)
 {
     // Floods larger than the server's incoming places and the listen queue it had (128)
     // together.
@@ -943,28 +943,30 @@ TEST(PublisherServerRequests, HttpsClientsAreAnsweredWithinSecondsBesideFloodsOf
         // In full swing: half as many again have come, in the places of those the server put
         // out or the ring closed.
         EXPECT_TRUE(WaitUntil([&] { return opened >= connections * 3 / 2; }, 20000));
-        // Clients ask meanwhile, four at a time, each on a connection of its own: every one is
-        // answered, none cut off in its handshake, and none waits for the kernel to try its
-        // connection again (after 1, 3, 7 s), which it did whenever the listen queue overflowed.
-        struct Asked {
-            int status = 0;
-            qint64 ms = 0;
-            QString error;
+        // Clients ask meanwhile, four at a time, each on a connection of its own and each for the
+        // pages in turn: every request is answered with the page it asked for, none is cut off
+        // in its handshake or left unanswered (how long they wait is the flood benchmark's).
+        const struct {
+            const char* path;
+            const char* title;
+        } pages[] = {
+            {"/support.html", "Customer Service"},
+            {"/news/marketnews.html", "Market Commentary"},
+            {"/news/calendar.html", "Economic Calendar"},
+            {"/secure/learn.html", "Learn to Invest"},
         };
-        std::vector<std::vector<Asked>> asked(4);
+        constexpr int kEach = 40;
+        std::vector<std::vector<http::Response>> answers(4);
         std::vector<std::thread> clients;
-        for (auto& mine : asked)
+        for (auto& mine : answers)
             clients.emplace_back([&] {
-                for (int i = 0; i < 40; ++i) {
+                for (int i = 0; i < kEach; ++i) {
                     http::Request r;
-                    r.url = server.BaseUrl() + "/formpost/done";
+                    r.url = server.BaseUrl() + pages[i % std::size(pages)].path;
                     r.caFile = certificate.cert;
                     r.timeoutMs = 20000;  // a hang, not a speed
-                    QElapsedTimer clock;
-                    clock.start();
-                    const http::Response answer = http::Client::Perform(r);
-                    mine.push_back({answer.status, clock.elapsed(), answer.errorText});
-                    if (mine.back().ms >= 5000)
+                    mine.push_back(http::Client::Perform(r));
+                    if (mine.back().status != 200)
                         break;  // failed already: the rest would only take longer
                 }
             });
@@ -972,19 +974,16 @@ TEST(PublisherServerRequests, HttpsClientsAreAnsweredWithinSecondsBesideFloodsOf
             t.join();
         stop = true;
         flood.join();
-        int answered = 0, slow = 0;
-        qint64 longest = 0;
-        for (const auto& mine : asked)
-            for (const Asked& a : mine) {
-                EXPECT_EQ(a.status, 200) << a.error.toStdString();
-                answered += a.status == 200;
-                slow += a.ms >= 1000;
-                longest = std::max(longest, a.ms);
+        for (const auto& mine : answers) {
+            ASSERT_EQ(mine.size(), size_t(kEach)) << "request " << mine.size() << " failed: " << mine.back().status << " "
+                                                 << mine.back().errorText.toStdString();
+            for (size_t i = 0; i < mine.size(); ++i) {
+                const auto& page = pages[i % std::size(pages)];
+                EXPECT_EQ(mine[i].status, 200) << page.path;
+                EXPECT_TRUE(mine[i].body.contains(QByteArray("<title>") + page.title + "</title>"))
+                    << page.path << " answered with another page";
             }
-        EXPECT_EQ(answered, 160);
-        // Bounds that a loaded machine keeps: the kernel's first try again alone takes a second.
-        EXPECT_LT(longest, 5000) << "an honest client waited " << longest << " ms";
-        EXPECT_LE(slow, 8) << slow << " of 160 waited a second or more";
+        }
     }
 }
 
@@ -1039,28 +1038,26 @@ TEST(PublisherServerRequests, BesideAFloodTheKernelDoesNotHoldBackNewcomersAreTa
     for (int half = 0; half < 2; ++half)
         floods.emplace_back([&] { clientsockets::KeepSilent(server.Port(), connections / 2, stop, opened); });
     EXPECT_TRUE(WaitUntil([&] { return opened >= connections; }, 20000));
-    // Clients ask meanwhile, four at a time. Each is taken in at once, in front of no queue of
-    // the flood's. Taken in before its hello came, a client may be put out by a burst of
-    // newcomers, as the flood's are (the kernel's hold, which the server has by default, keeps
-    // that from happening); once its hello is answered, never.
+    // Clients ask meanwhile, four at a time. Taken in before its hello came, a client may be put
+    // out by a burst of newcomers, as the flood's are (the kernel's hold, which the server has by
+    // default, keeps that from happening); once its hello is answered, never, and its request
+    // is answered. How long they wait is the flood benchmark's.
     struct Asked {
         bool answered = false;
         bool helloAnswered = false;
-        qint64 ms = 0;
     };
+    constexpr int kEach = 40;
     std::vector<std::vector<Asked>> asked(4);
     std::vector<std::thread> clients;
     for (auto& mine : asked)
         clients.emplace_back([&] {
             BlockPipeSignal();
-            for (int i = 0; i < 40; ++i) {
-                QElapsedTimer clock;
-                clock.start();
+            for (int i = 0; i < kEach; ++i) {
                 TlsClient client(server.Port(), certificate.cert, 0);
                 const bool answered = client.AnswerHead(Get("/formpost/done"), 20000).startsWith("HTTP/1.1 200");
-                mine.push_back({answered, client.HelloAnswered(), clock.elapsed()});
-                if (mine.back().ms >= 5000)
-                    break;  // failed already: the rest would only take longer
+                mine.push_back({answered, client.HelloAnswered()});
+                if (client.HelloAnswered() && !answered)
+                    break;  // failed already
             }
         });
     for (std::thread& t : clients)
@@ -1068,18 +1065,73 @@ TEST(PublisherServerRequests, BesideAFloodTheKernelDoesNotHoldBackNewcomersAreTa
     stop = true;
     for (std::thread& t : floods)
         t.join();
-    int putOut = 0, slow = 0;
-    qint64 longest = 0;
-    for (const auto& mine : asked)
+    int answered = 0;
+    for (const auto& mine : asked) {
+        EXPECT_EQ(mine.size(), size_t(kEach)) << "a client was put out in its handshake";
         for (const Asked& a : mine) {
             EXPECT_TRUE(a.answered || !a.helloAnswered) << "put out in its handshake";
-            putOut += !a.answered;
-            slow += a.ms >= 1000;
-            longest = std::max(longest, a.ms);
+            answered += a.answered;
         }
-    EXPECT_LT(putOut, 160) << "none was answered";
-    EXPECT_LT(longest, 5000) << "a client waited " << longest << " ms";
-    EXPECT_LE(slow, 8) << slow << " of 160 waited a second or more";
+    }
+    EXPECT_GT(answered, 0) << "none was answered";
+}
+
+TEST(PublisherServerRequests, AConnectionWhoseClientLeftWithoutAWordIsResetAndAClientBehindItIsAnswered)
+{
+    // A ring that closes its connections as fast as it goes would leave a TIME_WAIT on each of
+    // its ports were they closed in turn: the server resets them, whether they closed before it
+    // took them in (the kernel holds a connection until its first bytes) or after.
+    const Certificate certificate;
+    ASSERT_TRUE(certificate.made);
+    const struct {
+        const char* what;
+        bool https;
+        int deferAcceptSeconds;
+    } cases[] = {
+        {"https, closed before it was taken in", true, 1},
+        {"plain, taken in and then closed", false, 0},
+        {"https, taken in and then closed before its hello", true, 0},
+    };
+    constexpr int kLeaving = 32;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PublisherServer server;
+        pryxserver::ServerOptions options = c.https ? certificate.Https() : pryxserver::ServerOptions();
+        options.limits.deferAcceptSeconds = c.deferAcceptSeconds;
+        ASSERT_TRUE(server.Start(options));
+        std::vector<int> leaving;
+        for (int i = 0; i < kLeaving; ++i) {
+            leaving.push_back(Connect(server.Port()));
+            ASSERT_GE(leaving.back(), 0);
+        }
+        // Taken in first where the kernel holds none back.
+        if (c.deferAcceptSeconds == 0) {
+            ASSERT_TRUE(WaitUntil([&] { return SocketsOn(server.Port(), false).size() == size_t(kLeaving); }, 20000));
+        }
+        // Each says it is done (its socket kept open, to see how the server ends it).
+        for (int fd : leaving)
+            ASSERT_EQ(::shutdown(fd, SHUT_WR), 0);
+        // A client whose request comes behind them is answered.
+        http::Request r;
+        r.url = server.BaseUrl() + "/formpost/done";
+        r.caFile = certificate.cert;
+        r.timeoutMs = 20000;  // a hang, not a speed
+        const http::Response answer = http::Client::Perform(r);
+        EXPECT_EQ(answer.status, 200) << answer.errorText.toStdString();
+        EXPECT_TRUE(WaitUntil([&] { return std::all_of(leaving.begin(), leaving.end(), Closed); }, 20000));
+        int reset = 0, ended = 0;
+        for (int fd : leaving) {
+            // What the server said first (a TLS alert), then how it ended.
+            char chunk[512];
+            ssize_t n;
+            while ((n = ::recv(fd, chunk, sizeof chunk, MSG_DONTWAIT)) > 0) {
+            }
+            reset += n < 0 && errno == ECONNRESET;
+            ended += n == 0;
+            ::close(fd);
+        }
+        EXPECT_EQ(reset, kLeaving) << ended << " were closed in turn";
+    }
 }
 
 TEST(PublisherServerRequests, WhileAsManyAreIncomingAsMayBeThoseThatSendNothingForASecondAreDropped)

@@ -1,11 +1,12 @@
 // The local publisher server's policies on their own, on a clock the test sets: what the
 // answers may hold in the kernel, when a client that takes nothing is cut off, and which
-// connection makes room for a newcomer. The socket loops only carry out what they decide.
+// connection makes room for a newcomer, and how long the listen queue is beside a ring. The socket loops only carry out what they decide.
 #include "tools/server/AdmissionOrder.h"
 #include "tools/server/FileSignature.h"
 #include "tools/server/MailShares.h"
 #include "tools/server/PublisherServer.h"
 #include "tools/server/RequestBudget.h"
+#include "tools/server/RingBrake.h"
 #include "tools/server/SendBudget.h"
 #include "tools/server/StallJudge.h"
 #include "tools/server/WorkQueue.h"
@@ -561,6 +562,59 @@ TEST(RequestBudget, ARequestLargerThanAHeadIsReadOnlyWhileAllThatIsComingFitsThe
     freed.Release(freed.Hold(0, 300 * kKiB));
     EXPECT_TRUE(freed.TimeToTrim());
     EXPECT_FALSE(freed.TimeToTrim());
+}
+
+TEST(RingBrake, TheListenQueueIsNarrowedBesideARingThatWaitsForItsConnectionsAndLongAgainOnceItIsGoneOrNotSlowed)
+{
+    constexpr int kLong = 4096, kNarrow = 128;
+    // Connections taken in each tenth of a second from `from` to `to` (ms): `silent` closed
+    // without a word and `other`; then the queue's length at `to`.
+    struct Step {
+        int from, to, silent, other, backlog;
+    };
+    const struct {
+        const char* what;
+        int narrowed;
+        std::vector<Step> steps;
+    } cases[] = {
+        {"a ring that waits for its connections: a burst, then a second's pause, for 3 s, then gone",
+         kNarrow,
+         {{0, 100, 500, 0, kNarrow},
+          {100, 200, 300, 2, kNarrow}, {200, 1100, 0, 2, kNarrow},
+          {1100, 1200, 300, 2, kNarrow}, {1200, 2100, 0, 2, kNarrow},
+          {2100, 2200, 300, 2, kNarrow}, {2200, 3100, 0, 2, kNarrow},
+          {3100, 5100, 0, 2, kNarrow},   // three seconds after its last burst...
+          {5100, 5200, 0, 2, kLong}}},   // ...gone
+        {"a ring that does not wait: narrowed, it is not slowed, so the queue is long for 30 s, then 60 s",
+         kNarrow,
+         {{0, 100, 2000, 0, kNarrow},
+          {100, 300, 2000, 0, kNarrow},
+          {300, 400, 2000, 0, kLong},
+          {400, 30300, 2000, 0, kLong},
+          {30300, 30400, 2000, 0, kNarrow},
+          {30400, 30700, 2000, 0, kLong},
+          {30700, 90600, 2000, 0, kLong},
+          {90600, 90700, 2000, 0, kNarrow}}},
+        {"many normal clients, a ring among more of them, a slow ring: none narrows it",
+         kNarrow,
+         {{0, 200, 0, 2000, kLong}, {200, 300, 300, 200, kLong}, {300, 400, 300, 200, kLong}, {400, 500, 150, 0, kLong},
+          {500, 600, 150, 0, kLong}}},
+        {"a ring, with no narrowed length", 0, {{0, 1000, 2000, 0, kLong}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        pryxserver::RingBrake brake(kLong, c.narrowed, 2000, At(0));
+        for (const Step& step : c.steps) {
+            for (int window = step.from; window < step.to; window += 100) {
+                for (int i = 0; i < step.silent; ++i)
+                    brake.Taken(true, At(window));
+                for (int i = 0; i < step.other; ++i)
+                    brake.Taken(false, At(window + 50));
+            }
+            EXPECT_EQ(brake.Backlog(At(step.to)), step.backlog) << "at " << step.to << " ms";
+            EXPECT_EQ(brake.Narrowed(), step.backlog == kNarrow);
+        }
+    }
 }
 
 TEST(MailShares, AClientWaitingForAPlaceTakesThatOfTheHolderLeastOnItsWayToAMail)

@@ -24,8 +24,10 @@ namespace {
 
 constexpr quint64 kListeningId = 1;
 constexpr quint64 kWakeId = 2;
-// Connections taken in a turn of the loop at most.
-constexpr int kAcceptTurn = 256;
+// Connections taken in a turn of the loop at most (those closed already included): between
+// turns the clients already in are served, so that a ring that closes and opens connections
+// as fast as it goes holds each of them up for a few dozen accepts, not hundreds.
+constexpr int kAcceptTurn = 16;
 
 // A connection for each descriptor the process may still open, a few kept for the rest.
 size_t MaxConnections(int wanted)
@@ -85,7 +87,8 @@ ConnectionLoop::ConnectionLoop(int listening, SSL_CTX* tls, const ServerLimits& 
     : m_listening(listening), m_tls(tls), m_limits(limits), m_handler(std::move(handler)),
       m_maxConnections(MaxConnections(limits.maxConnections)),
       m_budget(limits.queuedBytes, limits.sendBufferBytes, limits.minSendBufferBytes, m_maxConnections),
-      m_requests(limits.requestBodyBytes), m_admission(m_limits)
+      m_requests(limits.requestBodyBytes), m_admission(m_limits),
+      m_ringBrake(limits.listenBacklog, limits.ringBacklog, limits.ringRate, Clock::now()), m_backlog(limits.listenBacklog)
 {
     m_epoll = ::epoll_create1(EPOLL_CLOEXEC);
     m_wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
@@ -138,7 +141,9 @@ void ConnectionLoop::Run()
         }
         if (m_acceptPaused)
             timeout = timeout < 0 ? 100 : std::min(timeout, 100);
-        if (const Clock::time_point at = m_admission.NextCrowded(); at != Clock::time_point::max()) {
+        for (const Clock::time_point at : {m_admission.NextCrowded(), m_ringBrake.NextChange()}) {
+            if (at == Clock::time_point::max())
+                continue;
             const auto left = std::chrono::ceil<std::chrono::milliseconds>(at - before).count();
             const int ms = int(std::clamp<long long>(left, 0, INT_MAX));
             timeout = timeout < 0 ? ms : std::min(timeout, ms);
@@ -159,6 +164,7 @@ void ConnectionLoop::Run()
                 Update(it);
             }
         }
+        Brake(now);
         TakeDone(now);
         RunTimers(now);
         DropQuiet(now);
@@ -194,9 +200,16 @@ void ConnectionLoop::Accept(Clock::time_point now)
             return;
         }
         // One that has closed already, having sent nothing (a flood that opens and closes as
-        // fast as it goes), costs no more than that.
-        if (char byte; ::recv(sock, &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0) {
-            ::close(sock);
+        // fast as it goes), costs no more than that, and is reset: closed in turn, it would
+        // leave its client a TIME_WAIT on its port, and a ring soon holds every port of the
+        // machine so, each newcomer's connect searching them for one free.
+        const bool silent = [&] {
+            char byte;
+            return ::recv(sock, &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
+        }();
+        m_ringBrake.Taken(silent, now);
+        if (silent) {
+            CloseWithReset(sock);
             continue;
         }
         const int one = 1;
@@ -278,6 +291,13 @@ void ConnectionLoop::PauseAccepting(bool paused, Clock::time_point now)
     m_acceptPaused = paused;
     m_acceptAgainAt = now + std::chrono::milliseconds(100);
     WatchListening();
+}
+
+void ConnectionLoop::Brake(Clock::time_point now)
+{
+    // listen() again sets the queue's length of a listening socket (those in it stay).
+    if (const int backlog = m_ringBrake.Backlog(now); backlog != m_backlog && ::listen(m_listening, backlog) == 0)
+        m_backlog = backlog;
 }
 
 void ConnectionLoop::WatchListening()

@@ -178,7 +178,7 @@ void HttpConnection::Read(Clock::time_point now)
     if (m_state == State::Handshake) {
         const ClientStream::Io io = m_stream.Handshake();
         if (io == ClientStream::Io::Failed)
-            return Close();
+            return Gone();
         if (io == ClientStream::Io::Blocked)
             return;
         m_state = State::Reading;
@@ -199,7 +199,7 @@ void HttpConnection::Read(Clock::time_point now)
             return;
         }
         if (n <= 0)
-            return Close();
+            return Gone();
         m_requestBytes += n;
         taken += size_t(n);
         switch (m_reader.Add(chunk, size_t(n))) {
@@ -483,6 +483,15 @@ Clock::time_point HttpConnection::StalledSince() const
 void HttpConnection::Cut()
 {
     m_stream.Reset();
+    Close();
+}
+
+// The client closed (or failed) while its request was coming. One that left without a word is
+// reset, as the loop resets one found closed when it is taken in.
+void HttpConnection::Gone()
+{
+    if (m_stream.BytesIn() == 0)
+        return Cut();
     Close();
 }
 

@@ -116,6 +116,7 @@ private:
     void StartFinishing(Clock::time_point now);
     void Finish(Clock::time_point now);
     void Sample(Clock::time_point now);
+    void Gone();
     void Close();
 
     const quint64 m_id;

@@ -57,6 +57,10 @@ struct ServerLimits {
     // system's bound, somaxconn, when lower). The server takes them in as they come, a turn's
     // worth at a time, so that a flood overflows no queue in front of a normal client.
     int listenBacklog = 4096;
+    // Beside a ring of connections that leave without a word, at ringRate a second or more and
+    // most of what comes, the queue is narrowed to ringBacklog (0: never; see RingBrake).
+    int ringBacklog = 128;
+    int ringRate = 2000;
     // A connection is taken in once its client's first bytes (or its close) have come, or after
     // this time (the kernel counts it in its SYN-ACK retries, at 1, 3, 7 s...); 0: at once.
     // Connections that send nothing wait in the kernel, at no cost to the server, rather than
