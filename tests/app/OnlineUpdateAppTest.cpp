@@ -132,11 +132,13 @@ protected:
 
 TEST_F(OnlineUpdateAppTest, UnattendedRunUpdatesAndExitsZero)
 {
+    // The capture is collected whatever happens: GoogleTest keeps it in a file of its own.
     testing::internal::CaptureStderr();
-    ASSERT_TRUE(app->InitInstance({"-U"}));
+    const bool started = app->InitInstance({"-U"});
     QTest::qWait(20);
-    const int exitCode = app->ExitInstance();
+    const int exitCode = started ? app->ExitInstance() : -1;
     const QString console = QString::fromLocal8Bit(testing::internal::GetCapturedStderr());
+    ASSERT_TRUE(started) << console.toStdString();
     EXPECT_EQ(exitCode, 0) << prompts.LastText().toStdString();
     EXPECT_FLOAT_EQ(Price(), 77.0f);
     // What a scheduled run leaves in its log: each line a sentence, none an address alone.
