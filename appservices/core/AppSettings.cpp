@@ -4,8 +4,10 @@
 #include "platform/core/Profile.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QLocale>
 #include <QStandardPaths>
 #include <algorithm>
 
@@ -208,4 +210,15 @@ StartupValues ReadStartupSettings(AppSettings& s, Profile& user)
     user.WriteInt(S, QStringLiteral("UsePrimary"), s.usePrimary);
     user.Sync();
     return v;
+}
+
+QString DataDateText(int64_t time)
+{
+    return HasDataDate(time) ? QLocale::c().toString(QDateTime::fromSecsSinceEpoch(time), QStringLiteral("MM/dd/yy")) : QString();
+}
+
+QString DataTimeText(int64_t time)
+{
+    return HasDataDate(time) ? QLocale::c().toString(QDateTime::fromSecsSinceEpoch(time), QStringLiteral("MM/dd/yy hh:mm AP"))
+                             : QString();
 }

@@ -113,6 +113,12 @@ const std::vector<SettingsCopyKey>& MachineCopyKeys();
 // profile): it is shown as no date at all, never as the first of January 1970.
 inline bool HasDataDate(int64_t time) { return time > 0; }
 
+// A data date as every window shows it, "12/15/26", and with its time, "12/15/26 08:45 PM":
+// local time in the C locale, whatever the user's (a de_DE or ja_JP one would drop or
+// respell the AM/PM); empty for no date.
+QString DataDateText(int64_t time);
+QString DataTimeText(int64_t time);
+
 // What the start-up reads besides the record itself.
 struct StartupValues {
     int showMaximized = 1;

@@ -9,20 +9,12 @@
 #include "platform/ui/IconResources.h"
 #include "platform/ui/MyStatusBar.h"
 
-#include <QDateTime>
 #include <QLineEdit>
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
-
-QString FormatTime(int64_t time, const char* format)
-{
-    if (!HasDataDate(time))
-        return {};
-    return QDateTime::fromSecsSinceEpoch(time).toString(QString::fromLatin1(format));
-}
 
 struct ButtonDef {
     int id;
@@ -66,12 +58,12 @@ CTechView* CTechChildFrame::View() const
 
 QString CTechChildFrame::RanksText(int64_t weeklyDataDate)
 {
-    return QStringLiteral(" Ranks as of: ") + FormatTime(weeklyDataDate, "MM/dd/yy");
+    return QStringLiteral(" Ranks as of: ") + DataDateText(weeklyDataDate);
 }
 
 QString CTechChildFrame::PricesText(int64_t intradayPricesDate)
 {
-    return QStringLiteral(" Prices as of: ") + FormatTime(intradayPricesDate, "MM/dd/yy hh:mm AP");
+    return QStringLiteral(" Prices as of: ") + DataTimeText(intradayPricesDate);
 }
 
 void CTechChildFrame::ShowPricesAsOf(int64_t time)

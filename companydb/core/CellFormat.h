@@ -59,8 +59,9 @@ bool CellFigure(const CellContent& cell, double& figure);
 // names a cell type (icon rules then leave the cell alone).
 CellContent CellForColumn(const CompanyRecord& record, ColumnId column, bool styleHasCellType = false);
 
-// The exchange code as the list shows it: empty becomes "BB ", "OTC " becomes "NDS ",
-// a few tickers get fixed codes. Display only; the record keeps its code.
+// The exchange code as every window shows it (the list, the comparison report, the headings of
+// the pages): empty becomes "BB ", "OTC " becomes "NDS ", a few tickers get fixed codes.
+// Display only; the record keeps its code.
 QString ShownExchangeCode(const CompanyRecord& record);
 
 // Number text of the list: `figure` at most seven significant digits as "%.7g" lays them out

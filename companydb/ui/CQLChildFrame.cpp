@@ -15,7 +15,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <ctime>
 
 namespace {
 // The frame list: written on the user-interface thread, read by workers, always under FramesLock.
@@ -29,16 +28,6 @@ std::vector<std::shared_ptr<CQLFrameLink>>& FrameList()
 {
     static std::vector<std::shared_ptr<CQLFrameLink>> frames;
     return frames;
-}
-
-QString FormatTime(int64_t seconds, const char* format)
-{
-    const std::time_t t = static_cast<std::time_t>(seconds);
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    char buf[64];
-    const size_t n = std::strftime(buf, sizeof buf, format, &tm);
-    return QString::fromLatin1(buf, int(n));
 }
 
 bool OnUiThread(QObject* object)
@@ -130,13 +119,12 @@ std::vector<std::shared_ptr<CQLFrameLink>> CQLChildFrame::FrameLinks()
 
 QString CQLChildFrame::FormatWeekly(int64_t weeklyDataDate)
 {
-    return QStringLiteral(" Weekly as of: ") + (HasDataDate(weeklyDataDate) ? FormatTime(weeklyDataDate, "%m/%d/%y") : QString());
+    return QStringLiteral(" Weekly as of: ") + DataDateText(weeklyDataDate);
 }
 
 QString CQLChildFrame::FormatPrices(int64_t intradayPricesDate)
 {
-    return QStringLiteral(" Prices as of: ") +
-           (HasDataDate(intradayPricesDate) ? FormatTime(intradayPricesDate, "%m/%d/%y %I:%M %p") : QString());
+    return QStringLiteral(" Prices as of: ") + DataTimeText(intradayPricesDate);
 }
 
 bool CQLChildFrame::OnCreateClient()

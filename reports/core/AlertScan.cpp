@@ -124,11 +124,12 @@ void WriteAlertHead(HtmlPage& page, bool listPage)
     page.Markup("-->\n</STYLE>\n</head>\n");
 }
 
-void WriteAlertTitle(HtmlPage& page, const AlertPageCompany& company)
+void WriteAlertTitle(HtmlPage& page, const PageCompany& company)
 {
     page.Markup("<body bgcolor=\"white\">\n");
     page.Markup("<h1><IMG alt=\"\" border=0 height=45 src=\"kw_logo.gif\" width=55>\n");
-    page.Text(company.name).Markup(" &#151; ").Text(company.exchange).Markup(" - ").Text(company.ticker).Markup("</h1>\n");
+    WriteCompanyLine(page, company);
+    page.Markup("</h1>\n");
     page.Markup("<hr size=\"5\" color=\"#008080\">\n<br>\n");
 }
 
@@ -240,7 +241,7 @@ bool ReadAlertRecords(const QString& dataFolder, int32_t companyId, WeeklyAlertR
     return true;
 }
 
-HtmlPage NoAlertsPage(const AlertPageCompany& company)
+HtmlPage NoAlertsPage(const PageCompany& company)
 {
     HtmlPage page;
     WriteAlertHead(page, false);
@@ -250,7 +251,7 @@ HtmlPage NoAlertsPage(const AlertPageCompany& company)
     return page;
 }
 
-HtmlPage RecentAlertsPage(const AlertPageCompany& company, const AlertList& list)
+HtmlPage RecentAlertsPage(const PageCompany& company, const AlertList& list)
 {
     HtmlPage page;
     WriteAlertHead(page, true);
@@ -278,7 +279,7 @@ HtmlPage RecentAlertsPage(const AlertPageCompany& company, const AlertList& list
     return page;
 }
 
-HtmlPage BuildRecentAlertsPage(const QString& dataFolder, int32_t companyId, const AlertPageCompany& company, int64_t now)
+HtmlPage BuildRecentAlertsPage(const QString& dataFolder, int32_t companyId, const PageCompany& company, int64_t now)
 {
     WeeklyAlertRecord weekly;
     DailyAlertRecord daily;

@@ -88,15 +88,10 @@ void CollectCompanyAlerts(int days, const WeeklyAlertRecord& weekly, const Daily
 bool ReadAlertRecords(const QString& dataFolder, int32_t companyId, WeeklyAlertRecord& weekly, DailyAlertRecord& daily);
 
 // The two recent-alerts pages.
-struct AlertPageCompany {
-    QString name;
-    QString exchange;
-    QString ticker;
-};
-HtmlPage NoAlertsPage(const AlertPageCompany& company);
-HtmlPage RecentAlertsPage(const AlertPageCompany& company, const AlertList& list);
+HtmlPage NoAlertsPage(const PageCompany& company);
+HtmlPage RecentAlertsPage(const PageCompany& company, const AlertList& list);
 // Scans the company's records over 90 days and builds the page to show.
-HtmlPage BuildRecentAlertsPage(const QString& dataFolder, int32_t companyId, const AlertPageCompany& company, int64_t now);
+HtmlPage BuildRecentAlertsPage(const QString& dataFolder, int32_t companyId, const PageCompany& company, int64_t now);
 
 inline constexpr const char* kRecentAlertsFile = "last10lt.html";
 inline constexpr int kRecentAlertDays = 90;

@@ -138,7 +138,7 @@ PageOutcome Build(const CompanyRecord& r, const QString& dataFolder)
              "TH.b\n{\nfont-family : Arial;\nfont-size : 10pt;\nfont-weight : bold;\ncolor : black;\nbackground-color : ;\n}\n"
              "-->\n</STYLE>\n");
     p.Markup("</head>\n<body bgcolor=\"white\">\n");
-    WriteTitleLine(p, text1252::TrimRight(CompanyRecord::Text(r.name)), text1252::TrimRight(CompanyRecord::Text(r.exchange)), text1252::TrimRight(CompanyRecord::Text(r.ticker)));
+    WriteTitleLine(p, PageCompanyOf(r));
     p.Markup("<hr size=\"5\" color=\"#008080\">\n<p>\n<!-- CURRENT POSITION TABLE BEGIN -->\n");
     if (!balance) {
         p.Markup("<font size = -1>BALANCE data is not available.</font>\n");
@@ -158,8 +158,7 @@ std::optional<PageOutcome> Print(const CompanyRecord& r, const QString& dataFold
     PageOutcome out;
     HtmlPage& p = out.page;
     WritePrintHtmlHeader(p);
-    WriteTitleBlock(p, text1252::TrimRight(CompanyRecord::Text(r.name)), text1252::TrimRight(CompanyRecord::Text(r.exchange)),
-                    text1252::TrimRight(CompanyRecord::Text(r.ticker)), incomeDate, QStringLiteral("Balance Sheet"));
+    WriteTitleBlock(p, PageCompanyOf(r), incomeDate, QStringLiteral("Balance Sheet"));
     p.Markup("<!-- CURRENT POSITION TABLE BEGIN -->\n");
     Tables(p, *balance);
     p.Markup("<!-- bottom -->\n");

@@ -3,9 +3,11 @@
 // investment-growth lines, the portfolio pies and the rank performance lines.
 #include "reports/core/CFundamentalChart.h"
 
+#include "companydb/core/CellFormat.h"
 #include "companydb/core/CompanyRecord.h"
 #include "companydb/core/CompanyTable.h"
 #include "companydb/core/DataTable.h"
+#include "companydb/core/FieldCatalog.h"
 #include "platform/core/Missing.h"
 #include "platform/core/Prompts.h"
 #include "platform/core/Rounding.h"
@@ -136,6 +138,37 @@ constexpr int32_t kSp500Id = 10166;
 
 bool Missing(float v) { return IsMissing(v); }
 
+// The figure the company list shows for `field` of `r` (FieldFigure: a float the decimal it
+// stands for, tenths and hundredths their whole number over 10 or 100), so that a chart's
+// tips round what the list rounds; nullopt when the field is missing.
+template <typename T>
+std::optional<rounding::Decimal> ListFigure(const CompanyRecord& r, const T& field)
+{
+    static const auto byOffset = [] {
+        std::array<const ColumnInfo*, sizeof(CompanyRecord)> columns{};
+        for (const ColumnInfo& c : ColumnCatalog())
+            if (c.offset >= 0 && size_t(c.offset) < columns.size() && !columns[size_t(c.offset)])
+                columns[size_t(c.offset)] = &c;
+        return columns;
+    }();
+    const size_t offset = size_t(reinterpret_cast<const char*>(&field) - reinterpret_cast<const char*>(&r));
+    const ColumnInfo* column = offset < byOffset.size() ? byOffset[offset] : nullptr;
+    rounding::Decimal figure;
+    if (!column || !FieldFigure(r, *column, figure))
+        return std::nullopt;
+    return figure;
+}
+
+template <typename T>
+std::optional<double> ListValue(const CompanyRecord& r, const T& field)
+{
+    const std::optional<rounding::Decimal> figure = ListFigure(r, field);
+    return figure ? std::optional<double>(figure->ToDouble()) : std::nullopt;
+}
+
+// Thousands as millions: the figure moved three places, with no rounding of its own.
+double Millions(const rounding::Decimal& thousands) { return rounding::Shifted(thousands, -3).ToDouble(); }
+
 QString Domicile(const CompanyRecord& r) { return CompanyRecord::Text(r.domicileCode).left(2); }
 
 // The value of one year of a history item; nullopt when an operand is missing or a
@@ -146,7 +179,7 @@ std::optional<double> HistoryValue(int command, const IncomeRecord& rec, int i)
         const float x = rec.series[s][i];
         if (Missing(x) || !std::isfinite(x))
             return std::nullopt;
-        return double(x);
+        return rounding::FloatFigure(x);
     };
     auto ratio = [](std::optional<double> a, std::optional<double> b) -> std::optional<double> {
         if (!a || !b || *b == 0)
@@ -274,7 +307,7 @@ QString GrowthText(const QString& name, double value, double investment, int per
         const int n = std::max(periods, 2);
         const double r = (std::pow(value / investment, perYear / (n - 1)) - 1.0) * 100.0;
         return text1252::TrimRight(name + QStringLiteral(" Worth ") + WorthText(value, investment) + QStringLiteral("\n") +
-                         QString::asprintf("%.2f", r) + QStringLiteral(" % annualized ") + period);
+                         rounding::Fixed(r, 2) + QStringLiteral(" % annualized ") + period);
     }
     return text1252::TrimRight(name + QStringLiteral(" Worth n/a\n") + QStringLiteral("No data for period"));
 }
@@ -452,9 +485,7 @@ void CFundamentalChart::DrawTotalReturnComparison(int command, GraphType graphTy
         const int g = group++;
         m_graph.Group(g).name = text1252::TrimRight(CompanyRecord::Text(r->name));
         std::vector<std::pair<QString, std::optional<double>>> points;
-        auto field = [](float v) -> std::optional<double> {
-            return Missing(v) ? std::nullopt : std::optional<double>(v);
-        };
+        auto field = [r](const auto& v) { return ListValue(*r, v); };
         switch (c) {
         case 35639:
             for (int j = 0; j < 10; ++j)
@@ -467,8 +498,7 @@ void CFundamentalChart::DrawTotalReturnComparison(int command, GraphType graphTy
                       {QStringLiteral("Ten Year Total Return"), field(r->totalReturn10Y)}};
             break;
         case 35644:
-            points = {{QStringLiteral("Proj 3-5 Yr % Apprec."),
-                       r->projPriceChange == -9999 ? std::nullopt : std::optional<double>(r->projPriceChange / 10)},
+            points = {{QStringLiteral("Proj 3-5 Yr % Apprec."), field(r->projPriceChange)},
                       {QStringLiteral("Proj 3-5 Yr Avg Return"), field(r->projAnnualReturn)},
                       {QStringLiteral("Proj EPS"), field(r->projEpsGrowth)},
                       {QStringLiteral("Proj Dividend"), field(r->projDividendGrowth)},
@@ -545,11 +575,13 @@ void CFundamentalChart::DrawStocksAtAGlance(int command, int format)
             const CompanyRecord& r = table.Record(i);
             if (Domicile(r).compare(QLatin1String("I1"), Qt::CaseInsensitive) != 0)
                 continue;
-            const float flow = c == 35800 ? r.moneyFlow1D : c == 35801 ? r.moneyFlow1W : r.moneyFlow1M;
-            const float change = c == 35800 ? r.priceChange1D : c == 35801 ? r.totalReturn1W : r.totalReturn4W;
-            if (Missing(flow) || Missing(change) || !(change < 3.402823466e38f))
+            const float& flow = c == 35800 ? r.moneyFlow1D : c == 35801 ? r.moneyFlow1W : r.moneyFlow1M;
+            const float& change = c == 35800 ? r.priceChange1D : c == 35801 ? r.totalReturn1W : r.totalReturn4W;
+            const auto flowFigure = ListFigure(r, flow);
+            const auto changeFigure = ListValue(r, change);
+            if (!flowFigure || !changeFigure || !(change < 3.402823466e38f))
                 continue;
-            add(r, flow * 0.001, change, text1252::TrimRight(CompanyRecord::Text(r.name)), Qt::black);
+            add(r, Millions(*flowFigure), *changeFigure, text1252::TrimRight(CompanyRecord::Text(r.name)), Qt::black);
         }
         return;
     }
@@ -562,25 +594,30 @@ void CFundamentalChart::DrawStocksAtAGlance(int command, int format)
         const QString name = text1252::TrimRight(CompanyRecord::Text(r.name));
         const QColor colour = chartcmd::RankColour(r.tevrantRank);
         if (c == 35718) {
-            if (Missing(r.currentPE) || Missing(r.projEpsGrowth))
+            const auto pe = ListValue(r, r.currentPE), growth = ListValue(r, r.projEpsGrowth);
+            if (!pe || !growth)
                 continue;
-            add(r, r.currentPE, r.projEpsGrowth, name, colour);
+            add(r, *pe, *growth, name, colour);
             continue;
         }
         if (r.passing != 1 || name.contains(QLatin1String("Index-")))
             continue;
         if (c == 35799) {
-            if (Missing(r.lastChange) || r.lastVolume == MISSING_INT32 || Missing(r.lastChangePercent) || !(r.lastChangePercent > -100))
+            const auto change = ListFigure(r, r.lastChange);
+            const auto volume = ListValue(r, r.lastVolume), percent = ListValue(r, r.lastChangePercent);
+            if (!change || !volume || !percent || !(*percent > -100))
                 continue;
-            add(r, double(r.lastVolume) * r.lastChange * 0.001, r.lastChangePercent,
-                name + QStringLiteral("\n%1% Change").arg(rounding::Fixed(rounding::FloatFigure(r.lastChangePercent), 2)), colour);
+            add(r, *volume * Millions(*change), *percent,
+                name + QStringLiteral("\n%1% Change").arg(rounding::Fixed(*percent, 2)), colour);
             continue;
         }
-        const float flow = c == 35715 ? r.moneyFlow1D : c == 35716 ? r.moneyFlow1W : r.moneyFlow1M;
-        const float change = c == 35715 ? r.priceChange1D : c == 35716 ? r.totalReturn1W : r.totalReturn4W;
-        if (Missing(flow) || Missing(change))
+        const float& flow = c == 35715 ? r.moneyFlow1D : c == 35716 ? r.moneyFlow1W : r.moneyFlow1M;
+        const float& change = c == 35715 ? r.priceChange1D : c == 35716 ? r.totalReturn1W : r.totalReturn4W;
+        const auto flowFigure = ListFigure(r, flow);
+        const auto changeFigure = ListValue(r, change);
+        if (!flowFigure || !changeFigure)
             continue;
-        add(r, flow * 0.001, change, name, colour);
+        add(r, Millions(*flowFigure), *changeFigure, name, colour);
     }
 }
 
@@ -685,18 +722,19 @@ void CFundamentalChart::DrawTimeSeriesChart(int command, GraphType graphType, in
         const int g = int(k);
         const TimeSeriesRecord& r = records[k];
         double factor = 0;
+        // Each month's value is the decimal it stands for, as the report pages print them.
         if (found[k]) {
             if (growth && S >= 0 && S <= 120 && present(r, S))
-                factor = m_fInvestment / r.monthValues[S];
+                factor = m_fInvestment / rounding::FloatFigure(r.monthValues[S]);
             else if (!growth && present(r, T) && !IsMissing(r.referenceValue))
-                factor = r.referenceValue / r.monthValues[T];
+                factor = rounding::FloatFigure(r.referenceValue) / rounding::FloatFigure(r.monthValues[T]);
         }
         double lastValue = 0;
         m_graph.Group(g);
         for (int p = T; p >= oldest; --p) {
             if (!found[k] || factor == 0 || !present(r, p) || p < F)
                 continue;
-            const double value = double(r.monthValues[p]) * factor;
+            const double value = rounding::FloatFigure(r.monthValues[p]) * factor;
             const int index = p - oldest;
             m_graph.SetValue(g, index, value);
             const QDate month = labelEnd.addMonths(p - T);
@@ -820,11 +858,11 @@ void CFundamentalChart::DrawRankPerformance()
         const int g = r - 1;
         m_graph.Group(g);
         for (int j = 0; j < weeks; ++j) {
-            m_graph.SetValue(g, j, double(factors[size_t(j)][size_t(g)]) * 10000.0);
+            m_graph.SetValue(g, j, rounding::FloatFigure(factors[size_t(j)][size_t(g)]) * 10000.0);
             if (g == 0)
                 m_graph.SetAnnotation(g, j, fmt(dates[size_t(j)], "MMM yy"));
         }
-        const double last = weeks > 0 ? double(factors.back()[size_t(g)]) * 10000.0 : 0.0;
+        const double last = weeks > 0 ? rounding::FloatFigure(factors.back()[size_t(g)]) * 10000.0 : 0.0;
         m_graph.Group(g).name = GrowthText(QString::asprintf("Rank %d", r), last, 10000.0, weeks, 52.0, period);
     }
     m_graph.legend.present = true;

@@ -122,7 +122,9 @@ Cell CellOf(const CompanyRecord& record, ColumnId id)
         break;
     case ValueKind::Title:
     case ValueKind::Text: {
-        const QString text = CompanyRecord::TextOf(reinterpret_cast<const char*>(&record) + rule.offset, size_t(rule.size));
+        // The exchange code as the company list shows it (an empty one is "BB ", "OTC " is "NDS ").
+        const QString text = id == 204 ? ShownExchangeCode(record)
+                                       : CompanyRecord::TextOf(reinterpret_cast<const char*>(&record) + rule.offset, size_t(rule.size));
         cell.text = id == 2 ? text1252::TrimRight(text) : text;
         break;
     }

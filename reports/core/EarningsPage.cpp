@@ -73,8 +73,8 @@ void EarningsHead(HtmlPage& p)
 void TitleLines(HtmlPage& p, const CompanyRecord& r)
 {
     p.Markup("<body bgcolor=\"white\">\n<h1><IMG alt=\"\" border=0  src=\"kw_logo.gif\" >\n");
-    p.Text(text1252::TrimRight(CompanyRecord::Text(r.name))).Markup(" &#151; ").Text(text1252::TrimRight(CompanyRecord::Text(r.exchange)));
-    p.Markup(" - ").Text(text1252::TrimRight(CompanyRecord::Text(r.ticker))).Markup("</h1>\n");
+    WriteCompanyLine(p, PageCompanyOf(r));
+    p.Markup("</h1>\n");
     p.Markup("<hr size=\"5\" color=\"#008080\">\n<br>\n");
 }
 

@@ -125,7 +125,7 @@ PageOutcome Build(const CompanyRecord& r, const QString& dataFolder)
              "TH.b{   font-family : Arial;   font-size : 10pt;   font-weight : bold;   font-style : normal;   color : black;   background-color : ;}"
              " -->\n </style>\n</head>\n");
     p.Markup("<body bgcolor=\"white\">\n");
-    WriteTitleLine(p, text1252::TrimRight(CompanyRecord::Text(r.name)), text1252::TrimRight(CompanyRecord::Text(r.exchange)), text1252::TrimRight(CompanyRecord::Text(r.ticker)));
+    WriteTitleLine(p, PageCompanyOf(r));
     p.Markup("<hr size=\"5\" color=\"#008080\"><p>");
     if (!ho) {
         p.Markup("<font size = -1>FundOwners is not available.</font>");

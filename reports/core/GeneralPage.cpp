@@ -217,8 +217,7 @@ PageOutcome Build(const Input& in)
     HtmlPage& p = out.page;
     if (in.printed) {
         WritePrintHtmlHeader(p);
-        WriteTitleBlock(p, text1252::TrimRight(CompanyRecord::Text(r.name)), text1252::TrimRight(CompanyRecord::Text(r.exchange)),
-                        text1252::TrimRight(CompanyRecord::Text(r.ticker)), in.dataDate, QStringLiteral("Snapshot"));
+        WriteTitleBlock(p, PageCompanyOf(r), in.dataDate, QStringLiteral("Snapshot"));
     } else {
         p.Markup("<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0 Transitional//EN\">\n<html>\n<head>\n<title>Snapshot</title>");
         p.Markup("<STYLE TYPE=\"text/css\">\n<!--\n"
@@ -228,7 +227,7 @@ PageOutcome Build(const Input& in)
                  "TH\n{\nfont-family : Arial;\nfont-size : 10pt;\nfont-weight : bold;\ncolor : black;\nbackground-color : ;\n}\n"
                  "-->\n</STYLE>\n");
         p.Markup("</head>\n<body bgcolor=\"white\">\n");
-        WriteTitleLine(p, text1252::TrimRight(CompanyRecord::Text(r.name)), text1252::TrimRight(CompanyRecord::Text(r.exchange)), text1252::TrimRight(CompanyRecord::Text(r.ticker)));
+        WriteTitleLine(p, PageCompanyOf(r));
         p.Markup("<hr size=\"5\" color=\"#008080\">\n<p>");
     }
     p.Markup("<table width=\"600\" align=\"center\" cellspacing=\"0\" cellpadding=\"0\" border=\"0\"><tr><td>\n");

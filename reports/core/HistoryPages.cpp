@@ -14,7 +14,7 @@ namespace {
 
 void TitleLine(HtmlPage& p, const CompanyRecord& r)
 {
-    WriteTitleLine(p, text1252::TrimRight(CompanyRecord::Text(r.name)), text1252::TrimRight(CompanyRecord::Text(r.exchange)), text1252::TrimRight(CompanyRecord::Text(r.ticker)));
+    WriteTitleLine(p, PageCompanyOf(r));
 }
 
 enum class Fmt { Int, IntPct, F61, F61Pct, F62, F62Pct, F101, F101Pct, F102 };
@@ -329,8 +329,6 @@ void PrintFrame(HtmlPage& p, bool income)
     p.Markup("<table  bgcolor=\"white\" border=0 width=\"100%\" cellpadding=3 cellspacing=0>\n");
 }
 
-QString CompanyName(const CompanyRecord& r) { return text1252::TrimRight(CompanyRecord::Text(r.name)); }
-
 } // namespace
 
 std::optional<IncomeRecord> ReadIncome(const QString& dataFolder, int32_t id)
@@ -471,8 +469,7 @@ PageOutcome PrintIncomeStatement(const CompanyRecord& r, const QString& dataFold
         return out;
     }
     WritePrintHtmlHeader(p);
-    WriteTitleBlock(p, CompanyName(r), text1252::TrimRight(CompanyRecord::Text(r.exchange)), text1252::TrimRight(CompanyRecord::Text(r.ticker)),
-                    incomeDate, QStringLiteral("Income Statement"));
+    WriteTitleBlock(p, PageCompanyOf(r), incomeDate, QStringLiteral("Income Statement"));
     if (income) {
         PrintFrame(p, true);
         AnnualTable(p, r, *income, labels ? &*labels : nullptr, Layout{5, 8.0, 6.0, 7.0, true, true}, kPrintedIncomeRows,
@@ -499,8 +496,7 @@ PageOutcome PrintHistorical(const CompanyRecord& r, const QString& dataFolder, c
         return out;
     }
     WritePrintHtmlHeader(p);
-    WriteTitleBlock(p, CompanyName(r), text1252::TrimRight(CompanyRecord::Text(r.exchange)), text1252::TrimRight(CompanyRecord::Text(r.ticker)),
-                    incomeDate, QStringLiteral("Historical"));
+    WriteTitleBlock(p, PageCompanyOf(r), incomeDate, QStringLiteral("Historical"));
     PrintFrame(p, false);
     AnnualTable(p, r, *income, labels ? &*labels : nullptr, Layout{5, 8.0, 6.0, 7.0, true, true}, kPrintedHistoricalRows,
                 int(std::size(kPrintedHistoricalRows)));

@@ -1,6 +1,9 @@
 #include "reports/core/HtmlPage.h"
 
+#include "companydb/core/CellFormat.h"
+#include "companydb/core/CompanyRecord.h"
 #include "platform/core/Rounding.h"
+#include "platform/core/Text1252.h"
 
 #include <cmath>
 
@@ -178,17 +181,28 @@ HtmlPage HtmlPage::Footer()
 void WriteHtmlHeader(HtmlPage& page) { page.WriteHeader(HtmlPage::Head::Screen); }
 void WritePrintHtmlHeader(HtmlPage& page) { page.WriteHeader(HtmlPage::Head::Print); }
 
-void WriteTitleLine(HtmlPage& page, const QString& name, const QString& exchange, const QString& ticker)
+PageCompany PageCompanyOf(const CompanyRecord& record)
 {
-    page.Markup("<h1><img src=\"kw_logo.gif\" border=0 alt=\"\">\n");
-    page.Text(name).Markup(" &#151; ").Text(exchange).Markup(" - ").Text(ticker).Markup("</h1>\n");
+    return {text1252::TrimRight(CompanyRecord::Text(record.name)), text1252::TrimRight(ShownExchangeCode(record)),
+            text1252::TrimRight(CompanyRecord::Text(record.ticker))};
 }
 
-void WriteTitleBlock(HtmlPage& page, const QString& name, const QString& exchange, const QString& ticker,
-                     const QDate& dataDate, const QString& sectionTitle)
+void WriteCompanyLine(HtmlPage& page, const PageCompany& company)
+{
+    page.Text(company.name).Markup(" &#151; ").Text(company.exchange).Markup(" - ").Text(company.ticker);
+}
+
+void WriteTitleLine(HtmlPage& page, const PageCompany& company)
+{
+    page.Markup("<h1><img src=\"kw_logo.gif\" border=0 alt=\"\">\n");
+    WriteCompanyLine(page, company);
+    page.Markup("</h1>\n");
+}
+
+void WriteTitleBlock(HtmlPage& page, const PageCompany& company, const QDate& dataDate, const QString& sectionTitle)
 {
     page.Markup("<body bgcolor=\"white\">\n");
-    WriteTitleLine(page, name, exchange, ticker);
+    WriteTitleLine(page, company);
     page.Markup("<div align=\"right\"> Data as of ");
     page.Integer("%02d", dataDate.month()).Markup("/").Integer("%02d", dataDate.day()).Markup("/").Integer("%02d", dataDate.year() % 100);
     page.Markup("\n<hr size=\"5\" color=\"#008080\">\n<h3 align=center>").Text(sectionTitle).Markup("</h3>\n<p>");

@@ -11,6 +11,8 @@
 #include <concepts>
 #include <cstdint>
 
+struct CompanyRecord;
+
 // How one figure of a page is laid out: "%<width>.<places>f" between literal texts ("%%" is a
 // '%'), as printf lays it out; the width may be left out, the places may not. Taken from
 // literals only and read when the page writer is compiled: any other layout does not compile.
@@ -134,13 +136,25 @@ void WriteHtmlHeader(HtmlPage& page);
 // The print head of the Report Generator's sections.
 void WritePrintHtmlHeader(HtmlPage& page);
 
-// The title block's heading: logo, then name, exchange code and ticker (escaped).
-void WriteTitleLine(HtmlPage& page, const QString& name, const QString& exchange, const QString& ticker);
+// A company as the headings of its pages name it.
+struct PageCompany {
+    QString name;
+    QString exchange;
+    QString ticker;
+};
+// The name and ticker without their trailing blanks, and the exchange code the company list
+// shows (ShownExchangeCode), so that every window names the same exchange.
+PageCompany PageCompanyOf(const CompanyRecord& record);
+
+// "name &#151; exchange - ticker", escaped: the company line of every heading.
+void WriteCompanyLine(HtmlPage& page, const PageCompany& company);
+
+// The title block's heading: logo, then the company line.
+void WriteTitleLine(HtmlPage& page, const PageCompany& company);
 
 // The whole title block of a company page: body tag, the title line, the data date
 // ("Data as of %m/%d/%y", right-aligned), the teal rule and the centred section heading.
-void WriteTitleBlock(HtmlPage& page, const QString& name, const QString& exchange, const QString& ticker,
-                     const QDate& dataDate, const QString& sectionTitle);
+void WriteTitleBlock(HtmlPage& page, const PageCompany& company, const QDate& dataDate, const QString& sectionTitle);
 
 // The publisher's legal notice of the footer.
 QString LegalNotice();

@@ -40,12 +40,11 @@ constexpr std::array<SectionInfo, kSectionCount> kSections = {{
 }};
 
 QString Name(const CompanyRecord& r) { return text1252::TrimRight(CompanyRecord::Text(r.name)); }
-QString Exchange(const CompanyRecord& r) { return text1252::TrimRight(CompanyRecord::Text(r.exchange)); }
 QString Ticker(const CompanyRecord& r) { return text1252::TrimRight(CompanyRecord::Text(r.ticker)); }
 
 void TitleBlock(HtmlPage& p, const CompanyRecord& r, const QDate& date, const QString& heading)
 {
-    WriteTitleBlock(p, Name(r), Exchange(r), Ticker(r), date, heading);
+    WriteTitleBlock(p, PageCompanyOf(r), date, heading);
 }
 
 SectionOutcome One(const QString& fileName, HtmlPage page, QStringList messages = {})
@@ -63,7 +62,8 @@ HtmlPage Cover(const CompanyRecord& r, const RunContext& c)
     p.Markup("<BODY TEXT=\"#000000\" LINK=\"#0000ff\" VLINK=\"#808080\" BGCOLOR=\"#ffffff\" alink=\"Purple\">\n"
              "<P ALIGN=\"CENTER\"><IMG SRC=\"../banner.gif\" ></P>\n<P ALIGN=\"CENTER\">&nbsp;</P>\n"
              "<P ALIGN=\"CENTER\"><BR>\n<EM>Research Report </P>\n<P ALIGN=\"CENTER\"><big></EM><STRONG>\n");
-    p.Text(Name(r)).Markup(" &#151; ").Text(Exchange(r)).Markup(" - ").Text(Ticker(r)).Markup("\n");
+    WriteCompanyLine(p, PageCompanyOf(r));
+    p.Markup("\n");
     p.Markup("</big></P>\n</STRONG><P ALIGN=\"CENTER\">\nToday's Date: ");
     p.Text(QLocale::c().toString(c.now.date(), QStringLiteral("MMMM dd, yyyy"))).Markup("</P>\n");
     for (int k = 0; k < 3; ++k)
@@ -99,7 +99,7 @@ HtmlPage TwoColumnPage(const CompanyRecord& r, const RunContext& c, const QStrin
     HtmlPage p;
     WritePrintHtmlHeader(p);
     p.Markup("<body bgcolor=\"#FFFFFF\">\n");
-    WriteTitleLine(p, Name(r), Exchange(r), Ticker(r));
+    WriteTitleLine(p, PageCompanyOf(r));
     p.Markup("<div align=\"right\"> Data as of ");
     p.Text(c.incomeDate.toString(QStringLiteral("MM/dd/yy")));
     p.Markup("\n<hr size=\"5\" color=\"#008080\">\n<h3 align=center>").Text(heading).Markup("</h3>\n<p>");
@@ -165,7 +165,7 @@ SectionOutcome Supplement(const CompanyRecord& r, const RunContext& c)
     HtmlPage p;
     WritePrintHtmlHeader(p);
     p.Markup("<body bgcolor=\"#FFFFFF\">\n");
-    WriteTitleLine(p, Name(r), Exchange(r), Ticker(r));
+    WriteTitleLine(p, PageCompanyOf(r));
     p.Markup("<div align=\"right\"> Data as of ").Text(c.incomeDate.toString(QStringLiteral("MM/dd/yy")));
     p.Markup("\n<hr size=\"5\" color=\"#008080\">\n<h3 align=center>Supplemental Report</h3>\n<p><h4 align=left>");
     if (text)
@@ -201,7 +201,8 @@ SectionOutcome Alerts(const CompanyRecord& r, const RunContext& c)
     WritePrintHtmlHeader(p);
     if (n == 0) {
         p.Markup("<body bgcolor=\"white\">\n<h1><IMG alt=\"\" border=0 src=\"kw_logo.gif\" >\n");
-        p.Text(Name(r)).Markup(" &#151; ").Text(Exchange(r)).Markup(" - ").Text(Ticker(r)).Markup("</h1>\n");
+        WriteCompanyLine(p, PageCompanyOf(r));
+        p.Markup("</h1>\n");
         p.Markup("<hr size=\"5\" color=\"#008080\">\n<br>\n<!-- top -->\n<h1>No alerts for this company.</h1><!-- bottom -->\n");
         p.Append(HtmlPage::Footer());
         return One(QStringLiteral("last10lt.html"), p);

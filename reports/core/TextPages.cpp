@@ -12,8 +12,7 @@ namespace {
 
 void TextTitleLine(HtmlPage& p, const CompanyRecord& r)
 {
-    WriteTitleLine(p, text1252::TrimRight(CompanyRecord::Text(r.name)), text1252::TrimRight(CompanyRecord::Text(r.exchange)),
-                   text1252::TrimRight(CompanyRecord::Text(r.ticker)));
+    WriteTitleLine(p, PageCompanyOf(r));
 }
 
 

@@ -15,13 +15,6 @@ namespace alertcommands {
 
 namespace {
 
-QString TrimmedRight(QString text)
-{
-    while (!text.isEmpty() && text.back().isSpace())
-        text.chop(1);
-    return text;
-}
-
 // The current company of the list, copied under the table's lock; false when the list
 // shows no company.
 bool CurrentCompany(CQLView& view, CompanyRecord& out)
@@ -60,10 +53,9 @@ void OnRecentAlerts(CQLView& view)
     CompanyRecord record;
     if (!CurrentCompany(view, record))
         return;
-    const AlertPageCompany company{CompanyRecord::Text(record.name), CompanyRecord::Text(record.exchange),
-                                   CompanyRecord::Text(record.ticker)};
+    const PageCompany company = PageCompanyOf(record);
     const HtmlPage page = BuildRecentAlertsPage(theApp().Settings().dataFolder, record.id, company, AlertClockNow());
-    ShowInAlertsWindow(QString::fromLatin1(kRecentAlertsFile), page, TrimmedRight(company.name));
+    ShowInAlertsWindow(QString::fromLatin1(kRecentAlertsFile), page, company.name);
 }
 
 void OnEarningsCalendar(CQLView& view)

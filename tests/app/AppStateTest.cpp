@@ -1,7 +1,9 @@
 #include "appservices/core/FormatFixed.h"
 #include "appservices/core/PryxAppBase.h"
+#include "tests/common/TestUtil.h"
 
 #include <gtest/gtest.h>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -105,6 +107,30 @@ TEST(FormatFixed, RoundsAtTheNextPlaceThenCutsAndKeepsTheTextForm)
     };
     for (const Case& c : cases)
         EXPECT_EQ(FormatFixed(c.value, c.decimals), c.text) << c.value << " / " << c.decimals;
+}
+
+// A data date reads the same in every user's locale: two-digit fields, the 12-hour clock and
+// AM or PM in English, whatever Qt's locale or the C library's time locale say.
+TEST(DataDates, ReadTheSameInEveryLocale)
+{
+    struct Case {
+        QTime at;
+        const char* text;
+    } cases[] = {
+        {QTime(15, 55), "03/14/26 03:55 PM"}, {QTime(9, 5), "03/14/26 09:05 AM"},
+        {QTime(0, 30), "03/14/26 12:30 AM"},  {QTime(12, 0), "03/14/26 12:00 PM"},
+    };
+    for (const char* locale : {"en_US", "en_GB", "de_DE", "fr_FR", "ja_JP"}) {
+        const testutil::ScopedUserLocale user(locale);
+        for (const Case& c : cases) {
+            const int64_t t = QDateTime(QDate(2026, 3, 14), c.at).toSecsSinceEpoch();
+            EXPECT_EQ(DataTimeText(t).toStdString(), c.text) << locale << (user.CLibrarySet() ? "" : " (Qt only)");
+            EXPECT_EQ(DataDateText(t).toStdString(), "03/14/26") << locale;
+        }
+        // No data yet: no date at all, never 1970.
+        EXPECT_EQ(DataTimeText(0), QString()) << locale;
+        EXPECT_EQ(DataDateText(-1), QString()) << locale;
+    }
 }
 
 } // namespace

@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <clocale>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -913,6 +914,23 @@ ScopedEnv::~ScopedEnv()
         qputenv(m_name.constData(), m_old);
     else
         qunsetenv(m_name.constData());
+}
+
+ScopedUserLocale::ScopedUserLocale(const char* name) : m_qt(QLocale(QString::fromLatin1(name)))
+{
+    const char* old = std::setlocale(LC_TIME, nullptr);
+    m_oldTime = old ? old : "C";
+    const std::string base(name);
+    for (const std::string& form : {base + ".UTF-8", base + ".utf8", base})
+        if (std::setlocale(LC_TIME, form.c_str())) {
+            m_set = true;
+            break;
+        }
+}
+
+ScopedUserLocale::~ScopedUserLocale()
+{
+    std::setlocale(LC_TIME, m_oldTime.c_str());
 }
 
 } // namespace testutil

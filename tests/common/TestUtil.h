@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -367,6 +368,23 @@ public:
 
 private:
     QLocale m_old;
+};
+
+// A user's locale for a scope as both Qt and the C library see it: the program's default
+// QLocale, and the C library's time locale (strftime's month names and AM/PM) where the
+// system has that locale installed; without it only Qt's is set, and CLibrarySet() says so.
+class ScopedUserLocale {
+public:
+    explicit ScopedUserLocale(const char* name);
+    ~ScopedUserLocale();
+    ScopedUserLocale(const ScopedUserLocale&) = delete;
+    ScopedUserLocale& operator=(const ScopedUserLocale&) = delete;
+    bool CLibrarySet() const { return m_set; }
+
+private:
+    ScopedLocale m_qt;
+    std::string m_oldTime;
+    bool m_set = false;
 };
 
 } // namespace testutil

@@ -185,6 +185,27 @@ TEST_F(ListFixture, TheDateBoxesShowTheirWholeTexts)
         EXPECT_GE(box->width() - 4, box->fontMetrics().horizontalAdvance(box->text())) << box->text().toStdString();
 }
 
+// The status bar names the prices' time as every window does, in any user's locale: a 15:55
+// quote is "03:55 PM" under de_DE (no dropped AM/PM) and under ja_JP (no mangled one).
+TEST_F(ListFixture, TheStatusBarShowsThePricesTimeAlikeInEveryLocale)
+{
+    app.Settings().intradayPricesDate = LocalTime(2026, 3, 14, 15, 55);
+    app.Settings().weeklyDataDate = LocalTime(2026, 3, 13);
+    WriteStatic({MakeRecord(1, "Acme", 20)});
+    for (const char* locale : {"en_US", "en_GB", "de_DE", "fr_FR", "ja_JP"}) {
+        const testutil::ScopedUserLocale user(locale);
+        CQLView* view = Open();
+        ASSERT_NE(view, nullptr) << locale;
+        CQLChildFrame* frame = view->Frame();
+        ASSERT_NE(frame, nullptr);
+        const QString where = QString::fromLatin1(locale) + (user.CLibrarySet() ? QString() : QStringLiteral(" (Qt only)"));
+        EXPECT_EQ(frame->PricesText().toStdString(), " Prices as of: 03/14/26 03:55 PM") << where.toStdString();
+        EXPECT_EQ(frame->WeeklyText().toStdString(), " Weekly as of: 03/13/26") << where.toStdString();
+        frame->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
 TEST_F(ListFixture, MissingDataFileWarnsAndShowsNothing)
 {
     prompts::ScriptedPrompts prompts;

@@ -180,7 +180,7 @@ TEST(AlertScan, RecordsFromTheDataFolderAndTheEmptyPage)
     reportfixtures::WriteFixedTable<WeeklyAlertRecord>(data, "alertw", {7, 8, 9, 10}, {withAlerts, old, unlisted});
     testutil::WriteAll(QDir(data).filePath("alertd.kwd"), dailyBytes);
 
-    const AlertPageCompany company{"Widget Works", "NYS", "WDG"};
+    const PageCompany company{"Widget Works", "NYS", "WDG"};
     const QString seven = BuildRecentAlertsPage(data, 7, company, kScanNow).Str();
     EXPECT_TRUE(seven.contains(">Relative Strength Has Increased<"));
     EXPECT_TRUE(seven.contains(">Stock Split Announced<"));

@@ -1,6 +1,7 @@
 // The business charts' builders over small data folders: histories, comparisons, the
 // monthly lines, the glance scatters, the portfolio pies and the rank lines.
 #include "reports/core/CFundamentalChart.h"
+#include "reports/core/ChartCommands.h"
 #include "reports/core/ChartListFile.h"
 #include "reports/core/ReportSections.h"
 
@@ -28,6 +29,7 @@
 #include <tuple>
 #include <QTemporaryDir>
 #include <cstring>
+#include <functional>
 
 namespace business_charts_test {
 
@@ -61,8 +63,8 @@ protected:
         return table.Record(table.FindById(id));
     }
 
-    // income and label tables: series s of year i holds 100 s + i + 1.
-    void WriteIncome(const std::vector<int32_t>& ids)
+    // income and label tables: series s of year i holds 100 s + i + 1, unless `change` says otherwise.
+    void WriteIncome(const std::vector<int32_t>& ids, const std::function<void(IncomeRecord&)>& change = {})
     {
         std::vector<IncomeRecord> records;
         for (int32_t id : ids) {
@@ -72,6 +74,8 @@ protected:
             for (int s = 0; s < kAnnualSeriesCount; ++s)
                 for (int i = 0; i < kAnnualColumns; ++i)
                     r.series[s][i] = float(100 * s + i + 1);
+            if (change)
+                change(r);
             records.push_back(r);
         }
         reportfixtures::WriteFixedTable(dir.path(), "income", ids, records);
@@ -109,6 +113,14 @@ protected:
     }
 
     const FundamentalGraph& G() const { return chart.Graph(); }
+
+    // The data tip of point `index` of the first company, as the chart window shows it.
+    QString Tip(int command, size_t index) const
+    {
+        const auto& points = G().groups.at(0).points;
+        const double second = points.size() > 1 ? points[1].value : 0;
+        return chartcmd::TipText(command, points.at(index).annotation, points.at(index).value, second);
+    }
 
     // A picture of the chart beside the test program, to look at.
     void SavePicture(const QString& name, QSize size = QSize(800, 520)) const
@@ -200,6 +212,67 @@ TEST_F(BusinessChartsTest, ComparisonLeavesMissingFiguresOutAndLabelsTheYears)
     EXPECT_EQ(longTerm[1].annotation, "Three Year Total Return");
     EXPECT_FALSE(longTerm[1].hasValue); // the fixture's 3-year return is missing
     EXPECT_DOUBLE_EQ(longTerm[2].value, 40.0);
+}
+
+// Every tip shows the decimal its field stands for, rounded once, as the company list rounds
+// it: a float kept as just under a half (46.05 is 46.0499992...) is still a half, and tenths
+// are their whole number over ten (125 is 12.5, not 12).
+TEST_F(BusinessChartsTest, TipsRoundEachFigureOnceAsTheListDoes)
+{
+    const std::pair<float, const char*> percents[] = {
+        {46.05f, "46.1%"}, {16.05f, "16.1%"}, {0.45f, "0.5%"}, {-2.25f, "-2.3%"}, {12.34f, "12.3%"}, {-0.05f, "-0.1%"}};
+    int32_t id = 100;
+    for (const auto& [stored, shown] : percents) {
+        CompanyRecord& r = AddCompany(++id, "Widget Works");
+        r.totalReturn13W = stored;
+        Charting({id});
+        chart.DrawChartByCommand(35645, 0); // Recent Price Performance
+        EXPECT_EQ(Tip(35645, 2).toStdString(), std::string("Three Month Total Return\n") + shown) << stored;
+    }
+
+    const std::pair<int16_t, const char*> tenths[] = {{125, "12.5%"}, {-35, "-3.5%"}, {7, "0.7%"}, {0, "0.0%"}};
+    for (const auto& [stored, shown] : tenths) {
+        CompanyRecord& r = AddCompany(++id, "Widget Works");
+        r.projPriceChange = stored;
+        Charting({id});
+        chart.DrawChartByCommand(35644, 0); // Proj. Growth Rates
+        EXPECT_EQ(Tip(35644, 0).toStdString(), std::string("Proj 3-5 Yr % Apprec.\n") + shown) << stored;
+    }
+
+    const std::pair<float, const char*> dollars[] = {
+        {13360.175f, "$13360.18"}, {2.675f, "$2.68"}, {1.005f, "$1.01"}, {-0.125f, "$-0.13"}, {0.285f, "$0.29"}, {1.5f, "$1.50"}};
+    WriteIncome({7}, [&](IncomeRecord& r) {
+        for (size_t i = 0; i < std::size(dollars); ++i)
+            r.series[9][i] = dollars[i].first; // Shareholder Equity
+    });
+    AddCompany(7, "Widget Works");
+    Charting({7});
+    chart.DrawChartByCommand(35706, 0);
+    for (size_t i = 0; i < std::size(dollars); ++i)
+        EXPECT_EQ(Tip(35706, i).toStdString(), QStringLiteral("%1\n%2").arg(1994 + int(i)).arg(dollars[i].second).toStdString())
+            << dollars[i].first;
+
+    // A month's price, kept as 2.00049996.
+    const int32_t stamp = int32_t(Time(2004, 1, 31));
+    WriteSeries({{9, 1.0f, 2.0005f}}, stamp);
+    AddCompany(9, "Series Co");
+    Charting({9});
+    chart.m_timeLast = chart.m_timeTo = stamp;
+    chart.m_timeFirst = chart.m_timeFrom = Time(1994, 1, 31);
+    chart.DrawChartByCommand(35643, 0); // Price history
+    EXPECT_EQ(Tip(35643, G().groups.at(0).points.size() - 1).toStdString(), "Jan 04\n$2.001");
+
+    // A glance point: its change in percent, its money flow in millions.
+    CompanyRecord& glance = AddCompany(8, "Glance Co");
+    glance.moneyFlow1D = 5000;
+    glance.priceChange1D = 2.675f;
+    table.UpdateFilteredRows();
+    chart.DrawChartByCommand(35795, 0);
+    const auto point = std::find_if(G().groups.begin(), G().groups.end(), [](const DataGroup& g) { return g.name == "Glance Co"; });
+    ASSERT_NE(point, G().groups.end());
+    ASSERT_EQ(point->points.size(), 2u);
+    EXPECT_EQ(chartcmd::TipText(35795, point->points[0].annotation, point->points[0].value, point->points[1].value).toStdString(),
+              "Glance Co\n2.68%\n5.00 $ Mil");
 }
 
 TEST_F(BusinessChartsTest, InvestmentGrowthOfOneCompanyAddsTheMarketAndItsIndustry)
@@ -509,6 +582,30 @@ TEST_F(BusinessChartsTest, RankPerformanceWritesRankJpegOnlyWhenItsFileIsThere)
     EXPECT_EQ(G().groups[4].name, "Rank 5 Worth n/a\nNo data for period");
     EXPECT_EQ(G().groups[0].points.front().annotation, "Jan 03");
     EXPECT_TRUE(G().displays[0].logScale);
+}
+
+// The legend's worth and yearly rate are the decimals the weekly factors stand for, rounded
+// once: a rank ending at 1.02675 (kept as 1.02674997) is worth $10268, 2.68 % a year.
+TEST_F(BusinessChartsTest, RankPerformanceLegendRoundsTheFactorsDecimalsOnce)
+{
+    const float ends[5] = {1.02675f, 1.00005f, 0.98765f, 1.3333f, 1.0f};
+    QByteArray bytes;
+    for (int w = 0; w < 53; ++w) {
+        const int32_t date = int32_t(Time(2003, 1, 3) + int64_t(w) * 7 * 86400 + 3600 * 12);
+        float f[5];
+        for (int k = 0; k < 5; ++k)
+            f[k] = w == 52 ? ends[k] : 1.0f;
+        bytes.append(reinterpret_cast<const char*>(&date), 4);
+        bytes.append(reinterpret_cast<const char*>(f), 20);
+    }
+    testutil::WriteAll(dir.filePath("rankperf.kwd"), bytes);
+    chart.DrawRankPerformance();
+    ASSERT_EQ(G().groups.size(), 5u);
+    const char* const names[5] = {"Rank 1 Worth $10268\n2.68 % annualized", "Rank 2 Worth $10001\n0.01 % annualized",
+                                  "Rank 3 Worth $9877\n-1.24 % annualized", "Rank 4 Worth $13333\n33.33 % annualized",
+                                  "Rank 5 Worth $10000\n0.00 % annualized"};
+    for (int k = 0; k < 5; ++k)
+        EXPECT_EQ(G().groups[size_t(k)].name.toStdString(), std::string(names[k]) + " Jan 03 03-Jan 02 04") << ends[k];
 }
 
 using testutil::TextRecorder;

@@ -205,6 +205,43 @@ TEST_F(ListWindowTest, TheComparisonShowsEveryScaledFigureAsTheListShowsIt)
     Close(view);
 }
 
+// The report names each company's exchange as the list's row does: a stored "OTC " is NDS,
+// an empty code BB, and the tickers the list always shows on BB or OTC are shown there too.
+TEST_F(ListWindowTest, TheComparisonShowsTheExchangeCodeTheListShows)
+{
+    struct Case {
+        const char* stored;
+        const char* ticker;
+        const char* shown;
+    } cases[] = {{"OTC ", "AAA", "NDS "}, {"", "BBB", "BB "}, {"NYS", "CCC", "NYS"},
+                 {"otc ", "DDD", "NDS "}, {"NYS", "anvb", "BB "}, {"NDQ", "XTSIXQ", "OTC "}};
+    std::vector<CompanyRecord> records;
+    for (const Case& c : cases) {
+        records.push_back(Record(int32_t(records.size() + 1), (QStringLiteral("Company ") + QChar('A' + int(records.size()))).toLatin1().constData(), 1, c.ticker));
+        CompanyRecord::SetText(records.back().exchangeCode, QString::fromLatin1(c.stored));
+    }
+    WriteStatic(records);
+    CQLView* view = Open();
+    ASSERT_NE(view, nullptr);
+    listtest::ShowColumns(*view, {1, 2, 204});
+    view->SelectRange({1, 1, int(std::size(cases)), view->GetColCount()});
+    CComparisonDlg dlg(*view);
+    CComparisonCtrl& grid = dlg.Grid();
+    ASSERT_EQ(grid.GetColCount(), int(std::size(cases)) + 1);
+    int exchangeRow = 0;
+    for (int r = 1; r <= grid.GetRowCount(); ++r)
+        if (grid.Report().rowColumns[size_t(r - 1)] == 204)
+            exchangeRow = r;
+    ASSERT_GT(exchangeRow, 0);
+    for (int row = 1; row <= int(std::size(cases)); ++row) {
+        const Case& c = cases[row - 1];
+        SCOPED_TRACE(c.ticker);
+        EXPECT_EQ(view->ComposeStyle(row, listtest::ColumnOf(*view, 204)).GetValue().toStdString(), c.shown);
+        EXPECT_EQ(grid.ComposeStyle(exchangeRow, row + 1).GetValue().toStdString(), c.shown);
+    }
+    Close(view);
+}
+
 TEST_F(ListWindowTest, ComparisonShowsTheRankChangeArrowsOfTheList)
 {
     // One company for each rank-change code, the two rank columns with opposite codes.

@@ -1,5 +1,6 @@
 // The page writer: heads, footer, escaping and the missing-value rule of the cells.
 #include "reports/core/HtmlPage.h"
+#include "companydb/core/CompanyRecord.h"
 #include "reports/core/PageFiles.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <QTemporaryDir>
 #include <clocale>
 #include <cstdio>
+#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -56,7 +58,7 @@ TEST(HtmlPage, FooterIsBuiltApartAndClosesTheDocument)
 TEST(HtmlPage, DataTextsAreEscapedAndHtmlByDesignIsNot)
 {
     HtmlPage page;
-    WriteTitleLine(page, "Smith & Sons <Holdings>", "NYS", "S&S\"");
+    WriteTitleLine(page, {"Smith & Sons <Holdings>", "NYS", "S&S\""});
     EXPECT_TRUE(page.Str().contains("Smith &amp; Sons &lt;Holdings&gt; &#151; NYS - S&amp;S&quot;</h1>"));
     EXPECT_FALSE(page.Str().contains("<Holdings>"));
 
@@ -70,10 +72,33 @@ TEST(HtmlPage, DataTextsAreEscapedAndHtmlByDesignIsNot)
     EXPECT_EQ(text.Bytes(), QByteArray("Soci&#233;t&#233; &#128512;"));
 }
 
+// A page's heading names the exchange the company list shows, without the padding of the
+// record's texts.
+TEST(HtmlPage, TheHeadingNamesTheExchangeTheListShows)
+{
+    struct Case {
+        const char* stored;
+        const char* ticker;
+        const char* line;
+    } cases[] = {{"OTC ", "WDG", "Widget Works &#151; NDS - WDG"}, {"", "WDG", "Widget Works &#151; BB - WDG"},
+                 {"NYS", "WDG ", "Widget Works &#151; NYS - WDG"}, {"NYS", "AnVb", "Widget Works &#151; BB - AnVb"},
+                 {"NDQ", "TSIXQ", "Widget Works &#151; OTC - TSIXQ"}};
+    for (const Case& c : cases) {
+        CompanyRecord r;
+        std::memset(&r, 0, sizeof r);
+        CompanyRecord::SetText(r.name, QStringLiteral("Widget Works   "));
+        CompanyRecord::SetText(r.ticker, QString::fromLatin1(c.ticker));
+        CompanyRecord::SetText(r.exchangeCode, QString::fromLatin1(c.stored));
+        HtmlPage page;
+        WriteCompanyLine(page, PageCompanyOf(r));
+        EXPECT_EQ(page.Str().toStdString(), c.line) << c.stored << " " << c.ticker;
+    }
+}
+
 TEST(HtmlPage, TitleBlockWithTheDataDate)
 {
     HtmlPage page;
-    WriteTitleBlock(page, "Widget Works", "NYS", "WDG", QDate(2004, 1, 9), "Snapshot");
+    WriteTitleBlock(page, {"Widget Works", "NYS", "WDG"}, QDate(2004, 1, 9), "Snapshot");
     EXPECT_EQ(page.Str(), "<body bgcolor=\"white\">\n<h1><img src=\"kw_logo.gif\" border=0 alt=\"\">\n"
                           "Widget Works &#151; NYS - WDG</h1>\n<div align=\"right\"> Data as of 01/09/04\n"
                           "<hr size=\"5\" color=\"#008080\">\n<h3 align=center>Snapshot</h3>\n<p>");

@@ -223,6 +223,42 @@ TEST(ChartWindow, ShowsTheChartOfItsCommandWithPrintAndClose)
     EXPECT_EQ(chart.DoModal(), QDialog::Rejected);
 }
 
+// The tip a user reads over a bar of the window: a Three Month Total Return kept as 46.05
+// (46.0499992 as a float) is 46.1%, as the company list rounds it.
+TEST(ChartWindow, TheTipOverABarRoundsItsFigureAsTheListDoes)
+{
+    CompanyRecord record;
+    std::memset(&record, 0, sizeof record);
+    record.id = 7;
+    CompanyRecord::SetText(record.name, QStringLiteral("Widget Works"));
+    const float returns[] = {3.25f, 12.5f, 46.05f, 30.0f, 20.0f};
+    float* fields[] = {&record.totalReturn1W, &record.totalReturn4W, &record.totalReturn13W, &record.totalReturn26W,
+                       &record.totalReturnYTD};
+    for (size_t i = 0; i < std::size(returns); ++i)
+        *fields[i] = returns[i];
+    CFundamentalChart chart;
+    chart.m_companyRecords = {&record};
+    chart.m_nCompanies = 1;
+    chart.m_nCompanyIds[0] = 7;
+    chart.m_nChartCommand = 35645; // Recent Price Performance
+    CFundamentalChartWnd window(chart);
+    window.resize(640, 420);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    CKWSREGraphView* view = window.GraphView();
+    view->grab(); // paints, and so places the bars
+    QPoint onBar;
+    for (int x = 0; x < view->width() && onBar.isNull(); x += 2)
+        for (int y = view->height() - 1; y > 0 && onBar.isNull(); y -= 4)
+            if (view->TipAt(QPoint(x, y)).startsWith(QLatin1String("Three Month")))
+                onBar = QPoint(x, y);
+    ASSERT_FALSE(onBar.isNull()) << "the third bar is drawn";
+    QTest::mouseMove(view, QPoint(1, 1));
+    QTest::mouseMove(view, onBar);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->TipVisible(); }, 30000));
+    EXPECT_EQ(view->CurrentTip().toStdString(), "Three Month Total Return\n46.1%");
+}
+
 TEST(ChartPainting, LogarithmicDisplaysDrawAndRefuseBoundsAtOrBelowZero)
 {
     for (double first : {10.0, 0.0}) {

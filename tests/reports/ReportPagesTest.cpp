@@ -414,6 +414,31 @@ TEST_F(ReportPages, AlertScanListsTheWindowNewestFirst)
     EXPECT_EQ(list.categoryFlags[2], 0);
 }
 
+// Every printed section that names the company names the exchange the company list shows.
+TEST_F(ReportPages, EveryPrintedHeadingNamesTheExchangeTheListShows)
+{
+    CompanyRecord r = Company(77, "Widget Works");
+    CompanyRecord::SetText(r.exchange, "OTC ");
+    const std::vector<const CompanyRecord*> records{&r};
+    reportgen::RunContext context;
+    context.dataFolder = data;
+    context.tempFolder = app.Settings().tempFolder;
+    context.incomeDate = QDate(2004, 1, 9);
+    context.now = QDateTime(QDate(2004, 1, 14), QTime(9, 0));
+    context.records = &records;
+    int named = 0;
+    for (const reportgen::SectionInfo& info : reportgen::Sections())
+        for (const reportgen::SectionPage& page : reportgen::WriteSection(info.section, r, context).pages) {
+            const QString html = page.page.Str();
+            if (!html.contains("Widget Works &#151;"))
+                continue;
+            ++named;
+            EXPECT_TRUE(html.contains("Widget Works &#151; NDS - WDG")) << info.caption << " / " << page.fileName.toStdString();
+            EXPECT_FALSE(html.contains("OTC")) << info.caption << " / " << page.fileName.toStdString();
+        }
+    EXPECT_GE(named, 5);
+}
+
 TEST_F(ReportPages, EveryDataTextOnEveryPrintedPageIsEscaped)
 {
     // Each text a page takes from the data, the subscriber or the peers carries its own

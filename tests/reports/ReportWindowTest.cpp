@@ -148,6 +148,33 @@ TEST_F(ReportWindowTest, OpensOnTheIndexedPageAndBuildsTabsWhenFirstShown)
     EXPECT_EQ(other.Page(0)->Record().id, 1234);
 }
 
+// Every page of the Profile Report names the exchange as the company list shows it: a stored
+// "OTC " is NDS there, and so in each page's heading.
+TEST_F(ReportWindowTest, EveryPageNamesTheExchangeTheListShows)
+{
+    CompanyRecord record = Company(1234);
+    CompanyRecord::SetText(record.exchange, QStringLiteral("OTC "));
+    Open(record);
+    CReportDoc doc;
+    CReportView view(doc);
+    view.resize(800, 600);
+    view.show();
+    for (int tab = 0; tab < view.Sheet()->count(); ++tab) {
+        view.Sheet()->setCurrentIndex(tab);
+        EXPECT_TRUE(view.Page(tab)->IsBuilt()) << tab;
+    }
+    int named = 0;
+    for (const QFileInfo& file : QDir(app.Settings().tempFolder).entryInfoList({"*.htm", "*.html"}, QDir::Files)) {
+        const QByteArray page = testutil::ReadAll(file.filePath());
+        if (!page.contains("Widget Works &#151;"))
+            continue;
+        ++named;
+        EXPECT_TRUE(page.contains("Widget Works &#151; NDS - WDG")) << file.fileName().toStdString();
+        EXPECT_FALSE(page.contains("OTC")) << file.fileName().toStdString();
+    }
+    EXPECT_GE(named, 6);
+}
+
 TEST_F(ReportWindowTest, GeneratedPageRunsNoScriptAndBackForwardFollowTheBrowser)
 {
     app.m_ReportPage = 0;
