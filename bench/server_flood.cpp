@@ -4,36 +4,80 @@
 //   2. a ring of 700 connections that send nothing, the oldest closed and a new one opened, as
 //      fast as they go (each connected before the next);
 //   3. the same, each connection only begun (a non-blocking connect) before the next;
-// and meanwhile 4 honest clients ask for "/" one after another, 160 requests in all (--requests
-// N for more), each a new connection with its TLS handshake. It prints the honest requests'
-// waits (median, 90th and 99th percentiles, longest, how many took a second or more), those
-// dropped in their handshake or before their answer, those not answered within 20 s, the
-// connections the flood opened, and the kernel's count of connections its listening queues
-// dropped meanwhile (the whole machine's). Give another server program as an argument to
-// compare builds (scripts/bench-side-by-side.sh -p pryx-publisher-server gives an earlier
-// commit's), and phase numbers to run only those; --load N adds N busy threads (nice 19) to
-// load the machine. Run both under `taskset -c 0,1` for a two-core machine.
-// Last runs, scripts/bench-side-by-side.sh -n 4 -p pryx-publisher-server 6c07d4a server_flood
-// --requests 540, then the same with --load 8, alternating 6c07d4a's server with 1eecf21's (the
-// listen queue narrowed beside a ring), 8 cores shared with other builds and tests (load average
-// 9-15). Honest requests' median, 90th and 99th percentile in ms (the runs' medians), and of 540
-// how many waited 1 s or more (fewest-most of the 4 runs), 6c07d4a / 1eecf21:
-//   1. no load: 43.5, 1070, 3611, 66-141 slow, 2 unanswered / 3.5, 10, 48.5, none slow;
-//      --load 8: 41, 2063, 5157, 79-112 slow, 5 unanswered / 3.5, 12.5, 63, none slow;
-//   2. no load: 3, 7.5, 55.5, 0-5 slow / 3, 7, 36, 0-1 slow;
-//      --load 8: 3.5, 12, 1050, 6-17 slow / 2.5, 8, 34, 0-2 slow (the ring 300-440 and 360-980
-//      connections a second: without the narrowed queue it ran at 10,000-38,000 a second and
-//      honest requests took 9-20, 35-85, 77-309);
-//   3. no load: 48.5, 2670, 6161, 220-245 slow, 7 unanswered / 3.5, 7.5, 13.5, none slow;
-//      --load 8: 536.5, 3104, 6163, 240-290 slow, 9 unanswered / 7.5, 17, 36, none slow.
-// No honest request was dropped by the new server in any run.
+//   4. a ring of 3,000, as in 2;
+// and meanwhile 4 prompt clients ask for "/" one after another, 160 requests in all (--requests
+// N for more), each a new connection with its TLS handshake, and clients slow to speak, as a
+// person at `openssl s_client` is, ask for it too, three of each kind one attempt after another
+// while the prompt ones ask: the TLS hello 2 s or 5 s after the connect, a pause of 2 s after the
+// handshake, the request in two parts 2 s apart. It prints the prompt requests' waits (median,
+// 90th and 99th percentiles, longest, how many took a second or more: a connection whose SYN the
+// kernel dropped waits 1 s or 3 s for the next), those dropped and those not answered within
+// 20 s, how many of the slow clients were answered, the most descriptors and resident memory
+// the server held (the slow and prompt clients' own connections, up to 16, among them), the
+// connections the flood opened a second, and the kernel's counts of SYN cookies sent and of
+// connections its listening queues dropped meanwhile (the network namespace's: run it in one of
+// its own, as root `unshare -n sh -c 'ip link set lo up && exec "$0" "$@"' bench_server_flood
+// ...`, to count only its own and keep other tests' ports apart).
+// Give server programs as arguments to compare builds, NAME=PROGRAM or PROGRAM: each phase runs
+// with each in turn, --rounds N times, and a table of all rounds ends the output. An earlier
+// commit's program is built by `scripts/bench-side-by-side.sh -n 1 -p pryx-publisher-server REV
+// server_flood 0` (under build/side-by-side/REV/build/tools/server/; phase 0 runs nothing).
+// Phase numbers run only those; --load N adds N busy threads (nice 19) to load the machine. Run
+// under `taskset -c 0,1` for a two-core machine.
+// Last runs, in a network namespace of their own, 8 cores shared with six other engineers'
+// builds and tests, --requests 400 --rounds 2, the servers in turn: d450743 (listen queue 4,096,
+// 256 taken in a turn), 6c07d4a (listen queue 128), 3659679 (the queue narrowed to 128 beside a
+// ring, connections found closed reset, 16 taken in a turn) and this tree (none narrowed, those
+// found closed closed in turn, 16 a turn, a client that has begun its request kept beside
+// connections that send nothing). Prompt requests' median, 90th, 99th percentile in ms and of
+// 800 how many took 1 s or more; slow clients answered of asked; the most descriptors and MB the
+// server held; SYN cookies:
+//               median 90th  99th  >=1s  slow answered  descriptors    MB  cookies
+//   no busy threads (load average 6-16):
+//   1. d450743        7    21   386     0       0/84          526      54.9      0
+//      6c07d4a       22    47    71     0       0/87          526      35.6   2968
+//      3659679        5    19   183     0       0/75          525      57.0      0
+//      this tree      5    18   114     0      42/75          521      58.5      0
+//   2. d450743        9    30   108     0      75/75           26      30.6      0
+//      6c07d4a        4     9  1017    11      13/84          523      34.9      0
+//      3659679        4    11    93     3      69/75          420      55.8   1916
+//      this tree      8    17    47     0      80/80           26      31.0      0
+//   3. d450743        7    20    70     0      75/75           26      30.5      0
+//      6c07d4a       48  2116  4202   341     112/846         524      38.6      0
+//      3659679        8    25    74     0      75/75           26      43.3      0
+//      this tree      8    26    60     0      84/84           26      30.9      0
+//   4. d450743       11    29   105     0      84/84           27      30.7      0
+//      6c07d4a        4    12  1041    15      10/110         523      34.9      0
+//      3659679        5    19    67     4      51/93          524      57.8   2239
+//      this tree     10    22    57     0      84/84           26      31.0      0
+//   --load 8 (load average 8-17):
+//   2. d450743       11    31    87     0      84/84           26      30.6      0
+//      6c07d4a        4    11    78     4      24/75          524      34.8      0
+//      3659679        4    15   109     3      75/84          474      57.6   2353
+//      this tree     10    23    65     0      84/84           26      31.1      0
+//   4. d450743        9    30   143     0      84/84          238      44.9      0
+//      6c07d4a        4    13   166     4      18/79          523      34.9      0
+//      3659679        4    13    54     1       8/75          524      57.9   3151
+//      this tree      9    26    75     0      84/84           25      30.8      0
+// This tree's listening queue dropped no connection in any run (3659679's 1,444-10,995 in each
+// run of 2 and 4, d450743's up to 1). In 1 every server puts out the clients whose hello comes
+// late: taken in silent once the kernel's hold is over, they are among 2,000 that send nothing;
+// this tree keeps every one that has begun (24 of 24 a round), the others none. Earlier runs of
+// this tree with connections found closed reset, as 3659679 resets them (load average 14-28),
+// let a ring run 14,000-35,000 a second where it runs 9,600-13,600 closed in turn, and the
+// listening queue then overflowed: 4,208-16,279 dropped in 3, up to 3 requests of 800 waiting
+// 1.1 s, and up to 307 descriptors and 45 MB in 4, where a ring held up a second passed the
+// kernel's hold; with 256 taken in a turn as well, more so (94,293 dropped, 4 requests of 800 at
+// 1 s or more, 99th percentile 584 ms in 3).
 #include "bench/ServerProgram.h"
 #include "bench/ServerTls.h"
 #include "tests/tools/ClientSockets.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -43,6 +87,8 @@
 #include <csignal>
 #include <cstdio>
 #include <functional>
+#include <map>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -53,83 +99,115 @@
 
 namespace {
 
-constexpr int kHonestClients = 4;
+constexpr int kPromptClients = 4;
 constexpr int kLimitMs = 20000;
 
-enum class Outcome { Answered, Dropped, Late };
+// How slowly a client speaks: its pauses in ms.
+struct Pace {
+    const char* what;
+    int beforeHello;      // from its connect to its TLS hello
+    int afterHandshake;   // from its handshake's end to its request
+    int betweenParts;     // between the two halves of its request (0: sent whole)
+};
+constexpr Pace kPrompt{"prompt", 0, 0, 0};
+// Each by a few clients, one attempt after another, for as long as the prompt clients ask.
+constexpr Pace kSlow[] = {
+    {"hello 2 s late", 2000, 0, 0},
+    {"hello 5 s late", 5000, 0, 0},
+    {"2 s pause after the handshake", 0, 2000, 0},
+    {"request in two parts 2 s apart", 0, 0, 2000},
+};
+constexpr int kSlowClientsEach = 3;
 
-struct Honest {
-    std::vector<qint64> waits;   // of those answered, in ms
+// What came of a kind of client's requests: the waits of those answered (their own pauses left
+// out), those put out (a reset, a refused connect, a failed handshake or write) and those not
+// answered within kLimitMs.
+struct Tally {
+    std::vector<qint64> waits;
+    int asked = 0;
     int dropped = 0;
     int late = 0;
+
+    void Add(const Tally& t)
+    {
+        waits.insert(waits.end(), t.waits.begin(), t.waits.end());
+        asked += t.asked;
+        dropped += t.dropped;
+        late += t.late;
+    }
+    int Answered() const { return int(waits.size()); }
+    qint64 Slow() const { return std::count_if(waits.begin(), waits.end(), [](qint64 ms) { return ms >= 1000; }); }
+    // The wait below which `share` of the answered ones came; -1 when none was.
+    qint64 At(double share) const
+    {
+        if (waits.empty())
+            return -1;
+        std::vector<qint64> sorted = waits;
+        std::sort(sorted.begin(), sorted.end());
+        return sorted[std::min(sorted.size() - 1, size_t(share * double(sorted.size())))];
+    }
+    qint64 Longest() const { return waits.empty() ? -1 : *std::max_element(waits.begin(), waits.end()); }
 };
 
-// GET / over a new TLS connection, as a browser asks: the whole answer within kLimitMs.
-Outcome Ask(int port, SSL_CTX* tls, qint64& tookMs)
+// GET / over a new TLS connection at `pace`, as a browser or a person at `openssl s_client`
+// asks: the whole answer within kLimitMs (not counting the pauses).
+void Ask(int port, SSL_CTX* tls, const Pace& pace, Tally& tally)
 {
+    ++tally.asked;
     QElapsedTimer clock;
     clock.start();
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0)
-        return Outcome::Dropped;
+    if (fd < 0) {
+        ++tally.dropped;
+        return;
+    }
     timeval bound{kLimitMs / 1000, 0};
     ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &bound, sizeof bound);
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
     const sockaddr_in addr = clientsockets::Loopback(port);
-    Outcome outcome = Outcome::Dropped;
-    QByteArray answer;
+    enum class Outcome { Answered, Dropped, Late } outcome = Outcome::Dropped;
+    const int paused = pace.beforeHello + pace.afterHandshake + pace.betweenParts;
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
         outcome = errno == EINPROGRESS || errno == EAGAIN ? Outcome::Late : Outcome::Dropped;
     } else {
+        QThread::msleep(pace.beforeHello);
         SSL* ssl = SSL_new(tls);
         SSL_set_fd(ssl, fd);
-        const QByteArray get = "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
-        if (SSL_connect(ssl) == 1 && SSL_write(ssl, get.constData(), int(get.size())) == get.size()) {
+        const QByteArray line = "GET / HTTP/1.1\r\n", rest = "Host: 127.0.0.1\r\n\r\n";
+        const auto send = [&](const QByteArray& bytes) { return SSL_write(ssl, bytes.constData(), int(bytes.size())) == bytes.size(); };
+        bool sent = SSL_connect(ssl) == 1;
+        if (sent) {
+            QThread::msleep(pace.afterHandshake);
+            if (pace.betweenParts > 0) {
+                sent = send(line);
+                QThread::msleep(pace.betweenParts);
+                sent = sent && send(rest);
+            } else {
+                sent = send(line + rest);
+            }
+        }
+        QByteArray answer;
+        if (sent) {
             char chunk[4096];
             int n;
-            while (clock.elapsed() < kLimitMs && (n = SSL_read(ssl, chunk, sizeof chunk)) > 0)
+            while (clock.elapsed() - paused < kLimitMs && (n = SSL_read(ssl, chunk, sizeof chunk)) > 0)
                 answer.append(chunk, n);
         }
         if (answer.startsWith("HTTP/1.1 200") && answer.contains("</html>"))
             outcome = Outcome::Answered;
-        else if (clock.elapsed() >= kLimitMs - 100)
+        else if (clock.elapsed() - paused >= kLimitMs - 100)
             outcome = Outcome::Late;
         SSL_free(ssl);
     }
     ::close(fd);
-    tookMs = clock.elapsed();
-    return outcome;
-}
-
-Honest AskAll(int port, SSL_CTX* tls, int requests)
-{
-    std::vector<Honest> each(kHonestClients);
-    std::vector<std::thread> threads;
-    for (Honest& h : each)
-        threads.emplace_back([&h, port, tls, requests] {
-            for (int i = 0; i < requests / kHonestClients; ++i) {
-                qint64 took = 0;
-                switch (Ask(port, tls, took)) {
-                case Outcome::Answered: h.waits.push_back(took); break;
-                case Outcome::Dropped: ++h.dropped; break;
-                case Outcome::Late: ++h.late; break;
-                }
-                QThread::msleep(50);
-            }
-        });
-    for (std::thread& t : threads)
-        t.join();
-    Honest all;
-    for (const Honest& h : each) {
-        all.waits.insert(all.waits.end(), h.waits.begin(), h.waits.end());
-        all.dropped += h.dropped;
-        all.late += h.late;
+    switch (outcome) {
+    case Outcome::Answered: tally.waits.push_back(clock.elapsed() - paused); break;
+    case Outcome::Dropped: ++tally.dropped; break;
+    case Outcome::Late: ++tally.late; break;
     }
-    std::sort(all.waits.begin(), all.waits.end());
-    return all;
 }
 
-// The machine's TcpExt counter `name` (ListenOverflows, ListenDrops).
+// The machine's TcpExt counter `name` (ListenOverflows, SyncookiesSent).
 qint64 TcpExt(const QByteArray& name)
 {
     QFile f(QStringLiteral("/proc/net/netstat"));
@@ -147,35 +225,114 @@ qint64 TcpExt(const QByteArray& name)
     return -1;
 }
 
+QByteArray LoadAverage()
+{
+    QFile f(QStringLiteral("/proc/loadavg"));
+    return f.open(QIODevice::ReadOnly) ? f.readAll().split(' ').mid(0, 3).join(' ') : QByteArray("?");
+}
+
 // A flood that runs until told to stop, counting the connections it opened.
 using Flood = std::function<void(int port, const std::atomic<bool>& stop, std::atomic<qint64>& opened)>;
 
-void Phase(const char* what, const QString& program, const QStringList& args, SSL_CTX* tls, int requests, const Flood& flood)
+// What one server did beside one flood.
+struct Run {
+    Tally prompt;
+    Tally slow[std::size(kSlow)];
+    qint64 floodRate = 0;
+    qint64 cookies = 0;
+    qint64 overflows = 0;
+    int descriptors = 0;   // the most the server held
+    long residentKb = 0;   // the most the server held
+};
+
+Run Phase(const QString& program, const QStringList& args, SSL_CTX* tls, int requests, const Flood& flood)
 {
+    Run run;
     ServerProgram server;
     if (!server.Start(program, args))
-        return;
+        return run;
     std::atomic<bool> stop{false};
     std::atomic<qint64> opened{0};
     std::thread flooding([&] { flood(server.Port(), stop, opened); });
     QThread::msleep(1000);
-    const qint64 overflows = TcpExt("ListenOverflows");
+    const qint64 overflows = TcpExt("ListenOverflows"), cookies = TcpExt("SyncookiesSent");
     QElapsedTimer clock;
     clock.start();
     const qint64 before = opened;
-    const Honest h = AskAll(server.Port(), tls, requests);
-    const double seconds = double(clock.elapsed()) / 1000;
-    const qint64 floodRate = qint64(double(opened - before) / seconds);
-    const qint64 overflowed = TcpExt("ListenOverflows") - overflows;
+    std::atomic<bool> asked{false};
+    std::thread watching([&] {
+        const QDir fds(QStringLiteral("/proc/%1/fd").arg(server.Pid()));
+        while (!asked) {
+            const int held = int(fds.entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System).size());
+            run.descriptors = std::max(run.descriptors, held);
+            run.residentKb = std::max(run.residentKb, server.StatusKb("VmRSS:"));
+            QThread::msleep(100);
+        }
+    });
+    std::mutex talliesMutex;
+    std::vector<std::thread> clients;
+    for (int i = 0; i < kPromptClients; ++i)
+        clients.emplace_back([&] {
+            Tally mine;
+            for (int r = 0; r < requests / kPromptClients; ++r) {
+                Ask(server.Port(), tls, kPrompt, mine);
+                QThread::msleep(50);
+            }
+            std::lock_guard lock(talliesMutex);
+            run.prompt.Add(mine);
+        });
+    std::atomic<int> promptLeft{kPromptClients};
+    std::vector<std::thread> slow;
+    for (size_t k = 0; k < std::size(kSlow); ++k)
+        for (int i = 0; i < kSlowClientsEach; ++i)
+            slow.emplace_back([&, k] {
+                Tally mine;
+                do
+                    Ask(server.Port(), tls, kSlow[k], mine);
+                while (promptLeft > 0);
+                std::lock_guard lock(talliesMutex);
+                run.slow[k].Add(mine);
+            });
+    for (std::thread& t : clients) {
+        t.join();
+        --promptLeft;
+    }
+    for (std::thread& t : slow)
+        t.join();
+    run.floodRate = qint64(double(opened - before) * 1000 / double(std::max<qint64>(1, clock.elapsed())));
+    run.overflows = TcpExt("ListenOverflows") - overflows;
+    run.cookies = TcpExt("SyncookiesSent") - cookies;
+    asked = true;
+    watching.join();
     stop = true;
     flooding.join();
-    const auto at = [&](double share) { return h.waits.empty() ? -1 : h.waits[std::min(h.waits.size() - 1, size_t(share * double(h.waits.size())))]; };
-    const auto slow = std::count_if(h.waits.begin(), h.waits.end(), [](qint64 ms) { return ms >= 1000; });
-    std::printf("%s (%lld connections a second opened, %lld listen overflows):\n", what, floodRate, overflowed);
-    std::printf("  honest requests: median %lld ms, 90th percentile %lld ms, 99th percentile %lld ms, longest %lld ms\n", at(0.5),
-                at(0.9), at(0.99), h.waits.empty() ? -1 : h.waits.back());
-    std::printf("  %zu answered, %lld of them in 1 s or more; %d dropped, %d not answered within %d s\n", h.waits.size(), qint64(slow),
-                h.dropped, h.late, kLimitMs / 1000);
+    return run;
+}
+
+QByteArray SlowText(const Tally* slow)
+{
+    QByteArray text;
+    int answered = 0, asked = 0;
+    for (size_t k = 0; k < std::size(kSlow); ++k) {
+        answered += slow[k].Answered();
+        asked += slow[k].asked;
+        text += QByteArray(k ? ", " : "") + kSlow[k].what + " " + QByteArray::number(slow[k].Answered()) + "/" +
+                QByteArray::number(slow[k].asked);
+    }
+    return QByteArray::number(answered) + " of " + QByteArray::number(asked) + " (" + text + ")";
+}
+
+void Print(const char* who, const Run& r, const QByteArray& load)
+{
+    const Tally& p = r.prompt;
+    std::printf("  %s (load %s): flood %lld connections a second, %lld SYN cookies, %lld listen overflows\n", who, load.constData(),
+                r.floodRate, r.cookies, r.overflows);
+    std::printf("    prompt requests: median %lld ms, 90th percentile %lld ms, 99th percentile %lld ms, longest %lld ms\n", p.At(0.5),
+                p.At(0.9), p.At(0.99), p.Longest());
+    std::printf("    %d of %d answered, %lld of them in 1 s or more; %d dropped, %d not answered within %d s\n", p.Answered(), p.asked,
+                p.Slow(), p.dropped, p.late, kLimitMs / 1000);
+    std::printf("    late and pausing clients answered: %s\n", SlowText(r.slow).constData());
+    std::printf("    server: at most %d descriptors and %.1f MB resident\n", r.descriptors, double(r.residentKb) / 1024);
     std::fflush(stdout);
 }
 
@@ -186,10 +343,12 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     // A client put out is told so by its write failing.
     std::signal(SIGPIPE, SIG_IGN);
-    QString program = QStringLiteral(PRYX_SERVER_PROGRAM);
+    // The servers compared: NAME=PROGRAM or PROGRAM (named by its path).
+    std::vector<std::pair<QString, QString>> servers;
     std::vector<int> phases;
     int load = 0;
     int requests = 160;
+    int rounds = 1;
     const QStringList arguments = app.arguments().mid(1);
     for (int i = 0; i < arguments.size(); ++i) {
         bool number = false;
@@ -197,12 +356,18 @@ int main(int argc, char** argv)
         if (arguments[i] == QLatin1String("--load") && i + 1 < arguments.size())
             load = arguments[++i].toInt();
         else if (arguments[i] == QLatin1String("--requests") && i + 1 < arguments.size())
-            requests = std::max(kHonestClients, arguments[++i].toInt());
+            requests = std::max(kPromptClients, arguments[++i].toInt());
+        else if (arguments[i] == QLatin1String("--rounds") && i + 1 < arguments.size())
+            rounds = std::max(1, arguments[++i].toInt());
         else if (number)
             phases.push_back(phase);
+        else if (const qsizetype at = arguments[i].indexOf(QLatin1Char('=')); at > 0)
+            servers.emplace_back(arguments[i].left(at), arguments[i].mid(at + 1));
         else
-            program = arguments[i];
+            servers.emplace_back(arguments[i], arguments[i]);
     }
+    if (servers.empty())
+        servers.emplace_back(QStringLiteral("this tree"), QStringLiteral(PRYX_SERVER_PROGRAM));
     const auto runs = [&](int phase) { return phases.empty() || std::find(phases.begin(), phases.end(), phase) != phases.end(); };
     AllowManyFiles();
     QTemporaryDir folder;
@@ -219,7 +384,10 @@ int main(int argc, char** argv)
                 spin.fetch_add(1, std::memory_order_relaxed);
         });
 
-    std::printf("server: %s%s\n", qPrintable(program), load > 0 ? qPrintable(QStringLiteral(", %1 busy threads").arg(load)) : "");
+    for (const auto& [name, program] : servers)
+        std::printf("server %s: %s\n", qPrintable(name), qPrintable(program));
+    if (load > 0)
+        std::printf("%d busy threads\n", load);
     using clientsockets::KeepSilent;
     using clientsockets::RingOfSilent;
     const struct {
@@ -232,10 +400,49 @@ int main(int argc, char** argv)
          [](int port, const std::atomic<bool>& stop, std::atomic<qint64>& opened) { RingOfSilent(port, 700, true, stop, opened); }},
         {"the same, each connection only begun before the next",
          [](int port, const std::atomic<bool>& stop, std::atomic<qint64>& opened) { RingOfSilent(port, 700, false, stop, opened); }},
+        {"a ring of 3,000 connections that send nothing, reopened as fast as they go",
+         [](int port, const std::atomic<bool>& stop, std::atomic<qint64>& opened) { RingOfSilent(port, 3000, true, stop, opened); }},
     };
-    for (int phase = 1; phase <= 3; ++phase)
-        if (runs(phase))
-            Phase(floods[phase - 1].what, program, tls.Args(), tls.Client(), requests, floods[phase - 1].flood);
+    constexpr int kPhases = int(std::size(floods));
+    // Each phase's runs of each server, the servers in turn.
+    std::map<std::pair<int, size_t>, std::vector<Run>> all;
+    for (int round = 1; round <= rounds; ++round)
+        for (int phase = 1; phase <= kPhases; ++phase) {
+            if (!runs(phase))
+                continue;
+            std::printf("%d. %s%s:\n", phase, floods[phase - 1].what, rounds > 1 ? qPrintable(QStringLiteral(", round %1").arg(round)) : "");
+            for (size_t s = 0; s < servers.size(); ++s) {
+                const QByteArray load = LoadAverage();
+                const Run run = Phase(servers[s].second, tls.Args(), tls.Client(), requests, floods[phase - 1].flood);
+                Print(qPrintable(servers[s].first), run, load);
+                all[{phase, s}].push_back(run);
+            }
+        }
+    if (rounds > 1 || servers.size() > 1) {
+        std::printf("\nAll rounds (prompt requests' waits in ms; answered of asked; the most descriptors and MB of a run):\n");
+        std::printf("%-3s %-14s %6s %6s %6s %7s %5s %11s %9s %11s %7s %9s\n", "", "server", "median", "90th", "99th", "longest", ">=1s",
+                    "answered", "slow ans.", "descriptors", "MB", "cookies");
+        for (const auto& [key, list] : all) {
+            Run sum;
+            for (const Run& r : list) {
+                sum.prompt.Add(r.prompt);
+                for (size_t k = 0; k < std::size(kSlow); ++k)
+                    sum.slow[k].Add(r.slow[k]);
+                sum.descriptors = std::max(sum.descriptors, r.descriptors);
+                sum.residentKb = std::max(sum.residentKb, r.residentKb);
+                sum.cookies += r.cookies;
+            }
+            int slowAnswered = 0, slowAsked = 0;
+            for (const Tally& t : sum.slow) {
+                slowAnswered += t.Answered();
+                slowAsked += t.asked;
+            }
+            const Tally& p = sum.prompt;
+            std::printf("%-3d %-14s %6lld %6lld %6lld %7lld %5lld %5d/%-5d %4d/%-4d %11d %7.1f %9lld\n", key.first,
+                        qPrintable(servers[key.second].first.left(14)), p.At(0.5), p.At(0.9), p.At(0.99), p.Longest(), p.Slow(),
+                        p.Answered(), p.asked, slowAnswered, slowAsked, sum.descriptors, double(sum.residentKb) / 1024, sum.cookies);
+        }
+    }
     unloaded = true;
     for (std::thread& t : busy)
         t.join();

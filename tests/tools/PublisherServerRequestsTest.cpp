@@ -1076,21 +1076,24 @@ TEST(PublisherServerRequests, BesideAFloodTheKernelDoesNotHoldBackNewcomersAreTa
     EXPECT_GT(answered, 0) << "none was answered";
 }
 
-TEST(PublisherServerRequests, AConnectionWhoseClientLeftWithoutAWordIsResetAndAClientBehindItIsAnswered)
+TEST(PublisherServerRequests, AConnectionWhoseClientLeftWithoutAWordIsClosedInTurnBeforeItCameInAndResetAfterAndAClientBehindItIsAnswered)
 {
-    // A ring that closes its connections as fast as it goes would leave a TIME_WAIT on each of
-    // its ports were they closed in turn: the server resets them, whether they closed before it
-    // took them in (the kernel holds a connection until its first bytes) or after.
+    // One that closed before the server took it in (the kernel holds a connection until its
+    // first bytes) is closed in turn: its client keeps its port a while, which slows a ring that
+    // opens and closes connections as fast as it goes to what the server takes in (reset, such a
+    // ring outran a busy server until the kernel's queue overflowed and dropped normal clients'
+    // connections). One that the server had taken in is reset.
     const Certificate certificate;
     ASSERT_TRUE(certificate.made);
     const struct {
         const char* what;
         bool https;
         int deferAcceptSeconds;
+        bool reset;
     } cases[] = {
-        {"https, closed before it was taken in", true, 1},
-        {"plain, taken in and then closed", false, 0},
-        {"https, taken in and then closed before its hello", true, 0},
+        {"https, closed before it was taken in", true, 1, false},
+        {"plain, taken in and then closed", false, 0, true},
+        {"https, taken in and then closed before its hello", true, 0, true},
     };
     constexpr int kLeaving = 32;
     for (const auto& c : cases) {
@@ -1130,7 +1133,10 @@ TEST(PublisherServerRequests, AConnectionWhoseClientLeftWithoutAWordIsResetAndAC
             ended += n == 0;
             ::close(fd);
         }
-        EXPECT_EQ(reset, kLeaving) << ended << " were closed in turn";
+        if (c.reset)
+            EXPECT_EQ(reset, kLeaving) << ended << " were closed in turn";
+        else
+            EXPECT_EQ(ended, kLeaving) << reset << " were reset";
     }
 }
 

@@ -1,12 +1,11 @@
 // The local publisher server's policies on their own, on a clock the test sets: what the
 // answers may hold in the kernel, when a client that takes nothing is cut off, and which
-// connection makes room for a newcomer, and how long the listen queue is beside a ring. The socket loops only carry out what they decide.
+// connection makes room for a newcomer. The socket loops only carry out what they decide.
 #include "tools/server/AdmissionOrder.h"
 #include "tools/server/FileSignature.h"
 #include "tools/server/MailShares.h"
 #include "tools/server/PublisherServer.h"
 #include "tools/server/RequestBudget.h"
-#include "tools/server/RingBrake.h"
 #include "tools/server/SendBudget.h"
 #include "tools/server/StallJudge.h"
 #include "tools/server/WorkQueue.h"
@@ -38,6 +37,19 @@ const Clock::time_point kStart = Clock::time_point() + std::chrono::hours(1);
 Clock::time_point At(int ms)
 {
     return kStart + std::chrono::milliseconds(ms);
+}
+
+// A connection whose request is coming, as the admission order is told of it.
+struct Incoming {
+    quint64 id;
+    int heardMs;   // when its client last sent bytes, or connected
+    int steps;
+};
+
+void TrackAll(AdmissionOrder& order, const std::vector<Incoming>& incoming)
+{
+    for (const Incoming& i : incoming)
+        order.Track(i.id, At(i.heardMs), i.steps);
 }
 
 } // namespace
@@ -241,11 +253,6 @@ TEST(AdmissionOrder, BeyondTheBoundTheIncomingConnectionLeastLikelyToSendItsRequ
 {
     pryxserver::ServerLimits limits;
     limits.maxIncoming = 2;
-    struct Incoming {
-        quint64 id;
-        int heardMs;   // when its client last sent bytes, or connected
-        int steps;
-    };
     // Three incoming where two may be: a newcomer has just been taken in, and one goes.
     const struct {
         const char* what;
@@ -269,33 +276,53 @@ TEST(AdmissionOrder, BeyondTheBoundTheIncomingConnectionLeastLikelyToSendItsRequ
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         AdmissionOrder order(limits);
-        for (const Incoming& i : c.incoming)
-            order.Track(i.id, At(i.heardMs), i.steps);
+        TrackAll(order, c.incoming);
         EXPECT_EQ(order.MakeRoom(At(c.nowMs)), c.dropped);
     }
 }
 
-TEST(AdmissionOrder, WhileFullThoseThatSentNothingForTheCrowdedTimeGoAtOnce)
+TEST(AdmissionOrder, WhileFullThoseThatSentNothingForTheCrowdedTimeGoAtOnceAndOneThatSpokeOnlyOnceAllHaveSpoken)
 {
     pryxserver::ServerLimits limits;
     limits.maxIncoming = 3;
     limits.crowdedRequestMs = 1000;
+    const struct {
+        const char* what;
+        std::vector<Incoming> incoming;
+        int nowMs;
+        std::vector<quint64> crowded;
+        int nextMs;   // -1: none
+    } cases[] = {
+        {"not full", {{1, 0, 1}, {2, 0, 0}}, 5000, {}, -1},
+        {"those that sent nothing, once due", {{1, 0, 0}, {2, 200, 0}, {3, 900, 0}}, 1500, {1, 2}, 1000},
+        // A person typing a request, or pausing after the handshake, beside connections that
+        // send nothing: they make room, and it keeps its place.
+        {"one that spoke stays while any that sent nothing is in", {{1, 0, 1}, {2, 500, 2}, {3, 900, 0}}, 1500, {}, 1900},
+        {"even once those are due and go", {{1, 0, 1}, {2, 500, 2}, {3, 900, 0}}, 1900, {3}, 1900},
+        {"full of ones that spoke, the quietest goes", {{1, 100, 2}, {2, 0, 1}, {3, 50, 1}}, 1500, {2}, 1000},
+        {"of a handshake answered, the last", {{1, 0, 2}, {2, 400, 1}, {3, 50, 2}}, 1500, {2}, 1000},
+        {"until there is room", {{1, 0, 1}, {2, 10, 1}, {3, 20, 1}, {4, 30, 2}}, 1500, {1, 2}, 1000},
+        {"none quiet for the time", {{1, 600, 1}, {2, 700, 2}, {3, 800, 1}}, 1500, {}, 1600},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        AdmissionOrder order(limits);
+        TrackAll(order, c.incoming);
+        std::vector<quint64> crowded = order.Crowded(At(c.nowMs));
+        std::sort(crowded.begin(), crowded.end());
+        EXPECT_EQ(crowded, c.crowded);
+        EXPECT_EQ(order.NextCrowded(), c.nextMs < 0 ? Clock::time_point::max() : At(c.nextMs));
+    }
+    // Bytes came from one: it is judged from then; one that goes is forgotten.
     AdmissionOrder order(limits);
     order.Track(1, At(0), 1);
     order.Track(2, At(500), 2);
-    EXPECT_TRUE(order.Crowded(At(5000)).empty()) << "not full";
-    EXPECT_EQ(order.NextCrowded(), Clock::time_point::max());
-    order.Track(3, At(900), 0);
-    EXPECT_EQ(order.NextCrowded(), At(1000));
-    EXPECT_TRUE(order.Crowded(At(999)).empty());
-    std::vector<quint64> crowded = order.Crowded(At(1500));
-    std::sort(crowded.begin(), crowded.end());
-    EXPECT_EQ(crowded, (std::vector<quint64>{1, 2}));
-    // Bytes came from the first: it is judged from then.
+    order.Track(3, At(600), 1);
+    EXPECT_EQ(order.Crowded(At(1600)), (std::vector<quint64>{1}));
     order.Track(1, At(1400), 1);
-    EXPECT_EQ(order.Crowded(At(1500)), (std::vector<quint64>{2}));
-    order.Forget(2);
-    EXPECT_TRUE(order.Crowded(At(1500)).empty()) << "no longer full";
+    EXPECT_EQ(order.Crowded(At(1600)), (std::vector<quint64>{3}));
+    order.Forget(3);
+    EXPECT_TRUE(order.Crowded(At(5000)).empty()) << "no longer full";
     EXPECT_EQ(order.Incoming(), 2);
 }
 
@@ -562,59 +589,6 @@ TEST(RequestBudget, ARequestLargerThanAHeadIsReadOnlyWhileAllThatIsComingFitsThe
     freed.Release(freed.Hold(0, 300 * kKiB));
     EXPECT_TRUE(freed.TimeToTrim());
     EXPECT_FALSE(freed.TimeToTrim());
-}
-
-TEST(RingBrake, TheListenQueueIsNarrowedBesideARingThatWaitsForItsConnectionsAndLongAgainOnceItIsGoneOrNotSlowed)
-{
-    constexpr int kLong = 4096, kNarrow = 128;
-    // Connections taken in each tenth of a second from `from` to `to` (ms): `silent` closed
-    // without a word and `other`; then the queue's length at `to`.
-    struct Step {
-        int from, to, silent, other, backlog;
-    };
-    const struct {
-        const char* what;
-        int narrowed;
-        std::vector<Step> steps;
-    } cases[] = {
-        {"a ring that waits for its connections: a burst, then a second's pause, for 3 s, then gone",
-         kNarrow,
-         {{0, 100, 500, 0, kNarrow},
-          {100, 200, 300, 2, kNarrow}, {200, 1100, 0, 2, kNarrow},
-          {1100, 1200, 300, 2, kNarrow}, {1200, 2100, 0, 2, kNarrow},
-          {2100, 2200, 300, 2, kNarrow}, {2200, 3100, 0, 2, kNarrow},
-          {3100, 5100, 0, 2, kNarrow},   // three seconds after its last burst...
-          {5100, 5200, 0, 2, kLong}}},   // ...gone
-        {"a ring that does not wait: narrowed, it is not slowed, so the queue is long for 30 s, then 60 s",
-         kNarrow,
-         {{0, 100, 2000, 0, kNarrow},
-          {100, 300, 2000, 0, kNarrow},
-          {300, 400, 2000, 0, kLong},
-          {400, 30300, 2000, 0, kLong},
-          {30300, 30400, 2000, 0, kNarrow},
-          {30400, 30700, 2000, 0, kLong},
-          {30700, 90600, 2000, 0, kLong},
-          {90600, 90700, 2000, 0, kNarrow}}},
-        {"many normal clients, a ring among more of them, a slow ring: none narrows it",
-         kNarrow,
-         {{0, 200, 0, 2000, kLong}, {200, 300, 300, 200, kLong}, {300, 400, 300, 200, kLong}, {400, 500, 150, 0, kLong},
-          {500, 600, 150, 0, kLong}}},
-        {"a ring, with no narrowed length", 0, {{0, 1000, 2000, 0, kLong}}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        pryxserver::RingBrake brake(kLong, c.narrowed, 2000, At(0));
-        for (const Step& step : c.steps) {
-            for (int window = step.from; window < step.to; window += 100) {
-                for (int i = 0; i < step.silent; ++i)
-                    brake.Taken(true, At(window));
-                for (int i = 0; i < step.other; ++i)
-                    brake.Taken(false, At(window + 50));
-            }
-            EXPECT_EQ(brake.Backlog(At(step.to)), step.backlog) << "at " << step.to << " ms";
-            EXPECT_EQ(brake.Narrowed(), step.backlog == kNarrow);
-        }
-    }
 }
 
 TEST(MailShares, AClientWaitingForAPlaceTakesThatOfTheHolderLeastOnItsWayToAMail)

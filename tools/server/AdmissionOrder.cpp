@@ -48,9 +48,21 @@ std::vector<quint64> AdmissionOrder::Crowded(Clock::time_point now) const
     if (!Full())
         return ids;
     const Clock::time_point before = now - std::chrono::milliseconds(m_limits.crowdedRequestMs);
-    for (const Quiet& quiet : m_quietest)
-        for (auto it = quiet.begin(); it != quiet.end() && it->first <= before; ++it)
-            ids.push_back(it->second);
+    const Quiet& silent = m_quietest[0];
+    auto it = silent.begin();
+    for (; it != silent.end() && it->first <= before; ++it)
+        ids.push_back(it->second);
+    // One that has begun its handshake or request goes only once the server is full of such ones,
+    // never for connections that send nothing; and then only while it is full, the quietest
+    // (of a handshake answered, the last) first.
+    if (it != silent.end())
+        return ids;
+    int left = Incoming() - int(ids.size());
+    for (const int steps : {1, 2}) {
+        const Quiet& quiet = m_quietest[steps];
+        for (auto q = quiet.begin(); q != quiet.end() && q->first <= before && left >= m_limits.maxIncoming; ++q, --left)
+            ids.push_back(q->second);
+    }
     return ids;
 }
 
@@ -59,9 +71,16 @@ Clock::time_point AdmissionOrder::NextCrowded() const
     Clock::time_point next = Clock::time_point::max();
     if (!Full())
         return next;
-    for (const Quiet& quiet : m_quietest)
+    const auto due = [&](const Quiet& quiet) {
         if (!quiet.empty())
             next = std::min(next, quiet.begin()->first + std::chrono::milliseconds(m_limits.crowdedRequestMs));
+    };
+    // While any that sent nothing is in, only they may be named.
+    due(m_quietest[0]);
+    if (m_quietest[0].empty()) {
+        due(m_quietest[1]);
+        due(m_quietest[2]);
+    }
     return next;
 }
 

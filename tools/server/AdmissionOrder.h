@@ -10,7 +10,9 @@
 // goes on is never put out for one that has sent nothing. Newcomers are never held back for
 // this order: held in the kernel's queue, under a flood they overflowed it and the kernel
 // dropped normal clients' connections, which came again only a second or more later. While
-// the server is at that bound, one that has sent nothing for crowdedRequestMs goes at once.
+// the server is at that bound, one that has sent nothing for crowdedRequestMs goes at once;
+// one that has begun its handshake or request and been quiet as long (a person typing it, or
+// pausing) goes only once every one in has begun: never for connections that send nothing.
 //
 // At maxConnections a newcomer takes the place of the client that has done nothing for longest,
 // once that is kGrace (idleMs when shorter), else it waits in the kernel's queue.
@@ -44,7 +46,8 @@ public:
 
     // Beyond maxIncoming: the connection that goes now, a newcomer just tracked among them.
     std::optional<quint64> MakeRoom(Clock::time_point now) const;
-    // While full: the connections that have sent nothing for crowdedRequestMs, to drop now.
+    // While full: the connections that have sent nothing for crowdedRequestMs, to drop now (of
+    // those that have begun, only once no other is in).
     std::vector<quint64> Crowded(Clock::time_point now) const;
     // When Crowded may next name one; max() when it cannot.
     Clock::time_point NextCrowded() const;

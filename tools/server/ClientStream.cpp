@@ -14,13 +14,6 @@
 
 namespace pryxserver {
 
-void CloseWithReset(int sock)
-{
-    const linger reset{1, 0};
-    ::setsockopt(sock, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
-    ::close(sock);
-}
-
 ClientStream::ClientStream(int sock, SSL* ssl) : m_sock(sock), m_ssl(ssl)
 {
     if (m_ssl)
@@ -31,10 +24,11 @@ ClientStream::~ClientStream()
 {
     if (m_ssl)
         SSL_free(m_ssl);
-    if (m_reset)
-        CloseWithReset(m_sock);
-    else
-        ::close(m_sock);
+    if (m_reset) {
+        const linger reset{1, 0};
+        ::setsockopt(m_sock, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    }
+    ::close(m_sock);
 }
 
 ClientStream::Io ClientStream::Handshake()

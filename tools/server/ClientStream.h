@@ -11,11 +11,6 @@ typedef struct ssl_st SSL;
 
 namespace pryxserver {
 
-// Closes `sock` with a reset: the kernel sends nothing more, and neither side keeps the
-// connection (no TIME_WAIT on the client's, which a client that connects and closes as fast as
-// it goes would otherwise fill with every port it has).
-void CloseWithReset(int sock);
-
 class ClientStream {
 public:
     enum class Io { Done, Blocked, Failed };

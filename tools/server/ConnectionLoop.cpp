@@ -88,7 +88,7 @@ ConnectionLoop::ConnectionLoop(int listening, SSL_CTX* tls, const ServerLimits& 
       m_maxConnections(MaxConnections(limits.maxConnections)),
       m_budget(limits.queuedBytes, limits.sendBufferBytes, limits.minSendBufferBytes, m_maxConnections),
       m_requests(limits.requestBodyBytes), m_admission(m_limits),
-      m_ringBrake(limits.listenBacklog, limits.ringBacklog, limits.ringRate, Clock::now()), m_backlog(limits.listenBacklog)
+      m_kernelHold(std::chrono::seconds(std::max(0, limits.deferAcceptSeconds)))
 {
     m_epoll = ::epoll_create1(EPOLL_CLOEXEC);
     m_wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
@@ -141,9 +141,7 @@ void ConnectionLoop::Run()
         }
         if (m_acceptPaused)
             timeout = timeout < 0 ? 100 : std::min(timeout, 100);
-        for (const Clock::time_point at : {m_admission.NextCrowded(), m_ringBrake.NextChange()}) {
-            if (at == Clock::time_point::max())
-                continue;
+        if (const Clock::time_point at = m_admission.NextCrowded(); at != Clock::time_point::max()) {
             const auto left = std::chrono::ceil<std::chrono::milliseconds>(at - before).count();
             const int ms = int(std::clamp<long long>(left, 0, INT_MAX));
             timeout = timeout < 0 ? ms : std::min(timeout, ms);
@@ -164,7 +162,6 @@ void ConnectionLoop::Run()
                 Update(it);
             }
         }
-        Brake(now);
         TakeDone(now);
         RunTimers(now);
         DropQuiet(now);
@@ -200,16 +197,13 @@ void ConnectionLoop::Accept(Clock::time_point now)
             return;
         }
         // One that has closed already, having sent nothing (a flood that opens and closes as
-        // fast as it goes), costs no more than that, and is reset: closed in turn, it would
-        // leave its client a TIME_WAIT on its port, and a ring soon holds every port of the
-        // machine so, each newcomer's connect searching them for one free.
-        const bool silent = [&] {
-            char byte;
-            return ::recv(sock, &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
-        }();
-        m_ringBrake.Taken(silent, now);
-        if (silent) {
-            CloseWithReset(sock);
+        // fast as it goes), costs no more than that. It is closed in turn, not reset: its client
+        // keeps its port a while (TIME_WAIT), so that a ring that opens and closes connections
+        // as fast as it goes is slowed to about what the server takes in. Reset, such a ring
+        // outran the server on a busy machine until the kernel's queue overflowed and dropped
+        // normal clients' connections with the ring's, each then waiting a second or more.
+        if (char byte; ::recv(sock, &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0) {
+            ::close(sock);
             continue;
         }
         const int one = 1;
@@ -226,7 +220,7 @@ void ConnectionLoop::Accept(Clock::time_point now)
         }
         const quint64 id = ++m_lastId;
         Entry entry;
-        m_admission.Track(id, now, 0);
+        m_admission.Track(id, now - m_kernelHold, 0);
         entry.connection = std::make_unique<HttpConnection>(id, sock, ssl, m_limits, static_cast<ConnectionHost&>(*this), now);
         // What the client sent already is read before anyone makes way: a newcomer is judged
         // by what it sent, and one that has closed already takes no one's place.
@@ -293,13 +287,6 @@ void ConnectionLoop::PauseAccepting(bool paused, Clock::time_point now)
     WatchListening();
 }
 
-void ConnectionLoop::Brake(Clock::time_point now)
-{
-    // listen() again sets the queue's length of a listening socket (those in it stay).
-    if (const int backlog = m_ringBrake.Backlog(now); backlog != m_backlog && ::listen(m_listening, backlog) == 0)
-        m_backlog = backlog;
-}
-
 void ConnectionLoop::WatchListening()
 {
     epoll_event e{};
@@ -315,7 +302,7 @@ void ConnectionLoop::Update(std::map<quint64, Entry>::iterator it)
     if (c.GetState() == HttpConnection::State::Closed)
         return Remove(it);
     if (c.InRequest())
-        m_admission.Track(it->first, c.Heard(), c.Steps());
+        m_admission.Track(it->first, c.Steps() == 0 ? c.Heard() - m_kernelHold : c.Heard(), c.Steps());
     else
         m_admission.Forget(it->first);
     if (const uint32_t events = c.Events(); events != e.events) {

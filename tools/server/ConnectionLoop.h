@@ -7,14 +7,12 @@
 //
 // What the answers hold in the kernel is bounded by the SendBudget, a client that takes nothing
 // of its answer is judged by its connection's StallJudge, and who makes room for a newcomer is
-// the AdmissionOrder's to say, and how long the listen queue is beside a ring of connections that
-// leave without a word the RingBrake's: the loop carries out what they decide.
+// the AdmissionOrder's to say: the loop carries out what they decide.
 #include "tools/server/AdmissionOrder.h"
 #include "tools/server/HttpAnswer.h"
 #include "tools/server/HttpConnection.h"
 #include "tools/server/RequestBudget.h"
 #include "tools/server/RequestReader.h"
-#include "tools/server/RingBrake.h"
 #include "tools/server/SendBudget.h"
 #include "tools/server/ServerLimits.h"
 #include "tools/server/WorkQueue.h"
@@ -81,8 +79,6 @@ private:
     void RunTimers(Clock::time_point now);
     void PauseAccepting(bool paused, Clock::time_point now);
     void WatchListening();
-    // Gives the listening socket the queue's length the ring brake names.
-    void Brake(Clock::time_point now);
     // Registers what the connection waits for now, or removes it once closed.
     void Update(std::map<quint64, Entry>::iterator it);
     void Remove(std::map<quint64, Entry>::iterator it);
@@ -105,9 +101,10 @@ private:
     bool m_regrant = false;   // a granted connection was removed since the last Regrant
     RequestBudget m_requests;
     AdmissionOrder m_admission;
+    // How long the kernel held a connection that comes in without a byte: it connected that
+    // long before, and has sent nothing since.
+    const Clock::duration m_kernelHold;
     bool m_acceptPaused = false;
-    RingBrake m_ringBrake;
-    int m_backlog;   // the listening socket's queue's length
     Clock::time_point m_acceptAgainAt;
 
     std::mutex m_doneMutex;

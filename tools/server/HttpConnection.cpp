@@ -487,7 +487,8 @@ void HttpConnection::Cut()
 }
 
 // The client closed (or failed) while its request was coming. One that left without a word is
-// reset, as the loop resets one found closed when it is taken in.
+// reset: nothing of it is kept on either side (the server took it in first, so a ring that
+// leaves so goes no faster than the server takes it in).
 void HttpConnection::Gone()
 {
     if (m_stream.BytesIn() == 0)

@@ -49,7 +49,7 @@
 // queue for one client and for all, and the number of connections are bounded
 // (ServerLimits): clients that are slow to send or to take keep no other client waiting,
 // and clients that take nothing push out none that takes its answer.
-// The kernel queues up to 128 connections not yet accepted. The log keeps the latest
+// The kernel queues up to 4,096 connections not yet accepted. The log keeps the latest
 // requests (4 MB of them), each with its request line as it came.
 // It also acts as a forward proxy for requests to itself, optionally asking for a
 // proxy account (407), so the proxy handling can be tried on one machine.

@@ -57,10 +57,6 @@ struct ServerLimits {
     // system's bound, somaxconn, when lower). The server takes them in as they come, a turn's
     // worth at a time, so that a flood overflows no queue in front of a normal client.
     int listenBacklog = 4096;
-    // Beside a ring of connections that leave without a word, at ringRate a second or more and
-    // most of what comes, the queue is narrowed to ringBacklog (0: never; see RingBrake).
-    int ringBacklog = 128;
-    int ringRate = 2000;
     // A connection is taken in once its client's first bytes (or its close) have come, or after
     // this time (the kernel counts it in its SYN-ACK retries, at 1, 3, 7 s...); 0: at once.
     // Connections that send nothing wait in the kernel, at no cost to the server, rather than
@@ -73,7 +69,8 @@ struct ServerLimits {
     int maxConnections = 4096;
     // Connections whose request is still coming (TLS handshake included). For a newcomer the
     // one that has gone longest without sending a byte is dropped, and while there are this
-    // many, one that has sent nothing for crowdedRequestMs is dropped at once.
+    // many, one that has sent nothing for crowdedRequestMs is dropped at once (one that has
+    // begun its request and paused as long, only once all have begun; see AdmissionOrder).
     int maxIncoming = 512;
     int crowdedRequestMs = 1000;
 };

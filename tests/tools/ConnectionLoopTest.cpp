@@ -1,0 +1,321 @@
+// The local publisher server's connection loop on its own, given a listening socket, a TLS
+// context and a handler of the test's: what it does for the clients it holds between the
+// newcomers it takes in.
+#include "tools/server/ConnectionLoop.h"
+#include "tools/server/SelfSignedCertificate.h"
+#include "tools/server/TlsContext.h"
+#include "tests/tools/ClientSockets.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include <fcntl.h>
+#include <openssl/ssl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+
+namespace connection_loop_test {
+
+namespace {
+
+// How long a wait may take before the test calls it a hang (not a speed).
+constexpr int kHangMs = 60000;
+
+// Connections the kernel holds in the queue of the listening socket `listening` (for a listening
+// socket it gives their number in tcpi_unacked).
+int Queued(int listening)
+{
+    tcp_info info{};
+    socklen_t length = sizeof info;
+    return ::getsockopt(listening, IPPROTO_TCP, TCP_INFO, &info, &length) == 0 ? int(info.tcpi_unacked) : -1;
+}
+
+// Bytes the client sent on `fd` that the other side has not acknowledged yet.
+int Unacknowledged(int fd)
+{
+    tcp_info info{};
+    socklen_t length = sizeof info;
+    return ::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &length) == 0 ? int(info.tcpi_unacked) : -1;
+}
+
+// The client hellos the loop's thread reads: it is held in the first until the test lets it go,
+// and at the second the listening socket's queue is counted.
+struct Hellos {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int read = 0;
+    bool letGo = false;
+    int listening = -1;
+    int queuedAtSecond = -1;
+
+    void LetGo()
+    {
+        std::lock_guard lock(mutex);
+        letGo = true;
+        changed.notify_all();
+    }
+    bool WaitForRead(int count)
+    {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, std::chrono::milliseconds(kHangMs), [&] { return read >= count; });
+    }
+};
+
+int OnHello(SSL*, int*, void* arg)
+{
+    auto& hellos = *static_cast<Hellos*>(arg);
+    std::unique_lock lock(hellos.mutex);
+    ++hellos.read;
+    hellos.changed.notify_all();
+    if (hellos.read == 1)
+        hellos.changed.wait_for(lock, std::chrono::milliseconds(kHangMs), [&] { return hellos.letGo; });
+    else if (hellos.read == 2)
+        hellos.queuedAtSecond = Queued(hellos.listening);
+    return SSL_CLIENT_HELLO_SUCCESS;
+}
+
+// A TLS client on `fd` that has sent its hello and goes on as the server answers.
+class TlsClient {
+public:
+    TlsClient(SSL_CTX* ctx, int fd) : m_fd(fd), m_ssl(SSL_new(ctx))
+    {
+        ::fcntl(m_fd, F_SETFL, ::fcntl(m_fd, F_GETFL) | O_NONBLOCK);
+        SSL_set_fd(m_ssl, m_fd);
+        SSL_connect(m_ssl);
+    }
+    ~TlsClient()
+    {
+        SSL_free(m_ssl);
+        ::close(m_fd);
+    }
+    TlsClient(const TlsClient&) = delete;
+    TlsClient& operator=(const TlsClient&) = delete;
+
+    // Ends the handshake; whether it ended.
+    bool Handshake() { return Go([&] { return SSL_connect(m_ssl); }) == 1; }
+    // Ends the handshake, sends `request` and reads its answer to the end; what came.
+    QByteArray Ask(const QByteArray& request)
+    {
+        QByteArray answer;
+        if (!Handshake() || Go([&] { return SSL_write(m_ssl, request.constData(), int(request.size())); }) != request.size())
+            return answer;
+        char chunk[4096];
+        for (int n; (n = Go([&] { return SSL_read(m_ssl, chunk, sizeof chunk); })) > 0;)
+            answer.append(chunk, n);
+        return answer;
+    }
+
+private:
+    // Runs `step` (a call of the connection's) until it is done, waiting for the socket as it
+    // asks; its result.
+    template <typename Step>
+    int Go(const Step& step)
+    {
+        for (;;) {
+            const int n = step();
+            if (n > 0)
+                return n;
+            const int e = SSL_get_error(m_ssl, n);
+            pollfd p{m_fd, short(e == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT), 0};
+            if ((e != SSL_ERROR_WANT_READ && e != SSL_ERROR_WANT_WRITE) || ::poll(&p, 1, kHangMs) <= 0)
+                return n;
+        }
+    }
+
+    int m_fd;
+    SSL* m_ssl;
+};
+
+// While it lives, this thread is told that the server put a connection out by its write
+// failing, not by the signal that would end the test program.
+class PipeSignalBlocked {
+public:
+    PipeSignalBlocked()
+    {
+        sigset_t pipe;
+        sigemptyset(&pipe);
+        sigaddset(&pipe, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipe, &m_before);
+    }
+    ~PipeSignalBlocked() { pthread_sigmask(SIG_SETMASK, &m_before, nullptr); }
+    PipeSignalBlocked(const PipeSignalBlocked&) = delete;
+    PipeSignalBlocked& operator=(const PipeSignalBlocked&) = delete;
+
+private:
+    sigset_t m_before;
+};
+
+// What comes on the plain connection `fd` until its end.
+QByteArray ReadAll(int fd)
+{
+    QByteArray bytes;
+    char chunk[4096];
+    pollfd p{fd, POLLIN, 0};
+    for (ssize_t n; ::poll(&p, 1, kHangMs) > 0 && (n = ::recv(fd, chunk, sizeof chunk, 0)) > 0;)
+        bytes.append(chunk, int(n));
+    return bytes;
+}
+
+// Whether the process holds the server's side of the client connection `fd` to `port`.
+bool TakenIn(int port, int fd)
+{
+    sockaddr_in client{};
+    socklen_t length = sizeof client;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&client), &length) != 0)
+        return false;
+    for (const QString& name : QDir("/proc/self/fd").entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System)) {
+        sockaddr_in local{}, peer{};
+        socklen_t size = sizeof local;
+        const int other = name.toInt();
+        if (::getsockname(other, reinterpret_cast<sockaddr*>(&local), &size) == 0 && local.sin_family == AF_INET &&
+            ntohs(local.sin_port) == port && (size = sizeof peer, ::getpeername(other, reinterpret_cast<sockaddr*>(&peer), &size)) == 0 &&
+            peer.sin_port == client.sin_port)
+            return true;
+    }
+    return false;
+}
+
+// The server's TLS context with a self-signed certificate of its own, and a context for clients
+// (which check nothing).
+struct Tls {
+    QTemporaryDir dir;
+    const QString cert = dir.filePath("cert.pem");
+    const QString key = dir.filePath("key.pem");
+    const bool made = pryxserver::WriteSelfSignedCertificate(cert, key);
+    const std::unique_ptr<pryxserver::TlsContext> server =
+        made ? pryxserver::TlsContext::Load(cert.toStdString(), key.toStdString()) : nullptr;
+    const std::unique_ptr<SSL_CTX, void (*)(SSL_CTX*)> clients{SSL_CTX_new(TLS_client_method()), SSL_CTX_free};
+};
+
+// What the test's loops answer to every request.
+pryxserver::HttpAnswer Served(const pryxserver::HttpRequest&)
+{
+    pryxserver::HttpAnswer answer;
+    answer.status = 200;
+    answer.SetContent("served\n", "text/plain");
+    return answer;
+}
+
+} // namespace
+
+TEST(ConnectionLoop, AClientAlreadyInIsServedBetweenTurnsThatTakeInAFewOfAFloodOfNewcomersEach)
+{
+    // A flood that comes faster than the loop takes it in keeps the listening socket ready at
+    // every turn: taken in whole before the clients already in are heard, it would hold each of
+    // them up for every connection of it.
+    const Tls tls;
+    ASSERT_TRUE(tls.server);
+    Hellos hellos;
+    SSL_CTX_set_client_hello_cb(tls.server->Get(), OnHello, &hellos);
+    SSL_CTX* const clients = tls.clients.get();
+    pryxserver::ServerLimits limits;
+    // Every connection comes to the loop as soon as it is made, bytes or not; the request's own
+    // time is not what is shown.
+    limits.deferAcceptSeconds = 0;
+    limits.requestMs = 2 * kHangMs;
+    int port = 0;
+    const int listening = pryxserver::ConnectionLoop::Listen("127.0.0.1", 0, limits, &port);
+    ASSERT_GE(listening, 0);
+    hellos.listening = listening;
+    std::optional<pryxserver::ConnectionLoop> loop;
+    loop.emplace(listening, tls.server->Get(), limits, Served);
+    // Whatever fails, the loop is let go before it is stopped.
+    const std::unique_ptr<Hellos, void (*)(Hellos*)> letGo(&hellos, [](Hellos* h) { h->LetGo(); });
+
+    // A client the loop takes in before the flood, and one whose hello holds the loop.
+    const int honestFd = clientsockets::Connect(port);
+    ASSERT_GE(honestFd, 0);
+    ASSERT_TRUE(clientsockets::WaitUntil([&] { return TakenIn(port, honestFd); }, kHangMs));
+    const int holderFd = clientsockets::Connect(port);
+    ASSERT_GE(holderFd, 0);
+    TlsClient holder(clients, holderFd);
+    ASSERT_TRUE(hellos.WaitForRead(1));
+
+    // Meanwhile a flood of connections that leave without a word waits in the kernel's queue,
+    // and then the first client sends its hello.
+    constexpr int kFlood = 100;
+    for (int i = 0; i < kFlood; ++i) {
+        const int fd = clientsockets::Connect(port);
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+    }
+    ASSERT_TRUE(clientsockets::WaitUntil([&] { return Queued(listening) == kFlood; }, kHangMs));
+    TlsClient honest(clients, honestFd);
+    ASSERT_TRUE(clientsockets::WaitUntil([&] { return Unacknowledged(honestFd) == 0; }, kHangMs));
+    hellos.LetGo();
+
+    // Its hello is read after a few of the flood are taken in, most of it still queued, and its
+    // request is answered.
+    ASSERT_TRUE(hellos.WaitForRead(2));
+    EXPECT_GE(hellos.queuedAtSecond, kFlood / 2) << "the flood was taken in before the hello of a client already in was read";
+    EXPECT_TRUE(honest.Ask("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n").startsWith("HTTP/1.1 200"));
+    EXPECT_TRUE(clientsockets::WaitUntil([&] { return Queued(listening) == 0; }, kHangMs)) << "the flood was not taken in";
+}
+
+TEST(ConnectionLoop, AClientThatPausesInItsRequestKeepsItsPlaceBesideACrowdOfConnectionsThatSendNothing)
+{
+    // A person typing a request at a terminal, or an https client pausing after its handshake,
+    // goes quiet for seconds; connections that send nothing, more than may be incoming, are put
+    // out and come again meanwhile (the kernel holds each until it has been silent a second).
+    // They make room for one another; the client that has begun its request keeps its place.
+    const struct {
+        const char* what;
+        bool https;
+    } cases[] = {
+        {"half of a plain request", false},
+        {"a handshake", true},
+    };
+    const PipeSignalBlocked blocked;
+    const Tls tls;
+    ASSERT_TRUE(tls.server);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        pryxserver::ServerLimits limits;
+        limits.maxIncoming = 8;
+        limits.crowdedRequestMs = 300;
+        limits.requestMs = 2 * kHangMs;   // the request's own time is not what is shown
+        int port = 0;
+        const int listening = pryxserver::ConnectionLoop::Listen("127.0.0.1", 0, limits, &port);
+        ASSERT_GE(listening, 0);
+        pryxserver::ConnectionLoop loop(listening, c.https ? tls.server->Get() : nullptr, limits, Served);
+        const QByteArray line = "GET / HTTP/1.1\r\n", rest = "Host: 127.0.0.1\r\n\r\n";
+        const int fd = clientsockets::Connect(port);
+        ASSERT_GE(fd, 0);
+        std::optional<TlsClient> tlsClient;
+        if (c.https) {
+            tlsClient.emplace(tls.clients.get(), fd);
+            ASSERT_TRUE(tlsClient->Handshake());
+        } else {
+            ASSERT_EQ(::send(fd, line.constData(), size_t(line.size()), MSG_NOSIGNAL), line.size());
+        }
+        ASSERT_TRUE(clientsockets::WaitUntil([&] { return TakenIn(port, fd); }, kHangMs));
+        // The crowd, four times the places, each put out twice over.
+        constexpr int kCrowd = 32;
+        std::atomic<bool> stop{false};
+        std::atomic<qint64> opened{0};
+        std::thread crowd([&] { clientsockets::KeepSilent(port, kCrowd, stop, opened); });
+        const bool putOut = clientsockets::WaitUntil([&] { return opened >= 3 * kCrowd; }, kHangMs);
+        stop = true;
+        crowd.join();
+        ASSERT_TRUE(putOut);
+        QByteArray answer;
+        if (c.https) {
+            answer = tlsClient->Ask(line + rest);
+        } else {
+            ::send(fd, rest.constData(), size_t(rest.size()), MSG_NOSIGNAL);
+            answer = ReadAll(fd);
+            ::close(fd);
+        }
+        EXPECT_TRUE(answer.startsWith("HTTP/1.1 200")) << "put out: " << answer.toStdString();
+    }
+}
+
+} // namespace connection_loop_test
