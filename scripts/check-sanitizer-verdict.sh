@@ -11,8 +11,8 @@
 # the scripts make of a verdict: their exit status with a program that has reports, with a
 # report written after its program ended, and with a ctest test and a test program that
 # differ, and with a batch none of whose objects was built (nothing compiled on its own). It
-# needs no sanitizer build (the sanitizers' runtimes come with the compiler) and takes under
-# a minute.
+# needs no sanitizer build (the sanitizers' runtimes come with the compiler) and takes a
+# minute or two (four beside the whole suite on a loaded machine).
 #
 # The cases of another user's child need root. Run by another user, or where the thread
 # sanitizer's runtime does not start, it runs the cases it can and ends with

@@ -24,9 +24,10 @@ sanitizer_test_env() {
 #                      the scripts themselves; no code of ours.
 #   temp_folder:       scripts/check-temp-folder.sh runs scripts/in-temp-folder.sh with stand-in
 #                      shell commands; no code of ours.
-#   compiler_cache:    scripts/check-compiler-cache.sh compiles a line of C++ through
-#                      cmake/compiler-cache.sh and ccache; no code of ours.
-SANITIZER_OTHER_TESTS=(install_files sanitizer_verdict temp_folder compiler_cache)
+#   build_launchers:   scripts/check-build-launchers.sh runs cmake/moc-own-includes.sh with a
+#                      stand-in moc and compiles a line of C++ through cmake/compiler-cache.sh
+#                      and ccache; no code of ours.
+SANITIZER_OTHER_TESTS=(install_files sanitizer_verdict temp_folder build_launchers)
 
 # Sets `programs` to every test program of the configured build folder (each is one ctest
 # test), or to those that the words of the second argument name (shell patterns: "test_tools
