@@ -220,13 +220,13 @@ function(pryx_batch_target target)
 endfunction()
 
 # pryx_moc_own_includes(<folder>): every target under <folder> runs moc through
-# cmake/moc-own-includes.sh.in, which gives it only this tree's include folders.
+# cmake/moc-own-includes.sh, which gives it only this tree's include folders.
 function(pryx_moc_own_includes folder)
   get_target_property(moc Qt6::moc IMPORTED_LOCATION)
-  set(PRYX_MOC ${moc})
   set(wrapper ${PROJECT_BINARY_DIR}/moc-own-includes.sh)
-  configure_file(${PROJECT_SOURCE_DIR}/cmake/moc-own-includes.sh.in ${wrapper} @ONLY
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/moc-own-includes.sh ${wrapper} COPYONLY
                  FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+  file(WRITE ${PROJECT_BINARY_DIR}/moc-own-includes.txt "${moc}\n${PROJECT_SOURCE_DIR}\n${PROJECT_BINARY_DIR}\n")
   pryx_targets_under(${folder} targets)
   foreach(target IN LISTS targets)
     get_target_property(automoc ${target} AUTOMOC)

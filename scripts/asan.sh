@@ -17,8 +17,8 @@
 # SANITIZER_PREBUILT=FOLDER (a folder of the checkout) runs the test programs of the build
 # folder FOLDER as they stand, in place of build-asan/'s: nothing is installed, configured or
 # built. scripts/check-sanitizer-verdict.sh runs the script so on stand-in test programs, in a
-# folder it lays out as a build's (build.ninja, CTestTestfile.cmake, CMakeCache.txt,
-# compile_commands.json and the programs under tests/).
+# folder it lays out as a build's (build.ninja with the batch's compile command, CTestTestfile.cmake,
+# CMakeCache.txt and the programs under tests/).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/sanitizer-common.sh
@@ -60,24 +60,8 @@ for program in "${programs[@]}"; do
   head -80 "$log.shown"
   rm -f "$log.shown"
 done
-checked=$(grep -c '^build .*: alone ' "$build/compile-alone/build.ninja" || true)
-if [ "$(cat "$build/compile-alone/files")" = all ]; then
-  alone="every file of the batches compiles on its own ($checked checked)"
-else
-  alone="the $checked file(s) of the batches that a change since main can affect compile on their own"
-fi
-if ! wait "$compile_alone_pid"; then
-  status=1
-  failed=$(grep -c '^FAILED: ' "$compile_alone_log" || true)
-  if [ "$failed" -gt 0 ]; then
-    alone="FAILED: $failed file(s) compile only in their batch (log: $compile_alone_log)"
-    grep -A12 '^FAILED: ' "$compile_alone_log" | head -60
-  else
-    # ninja itself stopped (its file unreadable, say): no file was compiled.
-    alone="FAILED: the files of the batches were not compiled on their own (log: $compile_alone_log)"
-    tail -5 "$compile_alone_log"
-  fi
-fi
+compile_alone_finish "$build" || status=1
+alone="$compile_alone_said"
 sanitizer_late_reports
 if [ "${#late[@]}" -gt 0 ]; then
   status=1

@@ -10,14 +10,21 @@
 # scripts/tsan.sh themselves on stand-in test programs (their SANITIZER_PREBUILT), to hold what
 # the scripts make of a verdict: their exit status with a program that has reports, with a
 # report written after its program ended, and with a ctest test and a test program that
-# differ. It needs no sanitizer build (the sanitizers' runtimes come with the compiler) and
-# takes a few seconds.
+# differ, and with a batch none of whose objects was built (nothing compiled on its own). It
+# needs no sanitizer build (the sanitizers' runtimes come with the compiler) and takes a
+# minute or two (four beside the whole suite on a loaded machine).
 #
 # The cases of another user's child need root. Run by another user, or where the thread
 # sanitizer's runtime does not start, it runs the cases it can and ends with
-# SANITIZER_VERDICT_SKIPPED, which ctest counts as a test skipped, never passed.
+# SANITIZER_VERDICT_SKIPPED, which ctest counts as a test skipped, never passed; run by root,
+# it also runs itself so as user 65534 and holds that outcome.
 set -euo pipefail
 SANITIZER_VERDICT_SKIPPED=77
+# SANITIZER_VERDICT_KINDS="asan" narrows the cases to one sanitizer's.
+read -r -a kinds <<<"${SANITIZER_VERDICT_KINDS:-asan tsan}"
+for kind in "${kinds[@]}"; do
+  [[ $kind == asan || $kind == tsan ]] || { echo "No such sanitizer: $kind (SANITIZER_VERDICT_KINDS)." >&2; exit 2; }
+done
 build="$(realpath "${1:?build folder}")"
 cd "$(dirname "$0")/.."
 work="$build/sanitizer-verdict"
@@ -32,7 +39,7 @@ cd "$work/check out"
 source scripts/sanitizer-common.sh
 # Built as the build's commands are: the flags are the one text CMake is given, which the
 # shell running each command splits (the thread sanitizer's name a file of the checkout).
-for kind in asan tsan; do
+for kind in "${kinds[@]}"; do
   flags="${kind^^}_CXX_FLAGS[@]" linker_flags="${kind^^}_EXE_LINKER_FLAGS[@]"
   sh -c "cc -g $(sanitizer_cmake_flags "${!flags}") -o \"\$1\" scripts/sanitizer-standin.c \
     $(sanitizer_cmake_flags "${!linker_flags}") -lpthread" _ "$work/$kind/standin" ||
@@ -77,11 +84,10 @@ check() {
   case_outcome "$kind $mode" "$wrong" "$log" "$result${whose:+ (reports: $whose)}"
 }
 
-kinds=(asan tsan)
-if ! "$work/tsan/standin" clean >"$work/tsan-start.log" 2>&1; then
+if [[ " ${kinds[*]} " == *" tsan "* ]] && ! "$work/tsan/standin" clean >"$work/tsan-start.log" 2>&1; then
   echo "The thread sanitizer's runtime does not start here; its cases are left out:"
   head -5 "$work/tsan-start.log"
-  kinds=(asan)
+  if [[ " ${kinds[*]} " == *" asan "* ]]; then kinds=(asan); else kinds=(); fi
   left_out+=("every case of the thread sanitizer")
 fi
 for kind in "${kinds[@]}"; do
@@ -134,20 +140,26 @@ done
 # (what sanitizer_programs and the compile-alone step read), whose test programs are links
 # to the stand-in named test_<mode>. ctest's list has the tests that run no test program too.
 # Its one batch has two files, the second of which asan.sh compiles on its own, in the
-# checkout whose path holds a space.
-standin_build() {  # folder kind ctest-tests... -- test-programs...
-  local folder="$1" kind="$2" json
+# checkout whose path holds a space; with "unbuilt" first, the batch's object was never built.
+standin_build() {  # [unbuilt] folder kind ctest-tests... -- test-programs...
+  local built=1
+  if [ "$1" = unbuilt ]; then built=0; shift; fi
+  local folder="$1" kind="$2" batch
   shift 2
   mkdir -p "$folder/tests" "$folder/batches/standin" "$folder/CMakeFiles"
   : >"$folder/CMakeCache.txt"
-  printf '#include "scripts/%s"\n' tsan-clone.c sanitizer-standin.c >"$folder/batches/standin/batch_0.c"
-  : >"$folder/CMakeFiles/standin.o"
-  json="$PWD/$folder"
-  json="${json//\\/\\\\}"
-  json="${json//\"/\\\"}"
-  printf '[\n{\n  "directory": "%s",\n  "command": "cc -o CMakeFiles/standin.o -c \\"%s\\"",\n  "file": "%s"\n}\n]\n' \
-    "$json" "$json/batches/standin/batch_0.c" "$json/batches/standin/batch_0.c" >"$folder/compile_commands.json"
-  printf 'rule CXX_EXECUTABLE_LINKER__standin\n  command = false\n' >"$folder/build.ninja"
+  batch="$PWD/$folder/batches/standin/batch_0.c"
+  printf '#include "scripts/%s"\n' tsan-clone.c sanitizer-standin.c >"$batch"
+  [ "$built" -eq 0 ] || : >"$folder/CMakeFiles/standin.o"
+  # A path in a ninja build line.
+  batch="${batch//\$/\$\$}"
+  batch="${batch// /\$ }"
+  batch="${batch//:/\$:}"
+  {
+    printf 'rule CXX_COMPILER__standin\n  command = cc -o $out -c $in\n'
+    printf 'rule CXX_EXECUTABLE_LINKER__standin\n  command = false\n'
+    printf 'build CMakeFiles/standin.o: CXX_COMPILER__standin %s\n' "$batch"
+  } >"$folder/build.ninja"
   for name in "${SANITIZER_OTHER_TESTS[@]}"; do echo "add_test($name standin)"; done >"$folder/CTestTestfile.cmake"
   while [ "$1" != -- ]; do
     echo "add_test($1 standin)" >>"$folder/CTestTestfile.cmake"
@@ -187,6 +199,13 @@ for kind in "${kinds[@]}"; do
   alone=""
   [ "$kind" = asan ] && alone=$'\nevery file of the batches compiles on its own (1 checked)'
   script_case clean "$kind" "$folder" test_clean 0 "test_clean: $clean,$alone"
+  # A check that finds nothing to compile on its own fails the run: it checked nothing.
+  if [ "$kind" = asan ]; then
+    standin_build unbuilt "$folder-unbuilt" "$kind" test_clean -- test_clean
+    script_case unbuilt "$kind" "$folder-unbuilt" test_clean 1 "test_clean: $clean,
+FAILED: the files of the batches were not compiled on their own
+None of the objects of the 1 batch(es) of the build was found: no file was compiled on its own."
+  fi
   # The program with a report fails the run; the one after it still runs.
   script_case reports "$kind" "$folder" "test_own test_clean" 1 "test_own: FAILED (sanitizer reports),
 test_clean: $clean,"
@@ -200,6 +219,28 @@ FAILED: reports written after their test program ended, added to: $folder/test_l
   script_case gone "$kind" "$folder-gone" "" 2 "ctest test that is not a test program under tests/: test_gone"
   script_case extra "$kind" "$folder-extra" "" 2 "test program under tests/ that ctest does not run: test_own"
 done
+
+# Run by another user, the check leaves out the cases that need root and says so with
+# SANITIZER_VERDICT_SKIPPED, never as a pass: held from root's run by a run of the address
+# sanitizer's cases as user 65534, from a copy of the scripts that user owns, with a home it
+# cannot write. The copy lies in the run's folder, which that user may pass through wherever
+# the checkout and the temporary folder lie.
+if [ "$(id -u)" -eq 0 ]; then
+  other="$sanitizer_folder/as-another-user"
+  mkdir -p "$other/checkout" "$other/build"
+  cp -r scripts "$other/checkout/"
+  chown -R 65534:65534 "$other"
+  log="$work/as-another-user.log"
+  code=0
+  setpriv --reuid=65534 --regid=65534 --clear-groups env -u ASAN_OPTIONS -u LSAN_OPTIONS -u UBSAN_OPTIONS -u TSAN_OPTIONS HOME=/nonexistent TMPDIR="$other" SANITIZER_VERDICT_KINDS=asan \
+    "$other/checkout/scripts/check-sanitizer-verdict.sh" "$other/build" >"$log" 2>&1 </dev/null || code=$?
+  wrong=""
+  [ "$code" -eq "$SANITIZER_VERDICT_SKIPPED" ] || wrong="it ended with status $code, not $SANITIZER_VERDICT_SKIPPED"
+  for line in "case(s) passed; left out (they need root" "  asan other-child" "  asan other-copy" "  asan other-look"; do
+    grep -qF -- "$line" "$log" || wrong+="${wrong:+; }it did not say \"$line\""
+  done
+  case_outcome "another user's run" "$wrong" "$log" "skipped (status $code), naming the cases that need root"
+fi
 
 if [ "$failures" -gt 0 ]; then
   echo "$failures of $cases case(s) of the sanitizer runs' verdict failed."

@@ -64,8 +64,10 @@ compile_alone_affected() {
 }
 
 compile_alone_start() {
-  local build="$1" check="$PWD/$1/compile-alone" launcher which="${ASAN_ALONE:-all}"
+  local build="$1" check="$PWD/$1/compile-alone" which="${ASAN_ALONE:-all}"
   mkdir -p "$check"
+  rm -f "$check/build.ninja"
+  compile_alone_log="$check/last.log"
   # The files to check ("all": every file of the batches; without a main to compare with,
   # "changed" checks every file too).
   if [ "$which" = none ]; then
@@ -73,16 +75,45 @@ compile_alone_start() {
   elif [ "$which" != changed ] || ! compile_alone_affected >"$check/files"; then
     echo all >"$check/files"
   fi
-  # The compiler cache the build found (CMakeLists.txt), if any.
-  launcher=$(sed -n 's/^CCACHE_PROGRAM:[A-Z]*=\(.*ccache\)$/\1/p' "$build/CMakeCache.txt")
-  # A ninja file of its own (its own log), from the compile commands of the batches whose
-  # objects exist. A batch's command is each of its files' own, but for the warning that
-  # only batches need (cmake/PryxModule.cmake).
-  awk -v check="$check" -v source="$PWD" -v launcher="$launcher" -v wanted="$check/files" '
+  # The build's own commands, as ninja runs them (the launcher included): CMake's
+  # compile_commands.json writes a "$" of the checkout's path as ninja's "$$", which the shell
+  # would then read as a variable.
+  if ! ninja -C "$build" -t compdb >"$check/commands.json" 2>"$compile_alone_log"; then
+    false &
+    compile_alone_pid=$!
+    return 0
+  fi
+  # The objects of the batches that exist (a batch is checked once it was built), looked at
+  # here so that no path goes to a shell. The paths reach awk through the environment: its
+  # -v would read a backslash in them as an escape.
+  local awk_json='
     function unjson(text) {
       gsub(/\\\\/, "\001", text); gsub(/\\"/, "\"", text); gsub(/\001/, "\\", text)
       return text
     }
+    function field(name,   text) {
+      text = $0; sub("^    \"" name "\": \"", "", text); sub(/",?$/, "", text)
+      return unjson(text)
+    }
+    /^    "directory": / { dir = field("directory") }
+    /^    "command": / { cmd = field("command") }
+    /^    "file": / { file = field("file") }
+    /^    "output": / {
+      object = field("output")
+      if (file !~ /\/batches\/[^\/]+\/batch_[0-9]+\.[a-z]+$/ || object !~ /\.o$/) next
+      if (object !~ /^\//) object = dir "/" object
+      edge()
+    }'
+  awk "$awk_json"' function edge() { print object }' "$check/commands.json" | while IFS= read -r object; do
+    if [ -e "$object" ]; then printf '%s\n' "$object"; fi
+  done >"$check/objects"
+  # A ninja file of its own (its own log), from the commands of the batches whose objects
+  # exist: a batch's command is each of its files' own, but for the warning that only batches
+  # need (cmake/PryxModule.cmake) and what it writes. Ninja hands each command to the shell:
+  # the build's commands stand as CMake quoted them for it, $in and $out ninja quotes itself,
+  # and the folder is put in single quotes. A build with batches none of whose objects was
+  # found fails the check, which would have checked nothing.
+  if ! PRYX_CHECK="$check" PRYX_SOURCE="$PWD" awk "$awk_json"'
     # A value in a ninja file, and a path in a build line (the checkout may lie in a folder
     # whose name holds a space).
     function ninja_value(text) {
@@ -93,57 +124,97 @@ compile_alone_start() {
       path = ninja_value(path); gsub(/ /, "$ ", path); gsub(/:/, "$:", path)
       return path
     }
+    # One word for the shell, as it stands.
+    function shell_word(word) {
+      if (word ~ /^[-A-Za-z0-9_.\/=,+:@%]+$/) return word
+      gsub(/\047/, "\047\\\047\047", word)
+      return "\047" word "\047"
+    }
     BEGIN {
+      check = ENVIRON["PRYX_CHECK"]; source = ENVIRON["PRYX_SOURCE"]
+      wanted = check "/files"
       while ((getline line < wanted) > 0) want[line] = 1
+      built = check "/objects"
+      while ((getline line < built) > 0) exists[line] = 1
       print "rule alone"
-      print "  command = cd \"$dir\" && " launcher " $cmd -fsyntax-only -MD -MF $out.d -MQ $out $in && touch $out"
+      print "  command = cd $dir && $cmd -fsyntax-only -MD -MF $out.d -MQ $out $in && touch $out"
       print "  depfile = $out.d"
       print "  deps = gcc"
       print "  description = Compiling on its own: $in"
     }
-    /^  "directory": / { dir = $0; sub(/^  "directory": "/, "", dir); sub(/",?$/, "", dir); dir = unjson(dir) }
-    /^  "command": / { cmd = $0; sub(/^  "command": "/, "", cmd); sub(/",?$/, "", cmd); cmd = unjson(cmd) }
-    /^  "file": "[^"]*\/batches\/[^"]*"/ {
-      batch = $0; sub(/^  "file": "/, "", batch); sub(/",?$/, "", batch); batch = unjson(batch)
-      object = cmd; sub(/^.* -o /, "", object); sub(/ .*$/, "", object)
-      if (object !~ /^\//) object = dir "/" object
-      if (system("test -e \"" object "\"") != 0) next
+    function edge(   alone, first, line, name) {
+      batches++
+      if (!(object in exists)) return
+      found++
       alone = cmd
-      # The source is quoted when its path holds a space.
-      sub(/ -o [^ ]+ -c ("[^"]*"|[^ ]+)$/, "", alone); sub(/ -Wno-subobject-linkage/, "", alone)
-      gsub(/\$/, "$$", alone)
+      # The source, quoted when its path holds a space or a character the shell reads.
+      sub(/ -o [^ ]+ -c ("([^"\\]|\\.)*"|\047[^\047]*(\047\\\047\047[^\047]*)*\047|[^ ]+)$/, "", alone)
+      sub(/ -MD -MT [^ ]+ -MF [^ ]+/, "", alone)
+      sub(/ -Wno-subobject-linkage/, "", alone)
       first = 1
-      while ((getline line < batch) > 0) {
+      while ((getline line < file) > 0) {
         if (line !~ /^#include "/) continue
         if (first) { first = 0; continue }
-        file = line; sub(/^#include "/, "", file); sub(/"$/, "", file)
-        if (!("all" in want) && !(file in want)) continue
-        print "build " ninja_path(check "/" file ".ok") ": alone " ninja_path(source "/" file)
-        print "  dir = " ninja_value(dir)
-        print "  cmd = " alone
-        outputs = outputs " " ninja_path(check "/" file ".ok")
+        name = line; sub(/^#include "/, "", name); sub(/"$/, "", name)
+        if (!("all" in want) && !(name in want)) continue
+        print "build " ninja_path(check "/" name ".ok") ": alone " ninja_path(source "/" name)
+        print "  dir = " ninja_value(shell_word(dir))
+        print "  cmd = " ninja_value(alone)
+        outputs = outputs " " ninja_path(check "/" name ".ok")
       }
-      close(batch)
+      close(file)
     }
-    END { print "build all: phony" outputs; print "default all" }
-  ' "$build/compile_commands.json" >"$check/build.ninja.new"
+    END {
+      print "build all: phony" outputs; print "default all"
+      if (batches > 0 && found == 0) {
+        printf "None of the objects of the %d batch(es) of the build was found: no file was compiled on its own.\n", batches > "/dev/stderr"
+        exit 3
+      }
+    }
+  ' "$check/commands.json" >"$check/build.ninja.new" 2>"$compile_alone_log"; then
+    false &
+    compile_alone_pid=$!
+    return 0
+  fi
   mv "$check/build.ninja.new" "$check/build.ninja"
-  compile_alone_log="$check/last.log"
   nice -n 10 ninja -C "$check" -j"$jobs" -k 0 >"$compile_alone_log" 2>&1 &
   compile_alone_pid=$!
 }
 
-# Run as a script: exit status 1 when a file compiles only in its batch.
+# Waits for the files compiled on their own and sets `compile_alone_said` to what came of it;
+# fails when a file compiles only in its batch, and when none could be compiled at all.
+compile_alone_finish() {
+  local build="$1" checked failed
+  checked=$(grep -c '^build .*: alone ' "$build/compile-alone/build.ninja" 2>/dev/null || true)
+  if wait "$compile_alone_pid"; then
+    if [ "$(cat "$build/compile-alone/files")" = all ]; then
+      compile_alone_said="every file of the batches compiles on its own (${checked:-0} checked)"
+    else
+      compile_alone_said="the ${checked:-0} file(s) of the batches that a change since main can affect compile on their own"
+    fi
+    return 0
+  fi
+  failed=$(grep -c '^FAILED: ' "$compile_alone_log" || true)
+  if [ "$failed" -gt 0 ]; then
+    compile_alone_said="FAILED: $failed file(s) compile only in their batch (log: $compile_alone_log)"
+    grep -A12 '^FAILED: ' "$compile_alone_log" | head -60
+  else
+    # Nothing was compiled: the build's commands or its objects were not found, or ninja
+    # itself stopped (its file unreadable, say).
+    compile_alone_said="FAILED: the files of the batches were not compiled on their own (log: $compile_alone_log)"
+    tail -5 "$compile_alone_log"
+  fi
+  return 1
+}
+
+# Run as a script: exit status 1 when a file compiles only in its batch, or none was compiled.
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then
   set -euo pipefail
   cd "$(dirname "$0")/.."
   jobs="${ALONE_JOBS:-$(nproc)}"
   compile_alone_start "${1:-build}"
-  if wait "$compile_alone_pid"; then
-    echo "$(grep -c '^build .*: alone ' "${1:-build}/compile-alone/build.ninja" || true) file(s) of the batches compile on their own."
-  else
-    echo "$(grep -c '^FAILED: ' "$compile_alone_log") file(s) compile only in their batch (log: $compile_alone_log):"
-    grep -A12 '^FAILED: ' "$compile_alone_log" | head -60
-    exit 1
-  fi
+  status=0
+  compile_alone_finish "${1:-build}" || status=1
+  echo "$compile_alone_said."
+  exit "$status"
 fi

@@ -22,7 +22,12 @@ sanitizer_test_env() {
 #   sanitizer_verdict: scripts/check-sanitizer-verdict.sh runs small stand-in programs of its
 #                      own (scripts/sanitizer-standin.c) through the runs' verdict and through
 #                      the scripts themselves; no code of ours.
-SANITIZER_OTHER_TESTS=(install_files sanitizer_verdict)
+#   temp_folder:       scripts/check-temp-folder.sh runs scripts/in-temp-folder.sh with stand-in
+#                      shell commands; no code of ours.
+#   build_launchers:   scripts/check-build-launchers.sh runs cmake/moc-own-includes.sh with a
+#                      stand-in moc and compiles a line of C++ through cmake/compiler-cache.sh
+#                      and ccache; no code of ours.
+SANITIZER_OTHER_TESTS=(install_files sanitizer_verdict temp_folder build_launchers)
 
 # Sets `programs` to every test program of the configured build folder (each is one ctest
 # test), or to those that the words of the second argument name (shell patterns: "test_tools
@@ -358,7 +363,9 @@ sanitizer_stopped_count() {
 # sanitizer's allocator names a line of scripts/lsan-library.supp ("indirect_leak:" lines only
 # for indirect leaks).
 asan_count_reports() {
-  awk -v mismatch="$PWD/scripts/asan-mismatch.supp" -v library="$PWD/scripts/lsan-library.supp" -v shown="$2" '
+  # The paths reach awk through the environment: its -v would read a backslash in them as an
+  # escape.
+  PRYX_MISMATCH="$PWD/scripts/asan-mismatch.supp" PRYX_LIBRARY="$PWD/scripts/lsan-library.supp" PRYX_SHOWN="$2" awk '
     function load(file, prefix,   line, part) {
       while ((getline line < file) > 0) {
         if (line ~ /^[ \t]*(#|$)/) continue
@@ -366,7 +373,7 @@ asan_count_reports() {
         rule[++rules] = prefix part[1] SUBSEP substr(line, length(part[1]) + 2)
       }
     }
-    BEGIN { load(mismatch, ""); load(library, "") }
+    BEGIN { shown = ENVIRON["PRYX_SHOWN"]; load(ENVIRON["PRYX_MISMATCH"], ""); load(ENVIRON["PRYX_LIBRARY"], "") }
     function settle() {
       if (kind == "") return
       if (matched) aside[kind == "leak" ? "leak" : "address"]++

@@ -131,7 +131,10 @@ static void AloneLate(const char *go, const char *file) {
 
 static void Plant(const char *file) {
   const char *options = getenv("ASAN_OPTIONS") ? getenv("ASAN_OPTIONS") : getenv("TSAN_OPTIONS");
-  const char *at = options ? strstr(options, "log_path=") : NULL;
+  /* The last one counts, as for the sanitizers (the caller's options come first). */
+  const char *at = NULL;
+  for (const char *next = options; next && (next = strstr(next, "log_path=")) != NULL; next++)
+    at = next;
   if (!at) {
     fprintf(stderr, "standin: no log_path in the options\n");
     exit(2);

@@ -13,6 +13,8 @@ for package in $("$here/setup.sh" --font-packages); do
     [ -f "$file" ] && ln -sf "$file" "$folder/files/"
   done
 done
+# The folder's path as XML text (it may hold a "&").
+xml_folder=$(printf '%s' "$folder" | sed 's/&/\&amp;/g; s/</\&lt;/g; s/>/\&gt;/g')
 # The system's rules (the aliases that map "Arial" or "sans-serif" to a font at hand) are
 # kept; every font folder they or a user's file name is dropped for ours.
 cat >"$folder/fonts.conf" <<CONF
@@ -21,8 +23,8 @@ cat >"$folder/fonts.conf" <<CONF
 <fontconfig>
   <include ignore_missing="yes">/etc/fonts/conf.d</include>
   <reset-dirs/>
-  <dir>$folder/files</dir>
-  <cachedir>$folder/cache</cachedir>
+  <dir>$xml_folder/files</dir>
+  <cachedir>$xml_folder/cache</cachedir>
 </fontconfig>
 CONF
 echo "$folder/fonts.conf"

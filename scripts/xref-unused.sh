@@ -35,8 +35,8 @@ scan() {
 }
 export -f scan
 mkdir "$tmp/p" "$tmp/t"
-xargs -a "$tmp/prod" -P 4 -I{} bash -c 'scan "$1" "$2"' _ {} "$tmp/p"
-xargs -a "$tmp/test" -P 4 -I{} bash -c 'scan "$1" "$2"' _ {} "$tmp/t"
+xargs -a "$tmp/prod" -d '\n' -P 4 -I{} bash -c 'scan "$1" "$2"' _ {} "$tmp/p"
+xargs -a "$tmp/test" -d '\n' -P 4 -I{} bash -c 'scan "$1" "$2"' _ {} "$tmp/t"
 cat "$tmp"/p/*.defs | sort -u -k1,1 >"$tmp/defs"
 cat "$tmp"/p/*.refs | sort -u >"$tmp/prodrefs"
 cat "$tmp"/t/*.refs | sort -u >"$tmp/testrefs"

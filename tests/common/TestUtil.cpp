@@ -39,6 +39,8 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <fcntl.h>
+#include <linux/capability.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -157,6 +159,44 @@ bool AnotherUserHoldsFile::Write(const QByteArray& bytes)
     char c = 0;
     return m_pid > 0 && ::write(m_toChild[1], &size, sizeof size) == sizeof size && ::write(m_toChild[1], bytes.constData(), size) == bytes.size()
         && ::read(m_fromChild[0], &c, 1) == 1 && c == 'y';
+}
+
+namespace {
+// The calling thread's capabilities (the system calls, which unlike glibc's wrappers of the
+// user and group calls touch this thread alone).
+bool ThreadCapabilities(__user_cap_data_struct (&data)[2], bool set)
+{
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    return ::syscall(set ? SYS_capset : SYS_capget, &header, data) == 0;
+}
+
+constexpr quint32 kPassModes = (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH);
+} // namespace
+
+ModesHold::ModesHold()
+{
+    __user_cap_data_struct data[2] = {};
+    if (!ThreadCapabilities(data, false))
+        return;
+    m_effective[0] = data[0].effective;
+    m_effective[1] = data[1].effective;
+    if ((data[0].effective & kPassModes) != 0) {
+        data[0].effective &= ~kPassModes;
+        m_dropped = ThreadCapabilities(data, true);
+    }
+    m_holding = ThreadCapabilities(data, false) && (data[0].effective & kPassModes) == 0;
+}
+
+ModesHold::~ModesHold()
+{
+    if (!m_dropped)
+        return;
+    __user_cap_data_struct data[2] = {};
+    if (ThreadCapabilities(data, false)) {
+        data[0].effective = m_effective[0];
+        data[1].effective = m_effective[1];
+        ThreadCapabilities(data, true);
+    }
 }
 
 namespace {

@@ -98,6 +98,25 @@ private:
     bool m_holding = false;
 };
 
+// While alive, file modes hold for this thread as they do for any user, root included: when
+// it runs as root it sets aside its power to pass them (CAP_DAC_OVERRIDE and
+// CAP_DAC_READ_SEARCH), so that a file of mode 0400 is not opened for writing (EACCES) as it
+// is for a plain user. Capabilities are each thread's own: the other threads keep theirs.
+class ModesHold {
+public:
+    ModesHold();
+    ~ModesHold();
+    ModesHold(const ModesHold&) = delete;
+    ModesHold& operator=(const ModesHold&) = delete;
+    // Whether the modes hold for this thread now.
+    bool Holding() const { return m_holding; }
+
+private:
+    quint32 m_effective[2] = {};
+    bool m_dropped = false;
+    bool m_holding = false;
+};
+
 // While alive, `act` runs once at the first `moment` of the set lock's (see
 // safesave::SetLock::Moment) that comes in this thread: what another program does then.
 class AtLockMoment {

@@ -323,10 +323,14 @@ TEST(SetLock, ACopyNeverCountsAsHeldALockFileThatChangedAsItLockedIt)
         Moment moment;
         bool narrowed;  // another user keeps the lock file locked, opened before it was made 0600
         bool heldByCopy;
+        bool modesHold = false;  // the file's modes hold for this copy, as for any user but root
     } cases[] = {
         {"moved away and made anew by another copy", Moment::Opened, false, true},
         {"taken from every copy by another copy replacing it", Moment::Opened, false, false},
         {"taken from every copy by another copy replacing it before it was opened", Moment::Looked, false, false},
+        // Opening it for writing is then refused (EACCES): it is looked at again.
+        {"taken from every copy by another copy replacing it before it was opened, for a user whom its mode holds",
+         Moment::Looked, false, false, true},
         {"locked by another copy at this one's turn to replace it", Moment::Turn, true, true},
     };
     for (const auto& c : cases) {
@@ -351,7 +355,13 @@ TEST(SetLock, ACopyNeverCountsAsHeldALockFileThatChangedAsItLockedIt)
             if (c.heldByCopy)
                 copy.emplace(data.path);
         });
+        std::optional<testutil::ModesHold> modes;
+        if (c.modesHold) {
+            modes.emplace();
+            ASSERT_TRUE(modes->Holding());
+        }
         const safesave::SetLock lock(data.path, 0);
+        modes.reset();
         ASSERT_TRUE(at.Acted());
         if (c.heldByCopy) {
             ASSERT_TRUE(copy->Holding());

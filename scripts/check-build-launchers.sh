@@ -1,0 +1,175 @@
+#!/usr/bin/env bash
+# Holds what the build runs the compiler and moc through, from a folder whose path holds a
+# space, a quote, a "$" and an é.
+# cmake/moc-own-includes.sh hands moc the include folders of the source tree and the build
+# folder, and no other.
+# cmake/compiler-cache.sh, the build's compiler launcher, with ccache itself: a home that
+# cannot be written (one that does not exist, as package builders give HOME=/nonexistent, one
+# of mode 555, and, run by root, one on a read-only mount) leaves the compiles to go on
+# without the cache, said once and the home left as it was; a cache that can be written is
+# used, and a later compile without it is said again. Run by root, each home is tried as root
+# (for whom a mode holds only without the power to pass it: setpriv drops it) and as user
+# 65534. Run by another user, or where root cannot drop that power or mount, it runs the cases
+# it can and ends with status 77, which ctest counts as a test skipped.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+launcher="$PWD/cmake/compiler-cache.sh"
+root=0
+[ "$(id -u)" -eq 0 ] && root=1
+as_other() { setpriv --reuid=65534 --regid=65534 --clear-groups "$@"; }
+work=$(mktemp -d "${TMPDIR:-/tmp}/pryx-launchers-check.XXXXXX")
+# User 65534 passes through it; where it cannot reach the temporary folder, /tmp will do.
+if [ "$root" -eq 1 ] && chmod 711 "$work" && ! as_other test -x "$work"; then
+  rm -rf -- "$work"
+  work=$(mktemp -d /tmp/pryx-launchers-check.XXXXXX)
+  chmod 711 "$work"
+fi
+trap 'chmod -R u+rwX -- "$work" 2>/dev/null; rm -rf -- "$work"' EXIT
+failures=0
+cases=0
+left_out=()
+
+# moc, in a build folder of a checkout whose path the shell would misread, is given the
+# checkout's and the build's include folders as they stand, and no other; a stand-in for moc
+# says what it was given, a word a line.
+checkout="$work/it's é \$HOME \`x\` \"y\"/pryx"
+mkdir -p "$checkout/build"
+install -m 755 cmake/moc-own-includes.sh "$checkout/build/"
+printf '#!/bin/sh\nprintf "%%s\\n" "$@"\n' >"$work/moc"
+chmod +x "$work/moc"
+printf '%s\n' "$work/moc" "$checkout" "$checkout/build" >"$checkout/build/moc-own-includes.txt"
+wrong=""
+said=$("$checkout/build/moc-own-includes.sh" "-I$checkout" "-I$checkout/platform" -I/usr/include "-I$checkout/build/x_autogen/include" \
+  "-I$checkout-other" -DX=1 "$checkout/platform/core/SetLock.h" 2>&1) || wrong="it failed: $said"
+expected=$(printf '%s\n' "-I$checkout" "-I$checkout/platform" "-I$checkout/build/x_autogen/include" -DX=1 "$checkout/platform/core/SetLock.h")
+[ -n "$wrong" ] || [ "$said" = "$expected" ] || wrong="moc was given: $(printf '%s' "$said" | paste -sd ' ')"
+cases=$((cases + 1))
+if [ -n "$wrong" ]; then echo "FAILED: moc's include folders: $wrong"; failures=$((failures + 1)); else echo "ok: moc's include folders"; fi
+
+if ! ccache=$(command -v ccache); then
+  echo "ccache is not installed: its cases are left out."
+  [ "$failures" -eq 0 ] || exit 1
+  exit 77
+fi
+printf 'int main() { return 0; }\n' >"$work/source.cpp"
+chmod 644 "$work/source.cpp"
+
+# Compiles the source twice through the launcher in a build folder of its own, as the user
+# the words before "--" make (none: this one), with the environment after it; each compile's
+# standard error in said.1 and said.2. Sets `folder` and `wrong` (what failed, or empty).
+compile_twice() {
+  local -a as=()
+  while [ "$1" != -- ]; do as+=("$1"); shift; done
+  shift
+  local n
+  folder=$(mktemp -d "$work/build.XXXXXX")
+  chmod 755 "$folder"
+  [ "${as[0]:-}" != as_other ] || chown 65534:65534 "$folder"
+  wrong=""
+  for n in 1 2; do
+    if ! (cd "$folder" && "${as[@]}" env -u CCACHE_DIR -u XDG_CACHE_HOME -u XDG_CONFIG_HOME -u CCACHE_CONFIGPATH "$@" \
+      "$launcher" "$ccache" c++ -c "$work/source.cpp" -o "object.$n.o") >"$folder/said.$n" 2>&1 </dev/null ||
+      [ ! -s "$folder/object.$n.o" ]; then
+      wrong+="${wrong:+; }compile $n failed: $(head -c 300 "$folder/said.$n" | paste -sd ' ')"
+    fi
+  done
+}
+
+# Says how the case $1 went, from `wrong`.
+outcome() {
+  cases=$((cases + 1))
+  if [ -n "$wrong" ]; then
+    echo "FAILED: $1: $wrong"
+    failures=$((failures + 1))
+  else
+    echo "ok: $1"
+  fi
+}
+
+# Whether the compiles just made went on without the cache, said once, the home $1 as it was
+# (absent, or holding the names $2).
+without_cache() {
+  grep -q '^Compiling without the compiler cache: ' "$folder/said.1" || wrong+="${wrong:+; }the first compile did not say it went without the cache"
+  [ ! -s "$folder/said.2" ] || wrong+="${wrong:+; }the second compile said: $(head -c 200 "$folder/said.2" | paste -sd ' ')"
+  if [ -z "$2" ]; then
+    [ ! -e "$1" ] || wrong+="${wrong:+; }the home was made"
+  else
+    [ "$(ls -A -- "$1" | paste -sd ' ')" = "$2" ] || wrong+="${wrong:+; }the home holds $(ls -A -- "$1" | paste -sd ' ')"
+  fi
+}
+
+users=(self)
+if [ "$root" -eq 1 ]; then users+=(other); else left_out+=("the homes as user 65534 (they need root)"); fi
+for user in "${users[@]}"; do
+  as=()
+  [ "$user" = other ] && as=(as_other)
+  who=""
+  [ "$user" = other ] && who=", as user 65534"
+
+  missing="$work/home $user that does not exist"
+  compile_twice "${as[@]}" -- HOME="$missing"
+  without_cache "$missing" ""
+  outcome "a home that does not exist$who"
+
+  readonly_home="$work/home $user of mode 555"
+  mkdir -p "$readonly_home/.cache"
+  [ "$user" = other ] && chown -R 65534:65534 "$readonly_home"
+  chmod 555 "$readonly_home/.cache" "$readonly_home"
+  mode_as=("${as[@]}")
+  # Root passes any mode but for this.
+  # shellcheck disable=SC2054 # one word
+  [ "$user" = self ] && [ "$root" -eq 1 ] && mode_as=(setpriv --bounding-set=-dac_override,-dac_read_search)
+  if [ "${#mode_as[@]}" -gt 0 ] && ! "${mode_as[@]}" true 2>/dev/null; then
+    left_out+=("a home of mode 555$who (the power to pass modes cannot be dropped here)")
+  else
+    compile_twice "${mode_as[@]}" -- HOME="$readonly_home"
+    without_cache "$readonly_home" .cache
+    outcome "a home of mode 555$who"
+  fi
+
+  # A cache that can be written is used; once it cannot, that is said again.
+  cache="$work/cache $user"
+  mkdir "$cache"
+  [ "$user" = other ] && chown 65534:65534 "$cache"
+  compile_twice "${as[@]}" -- HOME="$missing" CCACHE_DIR="$cache"
+  [ ! -s "$folder/said.1" ] && [ ! -s "$folder/said.2" ] || wrong+="${wrong:+; }a compile said: $(cat "$folder/said.1" "$folder/said.2" | head -c 200 | paste -sd ' ')"
+  [ -n "$(find "$cache" -type f -name '*R' -print -quit)" ] || wrong+="${wrong:+; }nothing was kept in the cache"
+  first="$folder"
+  (cd "$first" && "${as[@]}" env HOME="$missing" CCACHE_DIR="$missing/cache" "$launcher" "$ccache" c++ -c "$work/source.cpp" -o off.o) \
+    >"$first/said.off" 2>&1 || wrong+="${wrong:+; }the compile without the cache failed"
+  (cd "$first" && "${as[@]}" env HOME="$missing" CCACHE_DIR="$cache" "$launcher" "$ccache" c++ -c "$work/source.cpp" -o on.o) \
+    >"$first/said.on" 2>&1 || wrong+="${wrong:+; }the compile with the cache failed"
+  (cd "$first" && "${as[@]}" env HOME="$missing" CCACHE_DIR="$missing/cache" "$launcher" "$ccache" c++ -c "$work/source.cpp" -o off2.o) \
+    >"$first/said.off2" 2>&1 || wrong+="${wrong:+; }the second compile without the cache failed"
+  grep -q '^Compiling without the compiler cache: ' "$first/said.off2" ||
+    wrong+="${wrong:+; }a compile without the cache after one with it did not say so"
+  outcome "a cache that can be written$who"
+done
+
+# A home on a read-only mount, as root of a mount namespace of its own.
+if [ "$root" -eq 1 ] && unshare -m true 2>/dev/null; then
+  mounted="$work/home on a read-only mount"
+  mkdir -p "$mounted/.cache"
+  folder=$(mktemp -d "$work/build.XXXXXX")
+  wrong=""
+  for n in 1 2; do
+    unshare -m sh -c 'mount --bind -o ro "$1" "$1" && cd "$2" && HOME="$1" exec env -u CCACHE_DIR -u XDG_CACHE_HOME -u XDG_CONFIG_HOME -u CCACHE_CONFIGPATH "$3" "$4" c++ -c "$5" -o "object.$6.o"' \
+      _ "$mounted" "$folder" "$launcher" "$ccache" "$work/source.cpp" "$n" >"$folder/said.$n" 2>&1 </dev/null ||
+      wrong+="${wrong:+; }compile $n failed: $(head -c 300 "$folder/said.$n" | paste -sd ' ')"
+  done
+  without_cache "$mounted" .cache
+  outcome "a home on a read-only mount"
+else
+  left_out+=("a home on a read-only mount (it needs root, and a mount namespace of its own)")
+fi
+
+if [ "$failures" -gt 0 ]; then
+  echo "$failures of $cases case(s) of the build's launchers failed."
+  exit 1
+fi
+if [ "${#left_out[@]}" -gt 0 ]; then
+  echo "$cases case(s) passed; left out:"
+  printf '  %s\n' "${left_out[@]}"
+  exit 77
+fi
+echo "$cases case(s) passed."
