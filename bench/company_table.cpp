@@ -90,6 +90,12 @@ QByteArray MakeFile(int count)
         const unsigned dateDraw = rng() % 40;
         r.fiscalYearEndDate = dateDraw == 0 ? 0 : dateDraw == 1 ? -9999 : int32_t(1420070400 + rng() % 315360000);
         FillOtherColumns(r, rng);
+        // Exchange codes as the data has them, a few a stored "OTC " or none (taken from the
+        // record's place, so that the other columns draw what they drew before).
+        static const char* const kExchanges[] = {"NYS ", "NDQ ", "ASE ", "TSE "};
+        const char* exchange = i % 64 == 0 ? "OTC " : i % 64 == 1 ? "" : kExchanges[(unsigned(i) * 7919u) % 4];
+        std::memset(r.exchangeCode, 0, sizeof r.exchangeCode);
+        std::memcpy(r.exchangeCode, exchange, std::strlen(exchange));
         r.passing = r.included = 1;
         bytes.append(reinterpret_cast<const char*>(&r), sizeof r);
     }
@@ -143,7 +149,8 @@ int main(int argc, char** argv)
     for (const Sort& s : {Sort{"price ascending", 6, 1}, Sort{"price descending", 6, -1}, Sort{"name ascending", 1, 1},
                           Sort{"name descending", 1, -1}, Sort{"ticker ascending", 2, 1},
                           Sort{"financial strength", 179, 1}, Sort{"fiscal year end date", 19, 1},
-                          Sort{"fiscal year end date descending", 19, -1}}) {
+                          Sort{"fiscal year end date descending", 19, -1}, Sort{"exchange code", 204, 1},
+                          Sort{"exchange code descending", 204, -1}}) {
         CurrentSortState().field = s.field;
         CurrentSortState().direction = s.direction;
         std::vector<int32_t> keyOrder, pairOrder;

@@ -20,6 +20,8 @@ PACKAGES=(
   libespeak-ng-dev espeak-ng-data qtkeychain-qt6-dev
   libssl-dev libsodium-dev libqpdf-dev libgtest-dev libgmock-dev
   xvfb xauth tango-icon-theme desktop-file-utils shared-mime-info
+  # The locale sources the build compiles the tests' user locales from (de_DE, ja_JP, ...).
+  locales
 )
 
 missing=()

@@ -274,19 +274,8 @@ QString FormatListDate(int32_t time)
 
 QString ShownExchangeCode(const CompanyRecord& record)
 {
-    QString code = CompanyRecord::Text(record.exchangeCode);
-    const QString ticker = CompanyRecord::Text(record.ticker);
-    if (code.isEmpty())
-        code = QStringLiteral("BB ");
-    if (code.compare(QStringLiteral("OTC "), Qt::CaseInsensitive) == 0)
-        code = QStringLiteral("NDS ");
-    if (ticker.compare(QStringLiteral("ANVB"), Qt::CaseInsensitive) == 0)
-        code = QStringLiteral("BB ");
-    if (ticker.compare(QStringLiteral("TDFX"), Qt::CaseInsensitive) == 0)
-        code = QStringLiteral("BB ");
-    if (ticker.contains(QStringLiteral("TSIXQ")))
-        code = QStringLiteral("OTC ");
-    return code;
+    const ExchangeCodeField code = ShownExchangeField(record);
+    return CompanyRecord::Text(code.bytes);
 }
 
 CellContent CellForColumn(const CompanyRecord& record, ColumnId column, bool styleHasCellType)

@@ -7,7 +7,11 @@
 #include "platform/core/Rounding.h"
 
 #include <QString>
+#include <bit>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <string_view>
 
 struct CellColor {
     uint8_t red = 0, green = 0, blue = 0;
@@ -59,9 +63,59 @@ bool CellFigure(const CellContent& cell, double& figure);
 // names a cell type (icon rules then leave the cell alone).
 CellContent CellForColumn(const CompanyRecord& record, ColumnId column, bool styleHasCellType = false);
 
-// The exchange code as every window shows it (the list, the comparison report, the headings of
-// the pages): empty becomes "BB ", "OTC " becomes "NDS ", a few tickers get fixed codes.
-// Display only; the record keeps its code.
+// The exchange code as every window shows it, sorts it and exports it (the list, the
+// comparison report, the headings of the pages, File > Export): empty becomes "BB ", "OTC "
+// (in any case) becomes "NDS ", a few tickers get fixed codes. The record keeps its stored code,
+// which screening compares. A sort runs it for every row while the fields are still being read:
+// so it works on the fields' bytes as words, without branches (a wrong guess about a field not
+// yet read costs more than the rule), and is inlined even at the build's -O1.
+struct ExchangeCodeField {
+    // The field's bytes, NUL-padded as the field is, and a NUL past them (eight bytes travel
+    // in one register).
+    char bytes[sizeof CompanyRecord::exchangeCode + 1] = {};
+};
+[[gnu::always_inline]] inline ExchangeCodeField ShownExchangeField(const CompanyRecord& record)
+{
+    // Up to eight bytes of a text as a little-endian word (byte k in bits 8k-8k+7).
+    constexpr auto word = [](std::string_view text) {
+        uint64_t w = 0;
+        for (std::size_t k = 0; k < text.size(); ++k)
+            w |= uint64_t(static_cast<unsigned char>(text[k])) << (8 * k);
+        return w;
+    };
+    constexpr uint64_t kBB = word("BB "), kNDS = word("NDS "), kOTC = word("OTC "), kTsixq = word("TSIXQ");
+    constexpr uint64_t kOtcLower = word("otc "), kAnvbLower = word("anvb"), kTdfxLower = word("tdfx");
+    constexpr uint64_t kFiveBytes = 0xffffffffffull;
+    // Four bytes and the NUL after them equal to `lower`, their letters in either case (bit 5
+    // set turns only 'A'-'Z' into the small letters compared with).
+    const auto noCase4 = [](uint64_t w, uint64_t lower, uint64_t letters) { return ((w & kFiveBytes) | letters) == lower; };
+
+    // The code's seven bytes read as one word (the byte after them is the record's own).
+    constexpr std::size_t kCodeAt = offsetof(CompanyRecord, exchangeCode);
+    static_assert(sizeof record.exchangeCode == 7 && kCodeAt + 8 <= sizeof(CompanyRecord));
+    static_assert(sizeof record.ticker == 9);
+    uint64_t code = 0;
+    std::memcpy(&code, reinterpret_cast<const char*>(&record) + kCodeAt, 8);
+    code &= 0x00ffffffffffffffull;
+    uint64_t ticker = 0;
+    std::memcpy(&ticker, record.ticker, 8);
+    const uint64_t tickerEnd = static_cast<unsigned char>(record.ticker[8]);
+
+    const bool otc = noCase4(code, kOtcLower, 0x202020);
+    code = (code & 0xff) == 0 ? kBB : otc ? kNDS : code;
+    code = noCase4(ticker, kAnvbLower, 0x20202020) | noCase4(ticker, kTdfxLower, 0x20202020) ? kBB : code;
+    // "TSIXQ" anywhere before the ticker's NUL: at one of five places in its nine bytes.
+    const uint64_t zero = (ticker - 0x0101010101010101ull) & ~ticker & 0x8080808080808080ull;
+    const int length = zero ? std::countr_zero(zero) / 8 : tickerEnd ? 9 : 8;
+    const unsigned __int128 nine = ticker | static_cast<unsigned __int128>(tickerEnd) << 64;
+    const auto tsixqAt = [&](int at) { return (at + 5 <= length) & ((uint64_t(nine >> (8 * at)) & kFiveBytes) == kTsixq); };
+    code = tsixqAt(0) | tsixqAt(1) | tsixqAt(2) | tsixqAt(3) | tsixqAt(4) ? kOTC : code;
+
+    ExchangeCodeField shown;
+    static_assert(sizeof shown.bytes == sizeof code);
+    std::memcpy(shown.bytes, &code, sizeof shown.bytes);
+    return shown;
+}
 QString ShownExchangeCode(const CompanyRecord& record);
 
 // Number text of the list: `figure` at most seven significant digits as "%.7g" lays them out

@@ -1,5 +1,6 @@
 #include "companydb/core/CompanyExport.h"
 
+#include "companydb/core/CellFormat.h"
 #include "companydb/core/DataTable.h"
 #include "platform/core/Missing.h"
 #include "platform/core/Text1252.h"
@@ -17,7 +18,7 @@ namespace companyexport {
 namespace {
 
 enum class Fmt : uint8_t {
-    F2, Name, Text, Char, Date, Date1970, TimeHM, Int16, Int32, Hundredths, Tenths, Int16F2, Int32F1, Times100,
+    F2, Name, Text, Exchange, Char, Date, Date1970, TimeHM, Int16, Int32, Hundredths, Tenths, Int16F2, Int32F1, Times100,
     F4, F3, F0, F6, F1
 };
 
@@ -28,8 +29,8 @@ struct Span {
 
 // Every column not named here is a float written with two decimals.
 constexpr Span kSpans[] = {
-    {1, 1, Fmt::Name}, {2, 3, Fmt::Text}, {179, 179, Fmt::Text}, {198, 198, Fmt::Text}, {201, 204, Fmt::Text},
-    {206, 206, Fmt::Text}, {208, 208, Fmt::Text},
+    {1, 1, Fmt::Name}, {2, 3, Fmt::Text}, {179, 179, Fmt::Text}, {198, 198, Fmt::Text}, {201, 203, Fmt::Text},
+    {204, 204, Fmt::Exchange}, {206, 206, Fmt::Text}, {208, 208, Fmt::Text},
     {0, 0, Fmt::Char}, {272, 274, Fmt::Char}, {276, 276, Fmt::Char},
     {19, 19, Fmt::Date}, {94, 94, Fmt::Date}, {210, 210, Fmt::Date}, {275, 275, Fmt::Date1970}, {287, 287, Fmt::TimeHM},
     {4, 5, Fmt::Int16}, {180, 184, Fmt::Int16},
@@ -211,6 +212,7 @@ int FormatNumberInto(const CompanyRecord& record, ColumnId id, bool grid, char* 
     switch (fmt) {
     case Fmt::Name:
     case Fmt::Text:
+    case Fmt::Exchange:
     case Fmt::Char:
         return -1;
     case Fmt::Date:
@@ -278,6 +280,8 @@ QString FormatExportValue(const CompanyRecord& record, ColumnId id, bool grid)
     const int n = FormatNumberInto(record, id, grid, buf);
     if (n >= 0)
         return QString::fromLatin1(buf, n);
+    if (Formats()[size_t(id)] == Fmt::Exchange)
+        return text1252::TrimRight(ShownExchangeCode(record));
     if (Formats()[size_t(id)] == Fmt::Char) {
         const char c = LoadField<char>(record, *info);
         return c ? QString(QChar(uchar(c))).trimmed() : QString();

@@ -1,5 +1,6 @@
 #include "companydb/core/CompanySort.h"
 
+#include "companydb/core/CellFormat.h"
 #include "platform/core/Missing.h"
 
 #include <algorithm>
@@ -9,14 +10,16 @@
 
 namespace {
 
-enum class SortKind { None, Number, CharCode, TextNoCase, TextBytes, DigitCode, Grade, Date };
+// ExchangeCode: the bytes of the code the list shows (ShownExchangeField), not the stored ones.
+enum class SortKind { None, Number, CharCode, TextNoCase, TextBytes, ExchangeCode, DigitCode, Grade, Date };
 
 SortKind KindOf(ColumnId id)
 {
     switch (id) {
     case 0: case 272: return SortKind::CharCode;
     case 1: case 2: return SortKind::TextNoCase;
-    case 3: case 198: case 201: case 202: case 203: case 204: case 206: case 208: return SortKind::TextBytes;
+    case 3: case 198: case 201: case 202: case 203: case 206: case 208: return SortKind::TextBytes;
+    case 204: return SortKind::ExchangeCode;
     case 273: case 274: case 276: return SortKind::DigitCode;
     case 179: return SortKind::Grade;
     case 19: case 94: case 210: case 275: case 287: return SortKind::Date;
@@ -38,6 +41,20 @@ double GradeValue(const char* field, std::size_t size)
             return i;
     }
     return MISSING_DOUBLE;
+}
+
+// Byte order of two NUL-padded fields, by the direction.
+int CompareBytes(const char* fa, const char* fb, std::size_t size, int d)
+{
+    for (std::size_t i = 0; i < size; ++i) {
+        const unsigned char ca = static_cast<unsigned char>(fa[i]);
+        const unsigned char cb = static_cast<unsigned char>(fb[i]);
+        if (ca != cb)
+            return ca < cb ? -d : d;
+        if (ca == 0)
+            break;
+    }
+    return 0;
 }
 
 } // namespace
@@ -108,15 +125,12 @@ int CompareCompanyRecords(const CompanyRecord* a, const CompanyRecord* b)
         return c < 0 ? -d : (c > 0 ? d : 0);
     }
     case SortKind::TextBytes:
-        for (std::size_t i = 0; i < size; ++i) {
-            const unsigned char ca = static_cast<unsigned char>(fa[i]);
-            const unsigned char cb = static_cast<unsigned char>(fb[i]);
-            if (ca != cb)
-                return ca < cb ? -d : d;
-            if (ca == 0)
-                break;
-        }
-        return 0;
+        return CompareBytes(fa, fb, size, d);
+    case SortKind::ExchangeCode: {
+        const ExchangeCodeField ca = ShownExchangeField(*a);
+        const ExchangeCodeField cb = ShownExchangeField(*b);
+        return CompareBytes(ca.bytes, cb.bytes, sizeof ca.bytes, d);
+    }
     case SortKind::DigitCode: {
         const signed char ca = static_cast<signed char>(*fa);
         const signed char cb = static_cast<signed char>(*fb);
@@ -246,6 +260,7 @@ uint64_t RecordKey(const CompanyRecord* record, const ColumnInfo& column, SortKi
     case SortKind::None:
     case SortKind::TextNoCase:
     case SortKind::TextBytes:
+    case SortKind::ExchangeCode:
         return 0;
     case SortKind::Number:
     case SortKind::CharCode:
@@ -658,12 +673,22 @@ void SortCompanyRecords(std::vector<std::unique_ptr<CompanyRecord>>& records, st
     uint64_t* const elements = scratch.elements.data();
     uint32_t* const order = scratch.order.data();
 
-    if (kind == SortKind::TextNoCase || kind == SortKind::TextBytes) {
+    if (kind == SortKind::TextNoCase || kind == SortKind::TextBytes || kind == SortKind::ExchangeCode) {
         // The texts ranked first (equal texts share a rank), then the ranks are the keys.
         TextRows rows(count, size, scratch.textRows);
-        for (std::size_t i = 0; i < count; ++i) {
-            ReadAhead(records, first + i + kReadAhead, last, *column);
-            rows.Set(i, FieldOf(records[first + i].get(), *column), size, kind == SortKind::TextNoCase);
+        if (kind == SortKind::ExchangeCode) {
+            static const ColumnInfo& ticker = *FindColumn(2);
+            for (std::size_t i = 0; i < count; ++i) {
+                ReadAhead(records, first + i + kReadAhead, last, *column);
+                ReadAhead(records, first + i + kReadAhead, last, ticker);
+                const ExchangeCodeField code = ShownExchangeField(*records[first + i]);
+                rows.Set(i, code.bytes, size, false);
+            }
+        } else {
+            for (std::size_t i = 0; i < count; ++i) {
+                ReadAhead(records, first + i + kReadAhead, last, *column);
+                rows.Set(i, FieldOf(records[first + i].get(), *column), size, kind == SortKind::TextNoCase);
+            }
         }
         for (std::size_t i = 0; i < count; ++i)
             order[i] = static_cast<uint32_t>(i);

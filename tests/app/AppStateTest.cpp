@@ -124,7 +124,7 @@ TEST(DataDates, ReadTheSameInEveryLocale)
         const testutil::ScopedUserLocale user(locale);
         for (const Case& c : cases) {
             const int64_t t = QDateTime(QDate(2026, 3, 14), c.at).toSecsSinceEpoch();
-            EXPECT_EQ(DataTimeText(t).toStdString(), c.text) << locale << (user.CLibrarySet() ? "" : " (Qt only)");
+            EXPECT_EQ(DataTimeText(t).toStdString(), c.text) << locale;
             EXPECT_EQ(DataDateText(t).toStdString(), "03/14/26") << locale;
         }
         // No data yet: no date at all, never 1970.

@@ -956,21 +956,26 @@ ScopedEnv::~ScopedEnv()
         qunsetenv(m_name.constData());
 }
 
-ScopedUserLocale::ScopedUserLocale(const char* name) : m_qt(QLocale(QString::fromLatin1(name)))
+ScopedCLocale::ScopedCLocale(int category, const char* name) : m_category(category)
 {
-    const char* old = std::setlocale(LC_TIME, nullptr);
-    m_oldTime = old ? old : "C";
-    const std::string base(name);
-    for (const std::string& form : {base + ".UTF-8", base + ".utf8", base})
-        if (std::setlocale(LC_TIME, form.c_str())) {
-            m_set = true;
-            break;
-        }
+    const char* old = std::setlocale(category, nullptr);
+    m_old = old ? old : "C";
+    const QString folder = QDir(qEnvironmentVariable("PRYX_BINARY_DIR")).filePath(QStringLiteral("test-locales"));
+    const std::string locale = std::string(name) + ".UTF-8";
+    bool set = false;
+    {
+        // The C library reads LOCPATH as it loads a locale, and keeps what it loaded.
+        const ScopedEnv path("LOCPATH", QFile::encodeName(folder).constData());
+        set = std::setlocale(category, locale.c_str()) != nullptr;
+    }
+    if (!set)
+        ADD_FAILURE() << "The C library's locale " << locale << " could not be set from "
+                      << folder.toStdString() << " (the build compiles it there: target pryx_test_locales)";
 }
 
-ScopedUserLocale::~ScopedUserLocale()
+ScopedCLocale::~ScopedCLocale()
 {
-    std::setlocale(LC_TIME, m_oldTime.c_str());
+    std::setlocale(m_category, m_old.c_str());
 }
 
 } // namespace testutil

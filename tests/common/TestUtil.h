@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QWidget>
 #include <atomic>
+#include <clocale>
 #include <csignal>
 #include <functional>
 #include <map>
@@ -389,21 +390,33 @@ private:
     QLocale m_old;
 };
 
+// One category of the C library's locale for a scope, set to `name` ("de_DE") in UTF-8 from
+// the locales the build compiles for the tests (test-locales in the build folder, found through
+// LOCPATH), so that the switch is made whatever locales the system has installed. A locale
+// that cannot be set fails the test.
+class ScopedCLocale {
+public:
+    ScopedCLocale(int category, const char* name);
+    ~ScopedCLocale();
+    ScopedCLocale(const ScopedCLocale&) = delete;
+    ScopedCLocale& operator=(const ScopedCLocale&) = delete;
+
+private:
+    int m_category;
+    std::string m_old;
+};
+
 // A user's locale for a scope as both Qt and the C library see it: the program's default
-// QLocale, and the C library's time locale (strftime's month names and AM/PM) where the
-// system has that locale installed; without it only Qt's is set, and CLibrarySet() says so.
+// QLocale, and the C library's time locale (strftime's month names and AM/PM).
 class ScopedUserLocale {
 public:
-    explicit ScopedUserLocale(const char* name);
-    ~ScopedUserLocale();
+    explicit ScopedUserLocale(const char* name) : m_qt(QLocale(QString::fromLatin1(name))), m_time(LC_TIME, name) {}
     ScopedUserLocale(const ScopedUserLocale&) = delete;
     ScopedUserLocale& operator=(const ScopedUserLocale&) = delete;
-    bool CLibrarySet() const { return m_set; }
 
 private:
     ScopedLocale m_qt;
-    std::string m_oldTime;
-    bool m_set = false;
+    ScopedCLocale m_time;
 };
 
 } // namespace testutil

@@ -13,6 +13,7 @@
 #include <functional>
 #include <limits>
 #include <random>
+#include <string>
 
 namespace cell_format_test {
 
@@ -108,6 +109,33 @@ TEST(CellForColumn, TextsAndColoursByRule)
         }
         // Showing a cell never changes the record.
         EXPECT_EQ(std::memcmp(&r, &before, sizeof r), 0) << c.what;
+    }
+}
+
+// The shown exchange code at the edges of its fields: whole fields with no NUL, a NUL inside
+// the ticker, codes that are nearly "OTC ", tickers that are nearly the fixed ones.
+TEST(ShownExchangeCode, TheRuleAtTheEdgesOfItsFields)
+{
+    struct Case {
+        std::string stored;  // the code field's bytes (seven at most)
+        std::string ticker;  // the ticker field's bytes (nine at most)
+        const char* shown;
+    } cases[] = {
+        {"OTC ", "A", "NDS "},       {"oTc ", "A", "NDS "},        {"OTC", "A", "OTC"},
+        {"OTC X", "A", "OTC X"},     {"0TC ", "A", "0TC "},        {"OTC\xA0", "A", "OTC\xA0"},
+        {"", "", "BB "},             {"ABCDEFG", "A", "ABCDEFG"},  {"NYS", "TDFX", "BB "},
+        {"NYS", "tDfX", "BB "},      {"NYS", "TDFXA", "NYS"},      {"NYS", "ANV", "NYS"},
+        {"", "ANVB", "BB "},         {"NYS", "ANVB ", "NYS"},      {"NYS", "ABCDTSIXQ", "OTC "},
+        {"NYS", "ATSIXQ", "OTC "},   {"NYS", "TSIXq", "NYS"},      {"NYS", std::string("AB\0TSIXQ", 8), "NYS"},
+        {"OTC ", "TSIXQ", "OTC "},   {"NDQ", "TSIX", "NDQ"},
+    };
+    for (const Case& c : cases) {
+        CompanyRecord r = Blank();
+        std::memcpy(r.exchangeCode, c.stored.data(), c.stored.size());
+        std::memcpy(r.ticker, c.ticker.data(), c.ticker.size());
+        // The field after the code is not part of it.
+        r.pageNumber = 0x41414141;
+        EXPECT_EQ(ShownExchangeCode(r).toLatin1().toStdString(), c.shown) << c.stored << " / " << c.ticker;
     }
 }
 

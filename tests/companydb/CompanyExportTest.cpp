@@ -146,6 +146,23 @@ TEST(CompanyExport, NamesWithDelimitersQuotesAndCommasSurviveACsvReader)
     }
 }
 
+// Both exports write the exchange code the list shows, never the stored "OTC " or nothing.
+TEST(CompanyExport, TheExchangeCodeIsTheOneTheListShows)
+{
+    CompanyTable table;
+    const char* stored[][2] = {{"OTA", "OTC "}, {"NOC", ""}, {"NYA", "NYS "}, {"ANVB", "NDQ "}};
+    for (int i = 0; i < 4; ++i) {
+        CompanyRecord r = Company(1 + i, "C", stored[i][0]);
+        std::strcpy(r.exchangeCode, stored[i][1]);
+        testutil::Append(table, r);
+    }
+    table.UpdateFilteredRows();
+    for (bool grid : {false, true})
+        EXPECT_EQ(SpreadsheetBytes(table, {0, 1, 2, 3}, {2, 204}, {}, QLatin1Char(','), grid).toStdString(),
+                  "OTA,NDS\r\nNOC,BB\r\nNYA,NYS\r\nANVB,BB\r\n")
+            << grid;
+}
+
 TEST(CompanyExport, ChoosesCompanies)
 {
     CompanyTable table;

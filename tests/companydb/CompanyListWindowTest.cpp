@@ -198,9 +198,8 @@ TEST_F(ListFixture, TheStatusBarShowsThePricesTimeAlikeInEveryLocale)
         ASSERT_NE(view, nullptr) << locale;
         CQLChildFrame* frame = view->Frame();
         ASSERT_NE(frame, nullptr);
-        const QString where = QString::fromLatin1(locale) + (user.CLibrarySet() ? QString() : QStringLiteral(" (Qt only)"));
-        EXPECT_EQ(frame->PricesText().toStdString(), " Prices as of: 03/14/26 03:55 PM") << where.toStdString();
-        EXPECT_EQ(frame->WeeklyText().toStdString(), " Weekly as of: 03/13/26") << where.toStdString();
+        EXPECT_EQ(frame->PricesText().toStdString(), " Prices as of: 03/14/26 03:55 PM") << locale;
+        EXPECT_EQ(frame->WeeklyText().toStdString(), " Weekly as of: 03/13/26") << locale;
         frame->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }

@@ -1,10 +1,14 @@
 #include "companydb/core/CompanySort.h"
+#include "companydb/core/CellFormat.h"
+#include "tests/common/CompanyFixtures.h"
 
 #include <QDateTime>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
+#include <string>
 
 namespace company_sort_test {
 
@@ -115,6 +119,44 @@ TEST(CompareCompanyRecords, ScaledColumnsSortByStoredValueWithMissingAtTheEnd)
         const std::vector<int> want = direction == 1 ? std::vector<int>{-120, 0, 250, 1234, -9999, -9999}
                                                      : std::vector<int>{1234, 250, 0, -120, -9999, -9999};
         EXPECT_EQ(got, want) << direction;
+    }
+}
+
+// The exchange code sorts as the list shows it: an empty code as BB and "OTC " as NDS, so
+// they sit among the others by those letters, by either sort and in either direction.
+TEST(CompareCompanyRecords, ExchangeCodeSortsAsTheListShowsIt)
+{
+    SortGuard guard;
+    struct Row {
+        const char* ticker;
+        const char* stored;
+    };
+    const Row rows[] = {{"NY1", "NYS "}, {"OT1", "OTC "}, {"NON", ""},      {"AS1", "ASE "},
+                        {"NQ1", "NDQ "}, {"OT2", "otc "}, {"ANVB", "NYS "}, {"TS1", "TSE "}};
+    std::vector<std::unique_ptr<CompanyRecord>> records;
+    for (const Row& row : rows) {
+        auto r = std::make_unique<CompanyRecord>(Blank());
+        std::strcpy(r->ticker, row.ticker);
+        std::strcpy(r->exchangeCode, row.stored);
+        records.push_back(std::move(r));
+    }
+    const std::vector<std::string> ascending{"ASE ", "BB ", "BB ", "NDQ ", "NDS ", "NDS ", "NYS ", "TSE "};
+    CurrentSortState().field = 204;
+    for (int direction : {1, -1}) {
+        CurrentSortState().direction = direction;
+        std::vector<std::string> want = ascending;
+        if (direction < 0)
+            std::reverse(want.begin(), want.end());
+        for (bool pairs : {false, true}) {
+            if (pairs)
+                testutil::SortCompanyRecordsComparing(records, 0, records.size());
+            else
+                SortCompanyRecords(records);
+            std::vector<std::string> got;
+            for (const auto& r : records)
+                got.push_back(ShownExchangeCode(*r).toStdString());
+            EXPECT_EQ(got, want) << direction << (pairs ? " comparing pairs" : " key sort");
+        }
     }
 }
 

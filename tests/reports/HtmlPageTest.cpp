@@ -2,6 +2,7 @@
 #include "reports/core/HtmlPage.h"
 #include "companydb/core/CompanyRecord.h"
 #include "reports/core/PageFiles.h"
+#include "tests/common/TestUtil.h"
 
 #include <gtest/gtest.h>
 
@@ -172,24 +173,16 @@ TEST(HtmlPage, NumbersUseTheCLocaleInEveryUsersLocale)
 }
 
 // The C library's numeric locale set to one with a decimal comma, as a library the program
-// loads might set it. That needs the system to have such a locale installed (locales-all).
+// loads might set it.
 TEST(HtmlPage, NumbersUseTheCLocaleUnderTheCLibrarysDecimalComma)
 {
-    const char* old = std::setlocale(LC_NUMERIC, nullptr);
-    const std::string saved = old ? old : "C";
-    std::string set;
-    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8", "de_DE", "fr_FR"})
-        if (std::setlocale(LC_NUMERIC, name)) {
-            set = name;
-            break;
-        }
-    if (set.empty())
-        GTEST_SKIP() << "no de_DE or fr_FR locale is installed for the C library (package locales-all)";
-    char comma[16];
-    std::snprintf(comma, sizeof comma, "%.1f", 3.5);
-    EXPECT_STREQ(comma, "3,5") << set << " writes a decimal comma";
-    ExpectCLocaleNumbers(set);
-    std::setlocale(LC_NUMERIC, saved.c_str());
+    for (const char* name : {"de_DE", "fr_FR"}) {
+        const testutil::ScopedCLocale numeric(LC_NUMERIC, name);
+        char comma[16];
+        std::snprintf(comma, sizeof comma, "%.1f", 3.5);
+        EXPECT_STREQ(comma, "3,5") << name << " writes a decimal comma";
+        ExpectCLocaleNumbers(name);
+    }
 }
 
 TEST(PageFiles, TheFolderIsPrivateAndLinksAreNeverFollowed)
