@@ -22,7 +22,9 @@ sanitizer_test_env() {
 #   sanitizer_verdict: scripts/check-sanitizer-verdict.sh runs small stand-in programs of its
 #                      own (scripts/sanitizer-standin.c) through the runs' verdict and through
 #                      the scripts themselves; no code of ours.
-SANITIZER_OTHER_TESTS=(install_files sanitizer_verdict)
+#   qt_checks_refused: builds a file of the tests that uses Qt Test's checks and expects the
+#                      compiler to refuse each; it runs nothing.
+SANITIZER_OTHER_TESTS=(install_files sanitizer_verdict qt_checks_refused)
 
 # Sets `programs` to every test program of the configured build folder (each is one ctest
 # test), or to those that the words of the second argument name (shell patterns: "test_tools
