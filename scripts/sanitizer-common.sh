@@ -27,7 +27,9 @@ sanitizer_test_env() {
 #   build_launchers:   scripts/check-build-launchers.sh runs cmake/moc-own-includes.sh with a
 #                      stand-in moc and compiles a line of C++ through cmake/compiler-cache.sh
 #                      and ccache; no code of ours.
-SANITIZER_OTHER_TESTS=(install_files sanitizer_verdict temp_folder build_launchers)
+#   qt_checks_refused: builds a file of the tests that uses Qt Test's checks and expects the
+#                      compiler to refuse each; it runs nothing.
+SANITIZER_OTHER_TESTS=(install_files sanitizer_verdict temp_folder build_launchers qt_checks_refused)
 
 # Sets `programs` to every test program of the configured build folder (each is one ctest
 # test), or to those that the words of the second argument name (shell patterns: "test_tools

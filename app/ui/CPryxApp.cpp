@@ -430,7 +430,12 @@ int CPryxApp::Run(const QStringList& arguments)
     // on the desktop (quitting only when the last window closes would leave it running).
     if (CMainFrame* frame = MainFrame())
         QObject::connect(frame, &QObject::destroyed, qApp, &QCoreApplication::quit);
-    QApplication::exec();
+    // Run again when a stop signal's close ended every loop to go on (CloseForSessionEnd):
+    // the close runs from here.
+    do {
+        m_bLoopsEnded = false;
+        QApplication::exec();
+    } while (m_bLoopsEnded && MainFrame());
     return ExitInstance();
 }
 
@@ -484,6 +489,7 @@ void CPryxApp::OnStopSignal(int signal)
     if (m_bSessionEnding || (!frame && !m_bStarting))
         return;
     m_bSessionEnding = true;
+    m_endingHeldSince.reset();
     // The name in the words of the rest of the line, whatever the locale (strsignal translates).
     std::fprintf(stderr, "%s: the program ends as File > Exit does.\n", sigdescr_np(signal));
     // A print under way stops at its page; a dialog refuses nothing to be mended.
@@ -510,10 +516,39 @@ void CPryxApp::CloseForSessionEnd()
     // one that what was ended opened in its place), inside work that turns the event loop
     // itself (a print ending its page), or the start still under way (a start-up update's
     // run ending): looked at again a moment later.
-    if (m_bStarting || QThread::currentThread()->loopLevel() > 1 || programending::Running() > 0) {
+    const auto lookAgain = [this, frame] { QTimer::singleShot(50, frame, [this] { CloseForSessionEnd(); }); };
+    const bool inLoop = m_bStarting || QThread::currentThread()->loopLevel() > 1;
+    if (m_bLoopsEnded || inLoop || programending::Running() > 0) {
         EndNestedLoops(*m_askedToEnd);
-        QTimer::singleShot(50, frame, [this] { CloseForSessionEnd(); });
-        return;
+        // Every loop was told to end: the close goes on once the main loop runs again.
+        if (m_bLoopsEnded) {
+            lookAgain();
+            return;
+        }
+        // A save that waits for another copy of the program, its box on screen, ends when that
+        // copy lets go or the user cancels it: the bound counts from when no such wait is left.
+        const qint64 now = prompts::WaitClockNow();
+        if (!m_endingHeldSince || prompts::SeenWaits() > 0)
+            m_endingHeldSince = now;
+        if (now - *m_endingHeldSince < kEndingBoundMs) {
+            lookAgain();
+            return;
+        }
+        if (inLoop) {
+            // What holds the close turns a loop that nothing asks to end (work in a window that
+            // never said so): every loop ends where it stands, each caller going on from its
+            // own, and the close runs once the main loop runs again. An Exit under way ends the
+            // program itself, each of its waits bounded.
+            if (!frame->IsClosing()) {
+                std::fprintf(stderr, "What was under way did not end within %d s: it is ended where it stands.\n", kEndingBoundMs / 1000);
+                m_bLoopsEnded = true;
+                QCoreApplication::exit(0);
+            }
+            lookAgain();
+            return;
+        }
+        // Work still running by itself, none of it waiting in a loop: the close stops it, as
+        // Exit does.
     }
     // An Exit under way ends the program itself.
     if (frame->IsClosing())

@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class CDocTemplate;
@@ -37,6 +38,12 @@ public:
     void EndOnStopSignals();
     // A stop signal's close is under way.
     bool SessionEnding() const { return m_bSessionEnding; }
+    // How long, on the waits' clock (prompts::SetWaitClock), a stop signal's close waits for
+    // what holds it back (a loop that code of a window turns and nothing asks to end) before
+    // it ends every loop where it stands and closes from the main loop. A wait the user sees
+    // (a save waiting, its box on screen, for another copy to let go of the folder) is never
+    // cut: the time counts from when its box went.
+    static constexpr int kEndingBoundMs = 5000;
     // Said on screen when a stop signal's close could not keep a window's work without the
     // user (a question only the user may answer, a folder that could not be written): the
     // program stays open with that work.
@@ -147,6 +154,12 @@ private:
     // InitInstance is under way: a stop signal's close waits until it has returned.
     bool m_bStarting = false;
     bool m_bSessionEnding = false;
+    // When the close of a stop signal was first held back, on the waits' clock, since the last
+    // wait the user saw.
+    std::optional<qint64> m_endingHeldSince;
+    // The close ended every loop of the program to go on: it waits for the main loop to run
+    // again (Run).
+    bool m_bLoopsEnded = false;
     // While the session ends nobody may be at the screen: each question takes its default
     // answer and is written to standard error. A wait for another program is shown as ever,
     // and goes on until that program is done.

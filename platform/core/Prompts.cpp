@@ -5,6 +5,7 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include <chrono>
@@ -18,6 +19,7 @@ namespace {
 UnattendedPrompts g_fallback;
 PromptService* g_service = nullptr;
 WaitClock g_waitClock;
+int g_seenWaits = 0;
 
 qint64 WaitNow()
 {
@@ -28,6 +30,10 @@ qint64 WaitNow()
 } // namespace
 
 WaitClock SetWaitClock(WaitClock clock) { return std::exchange(g_waitClock, std::move(clock)); }
+
+qint64 WaitClockNow() { return WaitNow(); }
+
+int SeenWaits() { return g_seenWaits; }
 
 PromptService& Service()
 {
@@ -73,6 +79,12 @@ WaitEnd PromptService::RunWait(const Wait& wait, const std::function<bool()>& ca
     };
     if (over())
         return end;
+    if (seen == Seen::Yes)
+        ++g_seenWaits;
+    const auto counted = qScopeGuard([seen] {
+        if (seen == Seen::Yes)
+            --g_seenWaits;
+    });
     if (!QCoreApplication::instance()) {
         while (!over())
             std::this_thread::sleep_for(std::chrono::milliseconds(kTryEveryMs));

@@ -64,6 +64,11 @@ enum class WaitEnd { Done, TimedOut, Cancelled };
 // system's steady clock. Returns the one it replaces (tests put their own in).
 using WaitClock = std::function<qint64()>;
 WaitClock SetWaitClock(WaitClock clock);
+// The time on that clock now.
+qint64 WaitClockNow();
+// How many waits the user sees are under way, each with its box on screen: they go on until
+// what they wait for is done or the user stops them.
+int SeenWaits();
 
 class PromptService {
 public:

@@ -57,6 +57,7 @@
 #include <QPushButton>
 #include <QProcess>
 #include <QProgressDialog>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTest>
@@ -1219,6 +1220,82 @@ TEST(StopSignalWhileBusy, ADialogThatRefusesItsCancelOrAPrintEndsAndTheProgramAs
         if (c.after)
             c.after(dir.path());
     }
+}
+
+} // namespace stop_signal_app_test
+
+namespace stop_signal_app_test {
+
+namespace {
+// Set in the copy of this test program that plays the program held in a loop: its profile folder.
+constexpr char kUnendedFolder[] = "PRYX_STOP_UNENDED_FOLDER";
+} // namespace
+
+// The running program of the next test, in a process of its own and run as main() runs it: it
+// records the buy, then code of the portfolio window waits in a loop of its own that nothing
+// ends and that nothing told the program of (a plug-in's wait for an answer that never comes),
+// says so and stays there.
+TEST(StopSignalInAnUnendedLoopChild, RecordsABuyAndWaitsInALoopOfItsOwn)
+{
+    const QString folder = qEnvironmentVariable(kUnendedFolder);
+    if (folder.isEmpty())
+        GTEST_SKIP() << "run by StopSignalInAnUnendedLoop.* in a process of its own";
+    prompts::ScriptedPrompts prompts;
+    apptest::WriteProfileFolders(folder, QDir(folder).filePath("data"));
+    std::unique_ptr<CPryxApp> app = apptest::NewApp(apptest::Prompts::Test);
+    // A second passes at every look a wait takes at the clock.
+    const prompts::TestWaitClock clock(1000);
+    QTimer started;  // until the main loop runs
+    started.setInterval(10);
+    QObject::connect(&started, &QTimer::timeout, [&] {
+        if (QThread::currentThread()->loopLevel() != 1 || !app->MainFrame())
+            return;
+        started.stop();
+        app->MainFrame()->NewPortfolioWindow();
+        CPortView* view = apptest::PumpUntilShown<CPortView>();
+        ASSERT_NE(view, nullptr);
+        ASSERT_NO_FATAL_FAILURE(RecordABuy(*app, *view, "CM", "3", "11.11"));
+        QTimer::singleShot(0, view, [&app, &clock] {
+            QEventLoop never;
+            std::fputs("waiting\n", stdout);
+            std::fflush(stdout);
+            never.exec();
+            std::printf("the loop ended at %lld ms with the windows %s\n", clock.Now(), app->MainFrame() ? "open" : "gone");
+            std::fflush(stdout);
+        });
+    });
+    started.start();
+    const int code = app->Run({});
+    std::printf("ended %d\n", code);
+    std::fflush(stdout);
+    app.reset();
+    EXPECT_TRUE(prompts.asked.empty()) << prompts.LastText().toStdString();
+}
+
+// A signal while code of a window waits in a loop that nothing ends: the close waits for it
+// up to its bound, on the waits' clock, and no longer; then that loop ends where it stands, the
+// window's code going on from it with every window still open, and the program ends as File >
+// Exit does, the buy saved.
+TEST(StopSignalInAnUnendedLoop, TheCloseEndsTheLoopOnceItsBoundHasPassedAndTheProgramAsExitDoes)
+{
+    QTemporaryDir dir;
+    const QString data = dir.filePath("data");
+    ASSERT_TRUE(QDir().mkpath(data));
+    ASSERT_TRUE(portfolio::test::SaveWindowFixture(data));
+    QProcess program;
+    QByteArray out;
+    ASSERT_TRUE(StartChild(program, "StopSignalInAnUnendedLoopChild.*", {{kUnendedFolder, dir.path()}}, {}, "waiting\n", out))
+        << out.toStdString();
+    EXPECT_TRUE(SavedBuys(data, "CM").empty()) << "saved before the signal";
+    ::kill(pid_t(program.processId()), SIGTERM);
+    QString said;
+    ASSERT_NO_FATAL_FAILURE(ExpectEndedAsExitDoes(program, out, data, said));
+    EXPECT_TRUE(said.contains(QStringLiteral("did not end within %1 s: it is ended where it stands.").arg(CPryxApp::kEndingBoundMs / 1000)))
+        << said.toStdString();
+    const QRegularExpressionMatch ended = QRegularExpression("the loop ended at (\\d+) ms with the windows (\\w+)\n").match(QString::fromLocal8Bit(out));
+    ASSERT_TRUE(ended.hasMatch()) << out.toStdString();
+    EXPECT_GE(ended.captured(1).toLongLong(), CPryxApp::kEndingBoundMs) << "not waited for up to the bound";
+    EXPECT_EQ(ended.captured(2).toStdString(), "open") << "closed inside the loop";
 }
 
 } // namespace stop_signal_app_test

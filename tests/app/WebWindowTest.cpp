@@ -253,10 +253,10 @@ protected:
         const QPointer<CMainFrame> frame = CMainFrame::Get();
         ASSERT_TRUE(QTest::qWaitFor([&] { return programending::Running() > 0 || !printedpdf::Entries(folder).empty(); }, 180000));
         wayOut();
-        QTRY_VERIFY_WITH_TIMEOUT(frame.isNull(), 30000);
+        ASSERT_TRUE(apptest::PumpUntil([&] { return frame.isNull(); }, 30000)) << "the program did not end";
         EXPECT_EQ(programending::Running(), 0);
         EXPECT_EQ(printedpdf::Entries(folder), "");
-        QTRY_VERIFY_WITH_TIMEOUT(page.isNull(), 60000);
+        ASSERT_TRUE(apptest::PumpUntil([&] { return page.isNull(); }, 60000)) << "the page stayed";
         EXPECT_EQ(printedpdf::Entries(folder), "");
     }
     // A PDF file of many pages shown in the web window printing to a PDF file in a folder of
@@ -284,12 +284,12 @@ protected:
                 QTimer::singleShot(0, qApp, wayOut);
         });
         const QPointer<CMainFrame> frame = CMainFrame::Get();
-        QTRY_VERIFY_WITH_TIMEOUT(frame.isNull(), 60000);
+        ASSERT_TRUE(apptest::PumpUntil([&] { return frame.isNull(); }, 60000)) << "the program did not end";
         EXPECT_EQ(programending::Running(), 0);
         EXPECT_GE(drawn, 1);
         EXPECT_LT(drawn, kPages);
         EXPECT_EQ(printedpdf::Entries(folder), "");
-        QTRY_VERIFY_WITH_TIMEOUT(job.isNull(), 30000);
+        ASSERT_TRUE(apptest::PumpUntil([&] { return job.isNull(); }, 30000)) << "the print did not go";
         EXPECT_EQ(printedpdf::Entries(folder), "");
     }
 };
@@ -694,7 +694,7 @@ TEST_F(WebWindowTest, HtmlPagePrintsToTheChosenPrinter)
     ASSERT_TRUE(view->PrintTo(printer));
     // The printer writes the file as it goes: it is done once it reads as a whole PDF.
     QPdfDocument copy;
-    QTRY_VERIFY_WITH_TIMEOUT(copy.load(dir.filePath("page.pdf")) == QPdfDocument::Error::None, 60000);
+    ASSERT_TRUE(apptest::PumpUntil([&] { return copy.load(dir.filePath("page.pdf")) == QPdfDocument::Error::None; }, 60000));
     EXPECT_EQ(copy.pageCount(), 1);
 }
 
@@ -718,7 +718,7 @@ TEST_F(WebWindowTest, ClosingTheWindowWhilePrintingLetsThePrintFinish)
     ASSERT_TRUE(view.isNull());
     // The printer writes the file as it goes: it is done once it reads as a whole PDF.
     QPdfDocument copy;
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(pdf).size() > 1000 && copy.load(pdf) == QPdfDocument::Error::None, 60000);
+    ASSERT_TRUE(apptest::PumpUntil([&] { return QFileInfo(pdf).size() > 1000 && copy.load(pdf) == QPdfDocument::Error::None; }, 60000));
     EXPECT_EQ(copy.pageCount(), 1);
     QTest::qWait(200);  // the job's clean-up runs without the window
 }
@@ -772,14 +772,14 @@ TEST_F(WebWindowTest, AWindowClosedByTheEndingWhileItsPageIsLaidOutKeepsThePageU
         EXPECT_TRUE(CMainFrame::Get()->ExecuteCommand(CHTMLView::kCmdPrint));
         CHTMLView::SetPrinterChooser({});
         programending::SetUnderway(true);
-        QTRY_COMPARE_WITH_TIMEOUT(programending::Running(), 0, 30000);
+        ASSERT_TRUE(apptest::PumpUntil([] { return programending::Running() == 0; }, 30000)) << programending::Running() << " running";
         FrameOf(view)->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         ASSERT_TRUE(view.isNull());
         programending::SetUnderway(false);
     }
     for (const QPointer<QWebEnginePage>& page : pages)
-        QTRY_VERIFY_WITH_TIMEOUT(page.isNull(), 60000);
+        ASSERT_TRUE(apptest::PumpUntil([&] { return page.isNull(); }, 60000)) << "a page stayed";
     EXPECT_EQ(printedpdf::Entries(folder), "");
 }
 
@@ -944,10 +944,11 @@ TEST_F(WebWindowTest, UsersManualReadsTheDocumentationFolderChosenInPreferences)
     frame->ExecuteCommand(cmd::ID_PREFERENCES);
     prompts.asked.clear();
     frame->RunTask(9);
-    QTRY_VERIFY_WITH_TIMEOUT(dynamic_cast<CHTMLView*>(frame->MDIGetActive()->GetActiveView())
-                                 && dynamic_cast<CHTMLView*>(frame->MDIGetActive()->GetActiveView())->CurrentUrl()
-                                        == QUrl::fromLocalFile(dir.filePath("install/Docs/UserManual.pdf")),
-                             15000);
+    ASSERT_TRUE(apptest::PumpUntil([&] {
+        CMDIChildWnd* active = frame->MDIGetActive();
+        auto* shown = active ? dynamic_cast<CHTMLView*>(active->GetActiveView()) : nullptr;
+        return shown && shown->CurrentUrl() == QUrl::fromLocalFile(dir.filePath("install/Docs/UserManual.pdf"));
+    }, 15000));
     EXPECT_TRUE(prompts.asked.empty()) << prompts.LastText().toStdString();
 }
 

@@ -239,7 +239,7 @@ TEST_F(HelperFixture, TipAppearsWhenThePointerRestsOnAHeader)
     QMouseEvent move(QEvent::MouseMove, onBeta, header->viewport()->mapToGlobal(onBeta), Qt::NoButton, Qt::NoButton,
                      Qt::NoModifier);
     QApplication::sendEvent(header->viewport(), &move);
-    QTRY_VERIFY(tips.TipWindow() && tips.TipWindow()->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tips.TipWindow() && tips.TipWindow()->isVisible(); }));
     EXPECT_EQ(tips.TipWindow()->text(), QStringLiteral("How the price moves."));
 
     // Moving onto a header without a tip hides it and shows none.
@@ -258,7 +258,7 @@ TEST_F(HelperFixture, TipAppearsWhenThePointerRestsOnAHeader)
     QMouseEvent over(QEvent::MouseMove, onFrozen, frozen->viewport()->mapToGlobal(onFrozen), Qt::NoButton,
                      Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(frozen->viewport(), &over);
-    QTRY_VERIFY(tips.TipWindow()->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return tips.TipWindow()->isVisible(); }));
 }
 
 } // namespace grid_cell_helpers_test

@@ -375,23 +375,23 @@ TEST_F(PortfolioEntryTest, TheDateCalendarChoosesByMouseAndByKeyboard)
         QTest::mouseClick(button, Qt::LeftButton);
         auto* calendar = dlg->m_date->findChild<QCalendarWidget*>();
         ASSERT_NE(calendar, nullptr);
-        QTRY_VERIFY_WITH_TIMEOUT(calendar->isVisible(), 5000);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return calendar->isVisible(); }));
         auto* days = calendar->findChild<QTableView*>();
         ASSERT_NE(days, nullptr);
         // The keys go where the focus is: on the days, from the first showing.
-        QTRY_VERIFY_WITH_TIMEOUT(QApplication::focusWidget() == days, 5000);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == days; }));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-        QTRY_VERIFY_WITH_TIMEOUT(!calendar->isVisible(), 5000);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !calendar->isVisible(); }));
         EXPECT_EQ(dlg->m_date->date(), QDate(2026, 3, 9));
         EXPECT_EQ(dlg->m_date->Edit()->text(), "9 Mar 2026");
 
         QTest::mouseClick(button, Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(calendar->isVisible(), 5000);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return calendar->isVisible(); }));
         calendar->setSelectedDate(QDate(2026, 3, 20));
         const QRect cell = days->visualRect(days->currentIndex());
         QTest::mouseClick(days->viewport(), Qt::LeftButton, {}, cell.center());
-        QTRY_VERIFY_WITH_TIMEOUT(!calendar->isVisible(), 5000);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !calendar->isVisible(); }));
         EXPECT_EQ(dlg->m_date->Edit()->text(), "20 Mar 2026");
         dlg->reject();
     });

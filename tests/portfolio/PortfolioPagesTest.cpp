@@ -624,11 +624,11 @@ TEST_F(PortfolioPagesTest, SummaryReportCommandShowsThePageInItsOwnModalDialog)
         if (browser->url().isEmpty() || loaded.wait(30000)) {
             url = browser->url().toString();
             browser->page()->toPlainText([&](const QString& t) { text = t; });
-            QTRY_VERIFY_WITH_TIMEOUT(!text.isEmpty(), 10000);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !text.isEmpty(); }, 10000)) << "the page's text never came";
         }
         EXPECT_EQ(browser->geometry(), dlg->rect()) << "the browser fills the dialog";
         // The page's tables fit the window as it opens: nothing to scroll sideways.
-        QTRY_VERIFY_WITH_TIMEOUT(!browser->page()->contentsSize().isEmpty(), 10000);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !browser->page()->contentsSize().isEmpty(); }, 10000)) << "the page was never laid out";
         EXPECT_LE(browser->page()->contentsSize().width(), browser->width()) << browser->page()->contentsSize().width();
         dlg->reject();
     });

@@ -132,7 +132,7 @@ TEST_F(PagePrintJobTest, APdfFileIsDrawnInThePrintersPageRange)
         EXPECT_TRUE(finished.takeFirst().at(0).toBool());
         EXPECT_EQ(printedpdf::WholePageCount(testutil::ReadAll(path)), c.pages);
         EXPECT_EQ(printedpdf::Entries(out.path()), "printed.pdf");
-        QTRY_COMPARE_WITH_TIMEOUT(programending::Running(), 0, 30000);
+        ASSERT_TRUE(QTest::qWaitFor([] { return programending::Running() == 0; }, 30000)) << programending::Running() << " running";
     }
     // A file with no page to print begins no job.
     const QString empty = dir.filePath("empty.pdf");

@@ -279,7 +279,7 @@ TEST_F(ReportWindowTest, PrintShowsTheDialogAndPrintsThePageInFront)
     });
     view.OnCmdMsg(CReportView::kCmdPrint);
     // The file appears whole once the job ends.
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(pdf), 30000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(pdf); }, 30000)) << "nothing printed";
     EXPECT_EQ(dialogs, 1);
     EXPECT_GT(QFileInfo(pdf).size(), 1000);
     // The engine's own PDF: the page's words are text, not a picture of them.
@@ -314,7 +314,7 @@ TEST_F(ReportWindowTest, ClosingTheWindowWhilePrintingLetsThePrintFinish)
         view->OnCmdMsg(CReportView::kCmdPrint);
     }  // the window goes while its page is being printed
     CReportView::SetPrintDialogRunner({});
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(pdf).size() > 1000, 60000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo(pdf).size() > 1000; }, 60000)) << "the print did not finish without its window";
     QTest::qWait(200);  // the job's clean-up runs without the window
 }
 
@@ -355,14 +355,14 @@ TEST_F(ReportWindowTest, TheProgramsEndingWhilePrintingLeavesNoFile)
             view->OnCmdMsg(CReportView::kCmdPrint);
             if (signalled) {
                 programending::SetUnderway(true);
-                QTRY_COMPARE_WITH_TIMEOUT(programending::Running(), 0, 30000);
+                ASSERT_TRUE(QTest::qWaitFor([] { return programending::Running() == 0; }, 30000)) << programending::Running() << " running";
             }
         }
         if (!signalled)
             EXPECT_TRUE(programending::StopRunning(30000));
         EXPECT_EQ(programending::Running(), 0);
         EXPECT_EQ(printedpdf::Entries(folder), "");
-        QTRY_VERIFY_WITH_TIMEOUT(page.isNull(), 60000);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return page.isNull(); }, 60000)) << "the page stayed";
         EXPECT_EQ(printedpdf::Entries(folder), "");
         programending::SetUnderway(false);
     }
