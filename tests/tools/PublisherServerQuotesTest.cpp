@@ -38,16 +38,16 @@ QHash<QString, Section> Sections(const QByteArray& body)
 
 class ServerProgram {
 public:
+    static QString Program() { return qEnvironmentVariable("PRYX_BINARY_DIR") + "/tools/server/pryx-publisher-server"; }
+
+    // Starts the program and waits until it says where it listens, its sample market built by
+    // then; false when it ended (or hung) without saying it.
     bool Start(const QStringList& args)
     {
-        const QString program = qEnvironmentVariable("PRYX_BINARY_DIR") + "/tools/server/pryx-publisher-server";
-        if (!QFileInfo::exists(program))
-            return false;
-        m_process.start(program, args);
-        if (!m_process.waitForStarted(10000))
-            return false;
+        m_process.start(Program(), args);
         QByteArray out;
-        while (m_process.waitForReadyRead(10000)) {
+        // A hang, not a speed: a busy machine may take long to build the market.
+        while (m_process.waitForReadyRead(120000)) {
             out += m_process.readAllStandardOutput();
             const qsizetype at = out.indexOf("Listening on ");
             const qsizetype end = at >= 0 ? out.indexOf('\n', at) : -1;
@@ -72,7 +72,7 @@ public:
         r.url = quotes::QuoteUrl(base, symbols);
         r.timeoutMs = 90000;
         const http::Response response = http::Client::Perform(r);
-        EXPECT_TRUE(response.ok() && response.status == 200) << response.errorText.toStdString();
+        EXPECT_TRUE(response.ok() && response.status == 200) << response.status << " " << response.errorText.toStdString();
         return Sections(response.body);
     }
 
@@ -91,13 +91,14 @@ double Num(const Section& s, const char* key)
 
 TEST(PublisherServerQuotes, FromItsFirstAnswerEverySampleSecurityIsQuotedWithItsOwnNameAndAConsistentQuote)
 {
+    if (!QFileInfo::exists(ServerProgram::Program()))
+        GTEST_SKIP() << "needs the built pryx-publisher-server";
     QTemporaryDir dir;
     const QString prices = dir.filePath("quote-prices.txt");
     ServerProgram server;
-    if (!server.Start({"--sample-market", "--sample-date", "2024-06-14", "--quote-prices", prices}))
-        GTEST_SKIP() << "needs the built pryx-publisher-server";
+    ASSERT_TRUE(server.Start({"--sample-market", "--sample-date", "2024-06-14", "--quote-prices", prices}));
 
-    // Asked at once: the answers wait for the sample market instead of making names up.
+    // Asked as soon as the server says where it listens: its first answer names no one made up.
     const SampleMarket market(1, QDate(2024, 6, 14));
     QStringList symbols;
     QHash<QString, const SampleCompany*> bySymbol;
@@ -164,10 +165,11 @@ TEST(PublisherServerQuotes, FromItsFirstAnswerEverySampleSecurityIsQuotedWithIts
 // out; the known ones beside it are answered.
 TEST(PublisherServerQuotes, AnUnknownTickerIsLeftOutOfTheAnswer)
 {
+    if (!QFileInfo::exists(ServerProgram::Program()))
+        GTEST_SKIP() << "needs the built pryx-publisher-server";
     QTemporaryDir dir;
     ServerProgram server;
-    if (!server.Start({"--sample-market", "--sample-date", "2024-06-14", "--quote-prices", dir.filePath("quote-prices.txt")}))
-        GTEST_SKIP() << "needs the built pryx-publisher-server";
+    ASSERT_TRUE(server.Start({"--sample-market", "--sample-date", "2024-06-14", "--quote-prices", dir.filePath("quote-prices.txt")}));
     const SampleMarket market(1, QDate(2024, 6, 14));
     QString known;
     for (const SampleCompany& c : market.Companies())

@@ -239,18 +239,6 @@ qint64 MemoryInUse()
     return qint64(m.uordblks + m.hblkhd);
 }
 
-// Bytes this process has read from files and sockets so far.
-qint64 BytesRead()
-{
-    QFile io("/proc/self/io");
-    if (!io.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : io.readAll().split('\n'))
-        if (line.startsWith("rchar: "))
-            return line.mid(7).toLongLong();
-    return -1;
-}
-
 // The process may open `files` descriptors, as far as its hard limit allows; false when it
 // does not.
 bool AllowFiles(rlim_t files)
@@ -273,6 +261,19 @@ double FloodShare()
     if (AllowFiles(3000) || ::getrlimit(RLIMIT_NOFILE, &files) != 0)
         return 1;
     return std::clamp((double(files.rlim_cur) - 200) / 3000, 0.1, 1.0);
+}
+
+// How the server's log says an answer ended, in words.
+const char* EndName(pryxserver::AnswerEnd end)
+{
+    switch (end) {
+    case pryxserver::AnswerEnd::Pending: return "not yet";
+    case pryxserver::AnswerEnd::Taken: return "taken whole";
+    case pryxserver::AnswerEnd::TookNothing: return "cut off for taking nothing";
+    case pryxserver::AnswerEnd::OutOfTime: return "cut off for its time";
+    case pryxserver::AnswerEnd::Dropped: return "dropped";
+    }
+    return "?";
 }
 
 // This thread is told that the server put a connection out by its write failing, not by the
@@ -1179,7 +1180,10 @@ TEST(PublisherServerRequests, AClientIsCutOffOnceItTakesNothingOrTakesTooSlowlyA
     // buffer as large as systems give, after the time a slow reader may need to empty it), one
     // that takes too slowly once the answer's time is out; the connection is reset, so that the kernel
     // stops feeding it the rest of the answer: of an answer far larger than the kernel
-    // holds, and of one the kernel holds whole.
+    // holds, and of one the kernel holds whole. Which rule cut a client off is the server's word
+    // (its log); the clock only shows that none was cut off early, as a busy machine can only
+    // make a cut-off come later.
+    using pryxserver::AnswerEnd;
     constexpr int kLarge = 16 * 1024 * 1024;
     constexpr int kSmall = 64 * 1024;
     PublisherServer server;
@@ -1188,7 +1192,9 @@ TEST(PublisherServerRequests, AClientIsCutOffOnceItTakesNothingOrTakesTooSlowlyA
     server.AddFile("/slow.zip", QByteArray(1024 * 1024, 's'));
     pryxserver::ServerOptions options;
     options.limits.idleMs = 1000;
-    // An answer is due within 2 s and a second per MiB of it: the slow client's in 3 s.
+    // An answer is due within 2 s and a second per MiB of it: the slow client's in 3 s, and the
+    // small answer's in 2 s, so that its client is cut off for taking nothing only when that rule
+    // holds within 2 s.
     options.limits.answerMs = 2000;
     options.limits.answerBytesPerSecond = 1024 * 1024;
     options.limits.readerStallMs = 2500;
@@ -1196,30 +1202,44 @@ TEST(PublisherServerRequests, AClientIsCutOffOnceItTakesNothingOrTakesTooSlowlyA
     const struct {
         QByteArray target;
         int size;
-        int fromMs, toMs;   // when it is cut off, after its request
+        int fromMs;         // cut off no earlier than this after its request
+        AnswerEnd end;      // by this rule
         bool takes;         // 4 KB every 100 ms (the whole would take 25 s)
         int window = 4096;  // its receive buffer; 0 for the system's
     } cases[] = {
-        {"/large.zip", kLarge, 1000, 2000, false},
-        {"/small.zip", kSmall, 1000, 2000, false},
-        {"/slow.zip", 1024 * 1024, 3000, 4500, true},
-        {"/large.zip", kLarge, 2500, 3500, false, 0},
+        {"/large.zip", kLarge, 1000, AnswerEnd::TookNothing, false},
+        {"/small.zip", kSmall, 1000, AnswerEnd::TookNothing, false},
+        {"/slow.zip", 1024 * 1024, 3000, AnswerEnd::OutOfTime, true},
+        {"/large.zip", kLarge, 2500, AnswerEnd::TookNothing, false, 0},
     };
+    constexpr size_t kCases = std::size(cases);
     std::vector<int> fds;
-    std::vector<qint64> taken(std::size(cases), 0);
-    for (const auto& c : cases) {
-        fds.push_back(Connect(server.Port(), c.window));
+    std::vector<qint64> taken(kCases, 0);
+    // Each client's time runs from before its request is sent; the server's can only start later.
+    std::vector<QElapsedTimer> asked(kCases);
+    for (size_t i = 0; i < kCases; ++i) {
+        fds.push_back(Connect(server.Port(), cases[i].window));
         ASSERT_GE(fds.back(), 0);
-        const QByteArray request = Get(c.target);
+        const QByteArray request = "GET " + cases[i].target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Case: " + QByteArray::number(int(i)) + "\r\n\r\n";
+        asked[i].start();
         ASSERT_EQ(::send(fds.back(), request.constData(), size_t(request.size()), MSG_NOSIGNAL), request.size());
     }
+    // How the server says each answer ended, once it has.
+    std::vector<pryxserver::LoggedRequest> logged(kCases);
+    const auto allEnded = [&] {
+        for (const pryxserver::LoggedRequest& r : server.Requests())
+            if (const int i = r.Header("X-Case").toInt(); r.HasHeader("X-Case") && i >= 0 && size_t(i) < kCases)
+                logged[size_t(i)] = r;
+        return std::none_of(logged.begin(), logged.end(), [](const pryxserver::LoggedRequest& r) { return r.end == AnswerEnd::Pending; });
+    };
     QElapsedTimer clock;
     clock.start();
-    std::vector<qint64> cutAt(std::size(cases), -1);
-    while (clock.elapsed() < 15000 && std::count(cutAt.begin(), cutAt.end(), -1) > 0) {
-        for (size_t i = 0; i < fds.size(); ++i) {
+    std::vector<qint64> cutAt(kCases, -1);
+    // A hang, not a speed: the slowest rule cuts off within 18 s.
+    while (clock.elapsed() < 60000 && (std::count(cutAt.begin(), cutAt.end(), -1) > 0 || !allEnded())) {
+        for (size_t i = 0; i < kCases; ++i) {
             if (cutAt[i] < 0 && Closed(fds[i]))
-                cutAt[i] = clock.elapsed();
+                cutAt[i] = asked[i].elapsed();
             char chunk[4096];
             if (cutAt[i] < 0 && cases[i].takes) {
                 const ssize_t n = ::recv(fds[i], chunk, sizeof chunk, MSG_DONTWAIT);
@@ -1228,12 +1248,13 @@ TEST(PublisherServerRequests, AClientIsCutOffOnceItTakesNothingOrTakesTooSlowlyA
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    for (size_t i = 0; i < fds.size(); ++i) {
+    allEnded();
+    for (size_t i = 0; i < kCases; ++i) {
         const auto& c = cases[i];
         SCOPED_TRACE(c.window > 0 ? "receive buffer " + std::to_string(c.window) : std::string("the system's receive buffer"));
         EXPECT_TRUE(cutAt[i] >= 0) << c.target.constData() << " reset by the server";
         EXPECT_GE(cutAt[i], c.fromMs) << c.target.constData() << " not cut off before its time";
-        EXPECT_LT(cutAt[i], c.toMs) << c.target.constData() << " cut off in time";
+        EXPECT_STREQ(EndName(logged[i].end), EndName(c.end)) << c.target.constData();
         // What came before the reset can be read, and nothing after it.
         ssize_t n;
         char chunk[65536];
@@ -1242,6 +1263,7 @@ TEST(PublisherServerRequests, AClientIsCutOffOnceItTakesNothingOrTakesTooSlowlyA
         EXPECT_EQ(n, -1) << c.target.constData();
         EXPECT_EQ(errno, ECONNRESET) << c.target.constData();
         EXPECT_LT(taken[i], c.size) << c.target.constData();
+        EXPECT_LE(taken[i], logged[i].sentBytes) << c.target.constData();
         ::close(fds[i]);
     }
 }
@@ -1569,7 +1591,7 @@ TEST(PublisherServerRequests, ASignatureAskedForByManyClientsAtOnceIsMadeOnceAnd
         options.limits.answerMs = answerMs;
         ASSERT_TRUE(server.Start(options));
         const qint64 memoryBefore = MemoryInUse();
-        const qint64 readBefore = BytesRead();
+        const qint64 signedBefore = server.SignedBytes();
         qint64 most = memoryBefore;
         constexpr int kClients = 48;
         std::vector<int> clients;
@@ -1585,8 +1607,8 @@ TEST(PublisherServerRequests, ASignatureAskedForByManyClientsAtOnceIsMadeOnceAnd
             most = std::max(most, MemoryInUse());
             return TakeAnswers(clients, answers, ended);
         }, 60000));
-        // The file was read once for all of them, and no answer held a piece of it while it waited.
-        EXPECT_LT(BytesRead() - readBefore, 2 * kSize);
+        // The file was signed once for all of them, and no answer held a piece of it while it waited.
+        EXPECT_EQ(server.SignedBytes() - signedBefore, kSize);
         EXPECT_LT(most - memoryBefore, 16 * 1024 * 1024);
         // Each has the signature whole.
         const QByteArray& first = answers[0];
@@ -1707,13 +1729,13 @@ TEST(PublisherServerRequests, ASmallFilesSignatureIsNotHeldBackByAFloodOfSignatu
     // The small file's signature is made before the flood's: its pieces go first, and the
     // flood is signed meanwhile only as far as they leave a thread free (one piece or two for
     // each of its own, rather than one of each of the flood's).
-    const qint64 readBefore = BytesRead();
+    const qint64 signedBefore = server.SignedBytes();
     http::Request r;
     r.url = server.BaseUrl() + "/update.zip.sig";
     r.timeoutMs = 60000;  // a hang, not a speed
     const http::Response answer = http::Client::Perform(r);
     EXPECT_EQ(answer.status, 200) << answer.errorText.toStdString();
-    EXPECT_LT(BytesRead() - readBefore, 40 * kMiB);
+    EXPECT_LT(server.SignedBytes() - signedBefore, 40 * kMiB);
     EXPECT_TRUE(signature::VerifyFile(dir.filePath("update.zip"), answer.body, keys.publicKey));
     EXPECT_FALSE(TakeAnswers(flood, answers, ended)) << "the small file's signature waited for the flood";
     for (int fd : flood)
@@ -1752,18 +1774,15 @@ TEST(PublisherServerRequests, AFloodOfSmallFilesSignaturesHoldsBackAnotherFilesO
             r.timeoutMs = 60000;  // a hang, not a speed
             r.maxBodyBytes = package.size();
             ASSERT_TRUE(http::Client::Perform(r).body == package);
-            // What the flood's share reads is read before the count starts: each of its
-            // requests has its answer.
+            // The flood's share is signed before the count starts: each of its requests has its
+            // answer whole (a head comes before its signature is made).
             std::vector<QByteArray> answers(flood.size());
-            EXPECT_TRUE(WaitUntil([&] {
-                std::vector<bool> ended(flood.size(), false);
-                TakeAnswers(flood, answers, ended);
-                return std::all_of(answers.begin(), answers.end(), [](const QByteArray& a) { return a.contains("\r\n\r\n"); });
-            }, 60000));
+            std::vector<bool> ended(flood.size(), false);
+            EXPECT_TRUE(WaitUntil([&] { return TakeAnswers(flood, answers, ended); }, 60000));
         }
         // Asked for again while it is refused: it comes once the flood's share is signed, and at
-        // once, without reading the file again, when the file was just sent.
-        const qint64 readAfterFlood = BytesRead();
+        // once, without signing the file again, when the file was just sent.
+        const qint64 signedAfterFlood = server.SignedBytes();
         http::Response answer;
         int asked = 0;
         EXPECT_TRUE(WaitUntil([&] {
@@ -1774,14 +1793,14 @@ TEST(PublisherServerRequests, AFloodOfSmallFilesSignaturesHoldsBackAnotherFilesO
             ++asked;
             return answer.status != 503;
         }, 60000));
-        const qint64 read = BytesRead() - readAfterFlood;
+        const qint64 signedMeanwhile = server.SignedBytes() - signedAfterFlood;
         EXPECT_EQ(answer.status, 200);
         EXPECT_TRUE(signature::VerifyFile(dir.filePath("package.zip"), answer.body, keys.publicKey));
         if (sentFirst) {
             EXPECT_EQ(asked, 1);
-            EXPECT_LT(read, kMiB);
+            EXPECT_EQ(signedMeanwhile, 0);
         } else {
-            EXPECT_LT(read, 64 * kMiB + 2 * 16 * kMiB);
+            EXPECT_LT(signedMeanwhile, 64 * kMiB + 2 * 16 * kMiB);
         }
         for (int fd : flood)
             ::close(fd);

@@ -275,4 +275,9 @@ void FileSignatures::SetBound(qint64 bytes)
     m_state->bound = bytes;
 }
 
+qint64 FileSignatures::SignedBytes() const
+{
+    return m_state->signedBytes;
+}
+
 } // namespace pryxserver

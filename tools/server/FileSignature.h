@@ -132,6 +132,8 @@ public:
     // signature, unless that is made.
     void SignAsSent(FileBody& body, const ServedFile& file, const QByteArray& secretKey, bool spoiled);
     void SetBound(qint64 bytes);
+    // The bytes signed so far, by every signature (read to sign, or signed as they were sent).
+    qint64 SignedBytes() const;
 
 private:
     std::shared_ptr<SigningState> m_state;

@@ -6,12 +6,51 @@
 #include <QByteArray>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace pryxserver {
+
+// How an answer ended, as the request log keeps it.
+enum class AnswerEnd {
+    Pending,      // being made or sent
+    Taken,        // its client took all of it
+    TookNothing,  // cut off: its client took nothing for longer than it may
+    OutOfTime,    // cut off: its client had not taken all of it within the answer's time
+    Dropped,      // its client left, or the server put it out (for a newcomer, at a stop)
+};
+
+// Tells, once, how an answer ended and how many of its bytes (head included) the kernel took
+// for the client; an answer dropped without a word is told Dropped.
+class EndReport {
+public:
+    using Tell = std::function<void(AnswerEnd end, qint64 sentBytes)>;
+
+    EndReport() = default;
+    explicit EndReport(Tell tell) : m_tell(std::move(tell)) {}
+    EndReport(EndReport&& other) noexcept : m_tell(std::exchange(other.m_tell, nullptr)) {}
+    EndReport& operator=(EndReport&& other) noexcept
+    {
+        if (this != &other) {
+            Ended(AnswerEnd::Dropped, 0);
+            m_tell = std::exchange(other.m_tell, nullptr);
+        }
+        return *this;
+    }
+    ~EndReport() { Ended(AnswerEnd::Dropped, 0); }
+
+    void Ended(AnswerEnd end, qint64 sentBytes)
+    {
+        if (m_tell)
+            std::exchange(m_tell, nullptr)(end, sentBytes);
+    }
+
+private:
+    Tell m_tell;
+};
 
 // The time as HTTP dates say it (IMF-fixdate): "Sun, 06 Nov 1994 08:49:37 GMT".
 std::string HttpDate(std::chrono::system_clock::time_point time);
@@ -22,6 +61,7 @@ struct HttpAnswer {
     std::string type;                     // Content-Type, when there is a body
     std::shared_ptr<AnswerBody> body;     // none: an empty body
     std::chrono::milliseconds delay{0};   // nothing is sent before this time has passed
+    EndReport ended;                      // told by the connection when the answer ends
 
     void SetHeader(std::string name, std::string value) { headers.emplace_back(std::move(name), std::move(value)); }
     // The bytes are shared, not copied.

@@ -34,7 +34,10 @@ HttpConnection::HttpConnection(quint64 id, int sock, SSL* ssl, const ServerLimit
     m_stall.Start(now, 0);
 }
 
-HttpConnection::~HttpConnection() = default;
+HttpConnection::~HttpConnection()
+{
+    m_ended.Ended(m_end, m_sent);
+}
 
 uint32_t HttpConnection::Events() const
 {
@@ -272,6 +275,7 @@ void HttpConnection::Answer(HttpAnswer answer, int sendBuffer, Clock::time_point
     if (m_state != State::Serving)
         return;
     SetSendBuffer(sendBuffer);
+    m_ended = std::move(answer.ended);
     m_head = answer.Head();
     if (!m_headOnly)
         m_body = std::move(answer.body);
@@ -382,6 +386,7 @@ void HttpConnection::Pump(Clock::time_point now)
         m_tlsRetry = m_stream.Tls() && io == ClientStream::Io::Blocked && written == 0 ? size : 0;
         if (written > 0) {
             m_stall.Wrote(now);
+            m_sent += qint64(written);
             if (m_headSent < m_head.size())
                 m_headSent += written;
             else
@@ -453,12 +458,19 @@ void HttpConnection::Sample(Clock::time_point now)
     const quint64 acked = AcknowledgedBytes(m_stream.Socket());
     if (m_state == State::Finishing && queued == 0 && !m_tlsShutdownPending) {
         m_stream.Drain();
+        m_end = AnswerEnd::Taken;
         return Close();
     }
     // Waiting for a disk read or a paced piece with nothing queued is the server's wait.
     const bool serverWaits = queued == 0 && !m_blocked && m_state == State::Sending;
-    if (m_stall.Stalled(now, acked, serverWaits) || now >= m_deadline)
+    if (m_stall.Stalled(now, acked, serverWaits)) {
+        m_end = AnswerEnd::TookNothing;
         return Cut();
+    }
+    if (now >= m_deadline) {
+        m_end = AnswerEnd::OutOfTime;
+        return Cut();
+    }
     m_nextSample = now + m_stall.Interval();
 }
 
@@ -500,6 +512,7 @@ void HttpConnection::Close()
 {
     m_state = State::Closed;
     m_body.reset();
+    m_ended.Ended(m_end, m_sent);
 }
 
 int HttpConnection::Steps() const

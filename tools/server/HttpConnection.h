@@ -24,7 +24,8 @@
 // is cut off with a reset, so that the kernel feeds it nothing more. What the client took is
 // what it acknowledged. What the kernel may queue for it is the send buffer the loop grants
 // it: the connection writes no more than that leaves room for, however large a piece the
-// kernel would take.
+// kernel would take. The answer's EndReport is told which bound cut it off (or that it was
+// taken whole, or dropped) and what of it the kernel took.
 #include "tools/server/AnswerBody.h"
 #include "tools/server/ClientStream.h"
 #include "tools/server/HttpAnswer.h"
@@ -155,6 +156,9 @@ private:
     Clock::time_point m_notBefore;    // a delayed answer, or a paced body's next piece
     Clock::time_point m_deadline = Clock::time_point::max();
     std::chrono::milliseconds m_deadlineAfter{0};   // the deadline, once the body's first bytes are in hand
+    EndReport m_ended;                // told how the answer ended, once it has
+    AnswerEnd m_end = AnswerEnd::Dropped;
+    qint64 m_sent = 0;                // of the answer, head included
     StallJudge m_stall;
     Clock::time_point m_nextSample = Clock::time_point::max();
     bool m_tlsShutdownPending = false;

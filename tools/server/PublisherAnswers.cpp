@@ -438,18 +438,24 @@ bool PublisherAnswers::AnswerIntraday(const QString& path, HttpAnswer& res)
     return true;
 }
 
+void PublisherAnswers::Log(const HttpRequest& request, HttpAnswer& answer)
+{
+    const quint64 number = log.Add(request, request.path);
+    answer.ended = EndReport([this, number](AnswerEnd end, qint64 sentBytes) { log.Ended(number, end, sentBytes); });
+}
+
 HttpAnswer PublisherAnswers::Answer(const HttpRequest& req)
 {
     HttpAnswer res;
     // HEAD is answered as GET; the connection leaves out the body.
     const bool get = req.method == "GET" || req.method == "HEAD";
     if (get && ServeAnswerFault(req, res)) {
-        Log(req);
+        Log(req, res);
         return res;
     }
     // A request line with a whole address comes to us as a proxy.
     if (!req.origin.empty() && !ProxyAuthorised(req)) {
-        Log(req);
+        Log(req, res);
         res.status = 407;
         res.SetHeader("Proxy-Authenticate", "Basic realm=\"proxy\"");
         res.SetContent("Proxy authentication required\n", "text/plain");
@@ -460,7 +466,7 @@ HttpAnswer PublisherAnswers::Answer(const HttpRequest& req)
         return res;
     }
     // Requests for paths we do not serve still belong in the log.
-    Log(req);
+    Log(req, res);
     const std::string allowed = Allowed(req.path);
     if (!get || allowed.find("GET") == std::string::npos) {
         res.status = 405;
@@ -498,7 +504,7 @@ std::string PublisherAnswers::Allowed(const std::string& path) const
 void PublisherAnswers::AddRoutes()
 {
     m_routes["GET /UserInfoServlet"] = [this](const HttpRequest& req, HttpAnswer& res) {
-        Log(req);
+        Log(req, res);
         switch (Scenario()) {
         case LogonScenario::ServerError:
             res.status = 500;
@@ -519,7 +525,7 @@ void PublisherAnswers::AddRoutes()
         res.SetContent("OK\n", "text/plain");
     };
     m_routes["GET /LogOffServlet"] = [this](const HttpRequest& req, HttpAnswer& res) {
-        Log(req);
+        Log(req, res);
         if (Scenario() == LogonScenario::ServerError) {
             res.status = 500;
             return;
@@ -529,7 +535,7 @@ void PublisherAnswers::AddRoutes()
         res.SetContent("Logged off\n", "text/plain");
     };
     const Handler formPost = [this](const HttpRequest& req, HttpAnswer& res) {
-        Log(req);
+        Log(req, res);
         QMap<QString, QString> fields;
         if (req.MediaType() == "application/x-www-form-urlencoded") {
             // '+' is a blank in a form body; QUrlQuery leaves it alone.
@@ -551,7 +557,7 @@ void PublisherAnswers::AddRoutes()
     for (const char* path : {"/messagecenter/pagersend.cgi", "/cgi-bin/page.pl", "/cgi/iPageExt.dll", "/customer_site/jsp/messaging_lo.jsp"})
         m_routes[std::string("POST ") + path] = formPost;
     m_routes["GET /quoteserver/quoteserver.dll"] = [this](const HttpRequest& req, HttpAnswer& res) {
-        Log(req);
+        Log(req, res);
         bool needAccount;
         {
             std::lock_guard lock(mutex);
@@ -567,7 +573,7 @@ void PublisherAnswers::AddRoutes()
         AnswerLookup(command, words, res);
     };
     m_routes["GET /formpost/done"] = [this](const HttpRequest& req, HttpAnswer& res) {
-        Log(req);
+        Log(req, res);
         res.SetContent("<html><body>Your message has been sent.</body></html>", "text/html");
     };
     // The publisher's own pages, small stand-ins: the welcome page shown after log-on, the
@@ -575,7 +581,7 @@ void PublisherAnswers::AddRoutes()
     for (const auto& [path, title, text] : DemoPages()) {
         const QByteArray page = QByteArray::fromStdString(DemoPage(title, text));
         m_routes["GET " + path] = [this, page](const HttpRequest& req, HttpAnswer& res) {
-            Log(req);
+            Log(req, res);
             res.SetContent(page, "text/html");
         };
     }

@@ -32,6 +32,7 @@ public:
     HttpAnswer Answer(const HttpRequest& request);
     // The bytes still to sign that answers may wait for together.
     void SetSigningBound(qint64 bytes) { m_signatures.SetBound(bytes); }
+    qint64 SignedBytes() const { return m_signatures.SignedBytes(); }
 
     RequestLog log;
 
@@ -73,7 +74,8 @@ private:
     using Handler = std::function<void(const HttpRequest&, HttpAnswer&)>;
 
     void AddRoutes();
-    void Log(const HttpRequest& request) { log.Add(request, request.path); }
+    // Logs the request, and how `answer` ends once it has.
+    void Log(const HttpRequest& request, HttpAnswer& answer);
     std::string Allowed(const std::string& path) const;
     bool Authorised(const HttpRequest& request) const;
     bool ProxyAuthorised(const HttpRequest& request) const;

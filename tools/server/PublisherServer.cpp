@@ -112,6 +112,11 @@ void PublisherServer::ClearLog()
     d->answers.log.Clear();
 }
 
+qint64 PublisherServer::SignedBytes() const
+{
+    return d->answers.SignedBytes();
+}
+
 QMap<QString, QString> PublisherServer::LastForm() const
 {
     std::lock_guard lock(d->answers.mutex);

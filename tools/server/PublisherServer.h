@@ -53,6 +53,7 @@
 // requests (4 MB of them), each with its request line as it came.
 // It also acts as a forward proxy for requests to itself, optionally asking for a
 // proxy account (407), so the proxy handling can be tried on one machine.
+#include "tools/server/HttpAnswer.h"
 #include "tools/server/ServerLimits.h"
 
 #include <QByteArray>
@@ -75,6 +76,10 @@ struct LoggedRequest {
     std::vector<std::pair<QByteArray, QByteArray>> headers;
     QByteArray body;
     quint64 number = 0;            // 1 for the server's first request, and on
+    // How its answer ended (Pending until it has), and the bytes of it, head included, that
+    // the kernel took for the client.
+    AnswerEnd end = AnswerEnd::Pending;
+    qint64 sentBytes = 0;
 
     bool HasHeader(const QByteArray& name) const;
     QByteArray Header(const QByteArray& name) const;   // first of that name, case-insensitive
@@ -215,6 +220,9 @@ public:
     std::vector<LoggedRequest> RequestsAfter(quint64 number) const;
     std::vector<LoggedRequest> RequestsTo(const QString& path) const;
     void ClearLog();
+    // The bytes of files signed so far for "<file>.sig" answers: read to be signed, or signed as
+    // they were sent.
+    qint64 SignedBytes() const;
 
     // Fields of the last form posted to /formpost or a paging form, decoded.
     QMap<QString, QString> LastForm() const;

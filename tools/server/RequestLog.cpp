@@ -17,7 +17,7 @@ size_t LogSize(const LoggedRequest& r)
 
 } // namespace
 
-void RequestLog::Add(const HttpRequest& request, const std::string& path)
+quint64 RequestLog::Add(const HttpRequest& request, const std::string& path)
 {
     LoggedRequest entry;
     entry.method = QString::fromStdString(request.method);
@@ -36,6 +36,17 @@ void RequestLog::Add(const HttpRequest& request, const std::string& path)
         m_bytes -= LogSize(m_log.front());
         m_log.pop_front();
     }
+    return m_logged;
+}
+
+void RequestLog::Ended(quint64 number, AnswerEnd end, qint64 sentBytes)
+{
+    std::lock_guard lock(m_mutex);
+    const auto it = std::lower_bound(m_log.begin(), m_log.end(), number, [](const LoggedRequest& r, quint64 n) { return r.number < n; });
+    if (it == m_log.end() || it->number != number)
+        return;
+    it->end = end;
+    it->sentBytes = sentBytes;
 }
 
 std::vector<LoggedRequest> RequestLog::All() const

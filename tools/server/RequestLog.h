@@ -1,6 +1,7 @@
 #pragma once
 // The requests the server was sent, the latest 4 MB of them (request lines, headers and
-// bodies), numbered from 1 on; read by tests and printed by the server program.
+// bodies), numbered from 1 on, each with how its answer ended once it has; read by tests, and
+// their request lines printed by the server program.
 #include "tools/server/PublisherServer.h"
 #include "tools/server/RequestReader.h"
 
@@ -14,8 +15,10 @@ class RequestLog {
 public:
     static constexpr size_t kBytes = 4 * 1024 * 1024;
 
-    // Logs `request` under `path` (a proxy request under the path it names).
-    void Add(const HttpRequest& request, const std::string& path);
+    // Logs `request` under `path` (a proxy request under the path it names); its number.
+    quint64 Add(const HttpRequest& request, const std::string& path);
+    // The answer to the request numbered `number` ended so, when the log still keeps it.
+    void Ended(quint64 number, AnswerEnd end, qint64 sentBytes);
     std::vector<LoggedRequest> All() const;
     std::vector<LoggedRequest> After(quint64 number) const;
     std::vector<LoggedRequest> To(const QString& path) const;

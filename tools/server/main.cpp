@@ -24,7 +24,8 @@
 //
 // With --sample-market the daily prices of every security of the sample market (the one
 // pryx-sampledata writes with the same seed and date) are served at /daily/F<id>.kwd.
-// Its quotes answer every sample company and index with its own name; a line
+// Its quotes answer every sample company and index with its own name (the market is built
+// before the server says where it listens, a second or two); a line
 // "SYMBOL PRICE" in the --quote-prices file (read at every request) sets a last price.
 // With --publications the publication pages of a sample data folder are served (G&V
 // pages at .../pdf/f<id>.pdf, the C&Y and Q&L download pages and their PDFs).
@@ -55,8 +56,6 @@
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
-#include <chrono>
-#include <condition_variable>
 #include <csignal>
 #include <limits>
 #include <cstdio>
@@ -197,44 +196,23 @@ bool SetUpAnswers(const Options& o, pryxserver::PublisherServer& server, QTextSt
     return true;
 }
 
-// The sample market, built after the address is out, so that whoever waits for it is not held
-// up; the answers that need it wait for it (a minute at most) instead of answering from made-up
-// data meanwhile.
-struct SampleState {
-    std::mutex mutex;
-    std::condition_variable ready;
-    std::unique_ptr<SampleMarket> market;
-    std::unique_ptr<pryxserver::SampleQuotes> quotes;
-    bool done = false;
-    const SampleMarket* Wait()
-    {
-        std::unique_lock lock(mutex);
-        ready.wait_for(lock, std::chrono::seconds(60), [this] { return done; });
-        return market.get();
-    }
-    void Build(uint seed, const QDate& date)
-    {
-        auto built = std::make_unique<SampleMarket>(seed, date);
-        auto builtQuotes = std::make_unique<pryxserver::SampleQuotes>(*built);
-        {
-            std::lock_guard lock(mutex);
-            market = std::move(built);
-            quotes = std::move(builtQuotes);
-            done = true;
-        }
-        ready.notify_all();
-    }
+// The sample market and its quotes, built before the server listens: from its first answer on
+// every answer comes from them, and no request waits for them (on a busy machine the building
+// outlasts the time a handler may take).
+struct SampleData {
+    SampleData(uint seed, const QDate& date) : market(seed, date), quotes(market) {}
+    const SampleMarket market;
+    const pryxserver::SampleQuotes quotes;
 };
 
 // The sample market's daily and intraday prices and its quotes.
-void ServeSampleMarket(pryxserver::PublisherServer& server, const std::shared_ptr<SampleState>& sample, const QString& quotePriceFile)
+void ServeSampleMarket(pryxserver::PublisherServer& server, const std::shared_ptr<const SampleData>& sample, const QString& quotePriceFile)
 {
     server.SetDailySource([sample](int32_t id) -> std::optional<QByteArray> {
-        const SampleMarket* m = sample->Wait();
-        const SampleCompany* company = m ? m->Find(id) : nullptr;
+        const SampleCompany* company = sample->market.Find(id);
         if (!company)
             return std::nullopt;
-        return SamplePriceCache(*m, *company);
+        return SamplePriceCache(sample->market, *company);
     });
     // Intraday prices that move every five minutes, so that a newcomer sees the list's prices
     // change; the archive is made once per five minutes.
@@ -246,9 +224,6 @@ void ServeSampleMarket(pryxserver::PublisherServer& server, const std::shared_pt
     };
     auto cache = std::make_shared<IntradayCache>();
     server.SetIntradaySource([sample, cache]() -> std::pair<QByteArray, QDateTime> {
-        const SampleMarket* m = sample->Wait();
-        if (!m)
-            return {};
         const qint64 now = QDateTime::currentSecsSinceEpoch();
         const qint64 slot = now / 300;
         std::lock_guard lock(cache->mutex);
@@ -256,7 +231,7 @@ void ServeSampleMarket(pryxserver::PublisherServer& server, const std::shared_pt
             QTemporaryDir dir;
             QFile kwd(dir.filePath(QStringLiteral("intraday.kwd")));
             if (dir.isValid() && kwd.open(QIODevice::WriteOnly)) {
-                kwd.write(SampleIntradayBytes(*m, int32_t(slot * 300), slot));
+                kwd.write(SampleIntradayBytes(sample->market, int32_t(slot * 300), slot));
                 kwd.close();
                 const QString zipPath = dir.filePath(QStringLiteral("intraday.zip"));
                 if (ziparchive::AddFiles(zipPath, dir.filePath(QStringLiteral("*.kwd")))) {
@@ -274,11 +249,9 @@ void ServeSampleMarket(pryxserver::PublisherServer& server, const std::shared_pt
     // Quotes of the sample companies and indexes follow their intraday prices; the price file
     // (read at every request) sets a last price by hand.
     server.SetQuoteSource([sample, quotePriceFile](const QString& symbol) -> std::optional<pryxserver::QuoteFields> {
-        if (!sample->Wait() || !sample->quotes)
-            return std::nullopt;
         const QHash<QString, double> prices = pryxserver::ReadQuotePrices(quotePriceFile);
         const auto it = prices.constFind(symbol.toUpper());
-        return sample->quotes->Quote(symbol, QDateTime::currentDateTime(), it != prices.constEnd() ? std::optional<double>(*it) : std::nullopt);
+        return sample->quotes.Quote(symbol, QDateTime::currentDateTime(), it != prices.constEnd() ? std::optional<double>(*it) : std::nullopt);
     });
     // A ticker the sample does not hold is unknown to the quote service: it is left out of the
     // answer, as the publisher's service leaves it out, not given a made-up quote.
@@ -362,9 +335,8 @@ int main(int argc, char** argv)
         err << "Unknown sample date: " << o.Value(o.sampleDate) << Qt::endl;
         return 2;
     }
-    auto sample = std::make_shared<SampleState>();
     if (o.IsSet(o.sample))
-        ServeSampleMarket(server, sample, o.Value(o.quotePrices));
+        ServeSampleMarket(server, std::make_shared<const SampleData>(o.Value(o.sampleSeed).toUInt(), sampleDate), o.Value(o.quotePrices));
 
     pryxserver::ServerOptions options;
     options.port = o.Value(o.port).toInt();
@@ -379,8 +351,6 @@ int main(int argc, char** argv)
     pryxserver::SmtpSink smtp;
     if (o.IsSet(o.smtp) && !StartMailSink(o, smtp, app, out, err))
         return 1;
-    if (o.IsSet(o.sample))
-        sample->Build(o.Value(o.sampleSeed).toUInt(), sampleDate);
     if (!QuitOnSignals(app))
         return 1;
     if (o.IsSet(o.log))
