@@ -1705,8 +1705,12 @@ FilterRunResult filterrun::RunFilterWith(AlertTables& alertTables, const QString
         Result ready = alertTables.IsLoaded() ? alertTables.ReloadRecords() : alertTables.LoadAlertIndexes(dataFolder);
         if (ready)
             alerts = &alertTables;
-        else
-            result.messages.push_back(prompts::Message{ready.message, {}, prompts::Buttons::Ok, prompts::Icon::Error});
+        else {
+            prompts::Message message;
+            message.text = ready.message;
+            message.icon = prompts::Icon::Error;
+            result.messages.push_back(message);
+        }
     }
 
     std::vector<int16_t> before;

@@ -6,8 +6,11 @@ FilterFileRun FilterFileCommand::LoadAndRun(const QString& path, CompanyTable& t
     FilterFileRun result;
     result.chosen = true;
     const FilterFile::Loaded loaded = FilterFile::Load(path, criteria);
-    for (const QString& text : loaded.messages)
-        result.messages.push_back(prompts::Message{text, {}, prompts::Buttons::Ok, prompts::Icon::None});
+    for (const QString& text : loaded.messages) {
+        prompts::Message message;
+        message.text = text;
+        result.messages.push_back(message);
+    }
     if (!loaded.ok)
         return result;
     result.loaded = true;
