@@ -35,6 +35,8 @@
 #include <QScopeGuard>
 #include <QPrinter>
 #include <QTabWidget>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QToolBox>
 #include <QPageRanges>
 #include <QPainter>
@@ -789,6 +791,57 @@ TEST_F(WebWindowTest, APagePrintedAsItLoadsAfterAnotherIsPrintedWhole)
     ChoosePdfFile(pdf);
     EXPECT_TRUE(CMainFrame::Get()->ExecuteCommand(CHTMLView::kCmdPrint));
     CHTMLView::SetPrinterChooser({});
+    printedpdf::ExpectTheEnginesPdf(pdf, kPages);
+    EXPECT_TRUE(prompts.asked.empty()) << prompts.LastText().toStdString();
+}
+
+// A long page whose file comes in parts, as a large page's does: printed while the rest has
+// still to come (the page shown as far as it has come), it is printed whole once it has all
+// come, not cut where the part before ended.
+TEST_F(WebWindowTest, APagePrintedWhileItsRestHasStillToComeIsPrintedWhole)
+{
+    constexpr int kPages = 20;
+    const QByteArray html = printedpdf::LongPage(kPages);
+    const qsizetype half = html.indexOf(printedpdf::Heading(kPages / 2 + 1).toUtf8());
+    ASSERT_GT(half, 0);
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    QPointer<QTcpSocket> held;
+    QObject::connect(&server, &QTcpServer::newConnection, &server, [&] {
+        while (QTcpSocket* socket = server.nextPendingConnection()) {
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [&held, socket, &html, half] {
+                if (!socket->peek(4096).contains("\r\n\r\n") || socket->property("answered").toBool())
+                    return;
+                socket->setProperty("answered", true);
+                if (!socket->readAll().startsWith("GET /letter.html ")) {
+                    socket->write("HTTP/1.0 404 Not Found\r\nContent-Length: 0\r\n\r\n");
+                    socket->disconnectFromHost();
+                    return;
+                }
+                socket->write("HTTP/1.0 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n\r\n" + html.left(half));
+                held = socket;
+            });
+        }
+    });
+    CHTMLView* view = Open(WriteFile("a.htm", "<html><body><h1>Another page</h1></body></html>"));
+    ASSERT_NE(view, nullptr);
+    const QUrl address(QStringLiteral("http://127.0.0.1:%1/letter.html").arg(server.serverPort()));
+    view->Navigate(address.toString());
+    const QPointer<QWebEnginePage> page = view->Browser()->page();
+    // The first part has come and the window shows the page's address.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !held.isNull() && held->bytesToWrite() == 0 && page->url() == address; }, 60000))
+        << "the page was not shown";
+    const QString folder = dir.filePath("printed pages");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString pdf = folder + "/Long letter.pdf";
+    ChoosePdfFile(pdf);
+    EXPECT_TRUE(CMainFrame::Get()->ExecuteCommand(CHTMLView::kCmdPrint));
+    CHTMLView::SetPrinterChooser({});
+    // The rest comes once the engine has taken up a layout asked of it, if one was.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.isNull() || !LaysOut(page) || !Untaken(page); }, 180000));
+    ASSERT_FALSE(held.isNull());
+    held->write(html.mid(half));
+    held->disconnectFromHost();
     printedpdf::ExpectTheEnginesPdf(pdf, kPages);
     EXPECT_TRUE(prompts.asked.empty()) << prompts.LastText().toStdString();
 }
