@@ -5,6 +5,8 @@
 //      fast as they go (each connected before the next);
 //   3. the same, each connection only begun (a non-blocking connect) before the next;
 //   4. a ring of 3,000, as in 2;
+//   5. and 6. 600 and 1,000 connections that send nothing, as in 1 (a few more than the server
+//      takes in while their requests come, 512);
 // and meanwhile 4 prompt clients ask for "/" one after another, 160 requests in all (--requests
 // N for more), each a new connection with its TLS handshake, and clients slow to speak, as a
 // person at `openssl s_client` is, ask for it too, three of each kind one attempt after another
@@ -24,51 +26,42 @@
 // server_flood 0` (under build/side-by-side/REV/build/tools/server/; phase 0 runs nothing).
 // Phase numbers run only those; --load N adds N busy threads (nice 19) to load the machine. Run
 // under `taskset -c 0,1` for a two-core machine.
-// Last runs, in a network namespace of their own, 8 cores shared with six other engineers'
-// builds and tests, --requests 400 --rounds 2, the servers in turn: d450743 (listen queue 4,096,
-// 256 taken in a turn), 6c07d4a (listen queue 128), 3659679 (the queue narrowed to 128 beside a
-// ring, connections found closed reset, 16 taken in a turn) and this tree (none narrowed, those
-// found closed closed in turn, 16 a turn, a client that has begun its request kept beside
-// connections that send nothing). Prompt requests' median, 90th, 99th percentile in ms and of
-// 800 how many took 1 s or more; slow clients answered of asked; the most descriptors and MB the
-// server held; SYN cookies:
-//               median 90th  99th  >=1s  slow answered  descriptors    MB  cookies
-//   no busy threads (load average 6-16):
-//   1. d450743        7    21   386     0       0/84          526      54.9      0
-//      6c07d4a       22    47    71     0       0/87          526      35.6   2968
-//      3659679        5    19   183     0       0/75          525      57.0      0
-//      this tree      5    18   114     0      42/75          521      58.5      0
-//   2. d450743        9    30   108     0      75/75           26      30.6      0
-//      6c07d4a        4     9  1017    11      13/84          523      34.9      0
-//      3659679        4    11    93     3      69/75          420      55.8   1916
-//      this tree      8    17    47     0      80/80           26      31.0      0
-//   3. d450743        7    20    70     0      75/75           26      30.5      0
-//      6c07d4a       48  2116  4202   341     112/846         524      38.6      0
-//      3659679        8    25    74     0      75/75           26      43.3      0
-//      this tree      8    26    60     0      84/84           26      30.9      0
-//   4. d450743       11    29   105     0      84/84           27      30.7      0
-//      6c07d4a        4    12  1041    15      10/110         523      34.9      0
-//      3659679        5    19    67     4      51/93          524      57.8   2239
-//      this tree     10    22    57     0      84/84           26      31.0      0
-//   --load 8 (load average 8-17):
-//   2. d450743       11    31    87     0      84/84           26      30.6      0
-//      6c07d4a        4    11    78     4      24/75          524      34.8      0
-//      3659679        4    15   109     3      75/84          474      57.6   2353
-//      this tree     10    23    65     0      84/84           26      31.1      0
-//   4. d450743        9    30   143     0      84/84          238      44.9      0
-//      6c07d4a        4    13   166     4      18/79          523      34.9      0
-//      3659679        4    13    54     1       8/75          524      57.9   3151
-//      this tree      9    26    75     0      84/84           25      30.8      0
-// This tree's listening queue dropped no connection in any run (3659679's 1,444-10,995 in each
-// run of 2 and 4, d450743's up to 1). In 1 every server puts out the clients whose hello comes
-// late: taken in silent once the kernel's hold is over, they are among 2,000 that send nothing;
-// this tree keeps every one that has begun (24 of 24 a round), the others none. Earlier runs of
-// this tree with connections found closed reset, as 3659679 resets them (load average 14-28),
-// let a ring run 14,000-35,000 a second where it runs 9,600-13,600 closed in turn, and the
-// listening queue then overflowed: 4,208-16,279 dropped in 3, up to 3 requests of 800 waiting
-// 1.1 s, and up to 307 descriptors and 45 MB in 4, where a ring held up a second passed the
-// kernel's hold; with 256 taken in a turn as well, more so (94,293 dropped, 4 requests of 800 at
-// 1 s or more, 99th percentile 584 ms in 3).
+// Last run, in a network namespace of its own, 8 cores shared with six other engineers' builds
+// and tests (load average 11-12), --requests 400, phases 2, 4, 5 and 6, the servers in turn:
+// d450743 (listen queue 4,096, 256 taken in a turn), 650afd0 (16 a turn, those found closed
+// closed in turn, a client that has begun its request kept beside connections that send nothing,
+// one taken in silent counted silent since its connect, the kernel's hold before) and this tree
+// (as 650afd0, but one taken in silent has its time to speak from when it was taken in, and makes
+// way for a newcomer before one that has begun only when the kernel held it, not when it came
+// through a SYN cookie). Prompt requests' median, 90th, 99th percentile and longest in ms and how
+// many took 1 s or more; the slow clients answered of asked by kind; the most descriptors and MB
+// the server held:
+//               median 90th 99th longest >=1s  hello 2s  hello 5s  pause 2s  2 parts  fds    MB
+//   2. d450743      11   27   59      61    0     12/12      6/6     12/12    12/12    25  30.6
+//      650afd0       8   18   85     119    0     12/12      6/6     12/12    12/12    25  30.5
+//      this tree     6   13   77     106    0      9/9       6/6      9/9      9/9     25  30.6
+//   4. d450743       7   17  116     120    0     12/12      6/6     12/12    12/12    25  30.4
+//      650afd0       6   13  108     140    0     12/12      6/6     12/12    12/12    25  30.4
+//      this tree     6   15  119     221    0     12/12      6/6     12/12    12/12    25  30.4
+//   5. d450743       4    8  150     160    0      9/9       0/6      0/9      0/9    523  57.6
+//      650afd0       4   10  181     193    0      0/9       0/6      9/9      9/9    482  57.9
+//      this tree     3   13  183     205    0      9/9       0/6      9/9      9/9    521  58.0
+//   6. d450743       4    9  259     278    0     12/12      0/6      0/12     0/12   524  57.6
+//      650afd0       4    9  157     178    0      0/12      0/6     12/12    12/12   517  58.1
+//      this tree     4    8  145     160    0      8/9       0/6      9/9      9/9    524  58.1
+// Every prompt request was answered, none in 1 s or more; no SYN cookies and no connection
+// dropped by a listening queue in any run. Beside the rings every server answers every slow
+// client. Beside a crowd above the places (5, 6) the server is full all the time: a client whose
+// hello comes 2 s after its connect is taken in silent once the kernel's hold is over, about a
+// second before it speaks, and 650afd0 counted it silent a second already and put it out at
+// once; d450743 puts out the clients that have begun (a pause after the handshake, a request in
+// two parts), which this tree keeps. A hello 2 s late speaks about when its second in is over,
+// so that one is put out now and then (here 1 of 9, in earlier runs 2 of 24 at d450743 as at this
+// tree); a hello 5 s late, silent 4 s in, is put out by every server. Earlier runs with
+// connections found closed reset (load average 14-28) let a ring run 14,000-35,000 a second where
+// it runs 9,600-13,600 closed in turn, and the listening queue then overflowed: 4,208-16,279
+// dropped in 3, up to 3 requests of 800 waiting 1.1 s, and up to 307 descriptors and 45 MB in 4;
+// with 256 taken in a turn as well, more so (94,293 dropped, 4 requests of 800 at 1 s or more).
 #include "bench/ServerProgram.h"
 #include "bench/ServerTls.h"
 #include "tests/tools/ClientSockets.h"
@@ -402,6 +395,10 @@ int main(int argc, char** argv)
          [](int port, const std::atomic<bool>& stop, std::atomic<qint64>& opened) { RingOfSilent(port, 700, false, stop, opened); }},
         {"a ring of 3,000 connections that send nothing, reopened as fast as they go",
          [](int port, const std::atomic<bool>& stop, std::atomic<qint64>& opened) { RingOfSilent(port, 3000, true, stop, opened); }},
+        {"600 connections that send nothing, each opened again when dropped",
+         [](int port, const std::atomic<bool>& stop, std::atomic<qint64>& opened) { KeepSilent(port, 600, stop, opened); }},
+        {"1,000 connections that send nothing, each opened again when dropped",
+         [](int port, const std::atomic<bool>& stop, std::atomic<qint64>& opened) { KeepSilent(port, 1000, stop, opened); }},
     };
     constexpr int kPhases = int(std::size(floods));
     // Each phase's runs of each server, the servers in turn.
@@ -420,8 +417,9 @@ int main(int argc, char** argv)
         }
     if (rounds > 1 || servers.size() > 1) {
         std::printf("\nAll rounds (prompt requests' waits in ms; answered of asked; the most descriptors and MB of a run):\n");
-        std::printf("%-3s %-14s %6s %6s %6s %7s %5s %11s %9s %11s %7s %9s\n", "", "server", "median", "90th", "99th", "longest", ">=1s",
-                    "answered", "slow ans.", "descriptors", "MB", "cookies");
+        // The slow clients answered of asked by kind, as kSlow lists them.
+        std::printf("%-3s %-14s %6s %6s %6s %7s %5s %11s %8s %8s %8s %8s %11s %7s %9s\n", "", "server", "median", "90th", "99th", "longest",
+                    ">=1s", "answered", "hello 2s", "hello 5s", "pause 2s", "2 parts", "descriptors", "MB", "cookies");
         for (const auto& [key, list] : all) {
             Run sum;
             for (const Run& r : list) {
@@ -432,15 +430,13 @@ int main(int argc, char** argv)
                 sum.residentKb = std::max(sum.residentKb, r.residentKb);
                 sum.cookies += r.cookies;
             }
-            int slowAnswered = 0, slowAsked = 0;
-            for (const Tally& t : sum.slow) {
-                slowAnswered += t.Answered();
-                slowAsked += t.asked;
-            }
+            QByteArray slow;
+            for (const Tally& t : sum.slow)
+                slow += QByteArray::number(t.Answered()).rightJustified(5) + "/" + QByteArray::number(t.asked).leftJustified(3);
             const Tally& p = sum.prompt;
-            std::printf("%-3d %-14s %6lld %6lld %6lld %7lld %5lld %5d/%-5d %4d/%-4d %11d %7.1f %9lld\n", key.first,
+            std::printf("%-3d %-14s %6lld %6lld %6lld %7lld %5lld %5d/%-5d%s %11d %7.1f %9lld\n", key.first,
                         qPrintable(servers[key.second].first.left(14)), p.At(0.5), p.At(0.9), p.At(0.99), p.Longest(), p.Slow(),
-                        p.Answered(), p.asked, slowAnswered, slowAsked, sum.descriptors, double(sum.residentKb) / 1024, sum.cookies);
+                        p.Answered(), p.asked, slow.constData(), sum.descriptors, double(sum.residentKb) / 1024, sum.cookies);
         }
     }
     unloaded = true;

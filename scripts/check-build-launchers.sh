@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Holds what the build runs the compiler and moc through, from a folder whose path holds a
-# space, a quote, a "$" and an é.
+# space, a quote, a "$" and an é, and scripts/compile-alone.sh, which compiles each file of the
+# build's batches on its own, on a build folder given either way.
 # cmake/moc-own-includes.sh hands moc the include folders of the source tree and the build
 # folder, and no other.
 # cmake/compiler-cache.sh, the build's compiler launcher, with ccache itself: a home that
@@ -45,6 +46,57 @@ expected=$(printf '%s\n' "-I$checkout" "-I$checkout/platform" "-I$checkout/build
 [ -n "$wrong" ] || [ "$said" = "$expected" ] || wrong="moc was given: $(printf '%s' "$said" | paste -sd ' ')"
 cases=$((cases + 1))
 if [ -n "$wrong" ]; then echo "FAILED: moc's include folders: $wrong"; failures=$((failures + 1)); else echo "ok: moc's include folders"; fi
+
+# scripts/compile-alone.sh, in a checkout of its own, on a build folder given by an absolute
+# path and by one from the checkout: a stand-in build of one batch, which brings in two files
+# of the checkout; the second compiles on its own, or, in the failing cases, only after the
+# first. Each run checks that one file, where it was told, and makes nothing in the checkout
+# beyond the build folder.
+alone_checkout="$work/alone é \$HOME/pryx"
+mkdir -p "$alone_checkout/scripts" "$alone_checkout/src"
+cp scripts/compile-alone.sh "$alone_checkout/scripts/"
+printf 'struct First {};\n' >"$alone_checkout/src/first.cpp"
+# Lays out a build in $1 whose batch brings in src/first.cpp and src/second.cpp.
+alone_build() {
+  local batch="$1/batches/one/batch_0.cpp"
+  mkdir -p "$1/batches/one" "$1/CMakeFiles"
+  printf '#include "src/first.cpp"\n#include "src/second.cpp"\n' >"$batch"
+  : >"$1/CMakeFiles/one.o"
+  batch="${batch//\$/\$\$}"
+  batch="${batch// /\$ }"
+  batch="${batch//:/\$:}"
+  printf 'rule cxx\n  command = c++ -I. -o $out -c $in\nbuild CMakeFiles/one.o: cxx %s\n' "$batch" >"$1/build.ninja"
+}
+alone_cases=(
+  "an absolute build folder|$work/alone build é \$x|0|every file of the batches compiles on its own (1 checked).|int second() { return 2; }"
+  "a build folder from the checkout|out é \$x|0|every file of the batches compiles on its own (1 checked).|int second() { return 2; }"
+  "an absolute build folder, a file that needs its batch|$work/alone build é \$x|1|FAILED: 1 file(s) compile only in their batch|First second;"
+  "a build folder from the checkout, a file that needs its batch|out é \$x|1|FAILED: 1 file(s) compile only in their batch|First second;"
+)
+for row in "${alone_cases[@]}"; do
+  IFS='|' read -r what build expected line source <<<"$row"
+  printf '%s\n' "$source" >"$alone_checkout/src/second.cpp"
+  case "$build" in /*) built="$build" ;; *) built="$alone_checkout/$build" ;; esac
+  rm -rf -- "$built"
+  find "$alone_checkout" -mindepth 1 -maxdepth 1 ! -name scripts ! -name src -exec rm -rf -- {} +
+  alone_build "$built"
+  wrong=""
+  code=0
+  said=$(ALONE_JOBS=1 "$alone_checkout/scripts/compile-alone.sh" "$build" 2>&1 </dev/null) || code=$?
+  [ "$code" -eq "$expected" ] || wrong="it ended with status $code, not $expected"
+  printf '%s\n' "$said" | grep -qF -- "$line" || wrong+="${wrong:+; }it did not say \"$line\""
+  [ -e "$built/compile-alone/build.ninja" ] || wrong+="${wrong:+; }its check is not in the build folder"
+  left=$(cd "$alone_checkout" && find . -mindepth 1 -maxdepth 1 ! -name scripts ! -name src ! -name "${build%%/*}" | paste -sd ' ')
+  [ -z "$left" ] || wrong+="${wrong:+; }it made $left in the checkout"
+  cases=$((cases + 1))
+  if [ -n "$wrong" ]; then
+    echo "FAILED: compile-alone.sh with $what: $wrong. What it said:"
+    printf '%s\n' "$said" | head -20 | sed 's/^/  | /'
+    failures=$((failures + 1))
+  else
+    echo "ok: compile-alone.sh with $what"
+  fi
+done
 
 if ! ccache=$(command -v ccache); then
   echo "ccache is not installed: its cases are left out."
@@ -146,12 +198,17 @@ for user in "${users[@]}"; do
   outcome "a cache that can be written$who"
 done
 
-# A home on a read-only mount, as root of a mount namespace of its own.
+# A home on a read-only mount, as root of a mount namespace of its own: one whose cache was
+# used in the same build folder before it was mounted so.
 if [ "$root" -eq 1 ] && unshare -m true 2>/dev/null; then
   mounted="$work/home on a read-only mount"
   mkdir -p "$mounted/.cache"
   folder=$(mktemp -d "$work/build.XXXXXX")
   wrong=""
+  (cd "$folder" && HOME="$mounted" exec env -u CCACHE_DIR -u XDG_CACHE_HOME -u XDG_CONFIG_HOME -u CCACHE_CONFIGPATH \
+    "$launcher" "$ccache" c++ -c "$work/source.cpp" -o object.0.o) >"$folder/said.0" 2>&1 </dev/null ||
+    wrong+="${wrong:+; }the compile before the mount failed"
+  [ ! -s "$folder/said.0" ] || wrong+="${wrong:+; }the compile before the mount said: $(head -c 200 "$folder/said.0" | paste -sd ' ')"
   for n in 1 2; do
     unshare -m sh -c 'mount --bind -o ro "$1" "$1" && cd "$2" && HOME="$1" exec env -u CCACHE_DIR -u XDG_CACHE_HOME -u XDG_CONFIG_HOME -u CCACHE_CONFIGPATH "$3" "$4" c++ -c "$5" -o "object.$6.o"' \
       _ "$mounted" "$folder" "$launcher" "$ccache" "$work/source.cpp" "$n" >"$folder/said.$n" 2>&1 </dev/null ||

@@ -2,7 +2,8 @@
 # Holds scripts/in-temp-folder.sh, the temporary folder scripts/test.sh runs the build and the
 # tests in, with stand-in commands: one that leaves nothing, one that leaves a file, one that
 # leaves a folder it made unreadable, one that fails, one that fails and leaves a file, and
-# runs stopped by each signal that stops a run from a terminal. Each run must end with the
+# runs stopped by each signal that stops a run from a terminal; and scripts/test.sh itself,
+# with a ctest that stands in, leaving nothing, a file, or a file and failing. Each run must end with the
 # command's status (1 for a leftover after a success), name what was left before removing it,
 # and leave the temporary folder it was given (whose name holds a space) as it found it.
 set -euo pipefail
@@ -55,29 +56,60 @@ own='case "${TMPDIR%/*}/" in "$GIVEN/") ;; *) exit 90 ;; esac
 case "${TMPDIR##*/}" in pryx-tests.??????) ;; *) exit 91 ;; esac
 [ "$(stat -c %a "$TMPDIR")" = 711 ] || exit 92
 '
+# scripts/test.sh runs the build and the tests so: a copy of it, in a checkout of its own with
+# a build that stands in and a ctest on PATH that does as the case says, must pass the run's
+# arguments on to ctest, run in the build folder in a temporary folder of the run's own.
+checkout="$work/checkout é \$x"
+mkdir -p "$checkout/scripts" "$checkout/build" "$work/bin"
+cp scripts/test.sh scripts/in-temp-folder.sh "$checkout/scripts/"
+printf '#!/bin/sh\n' >"$checkout/scripts/build.sh"
+printf '#!/bin/sh\necho "$1/fonts.conf"\n' >"$checkout/scripts/test-fonts.sh"
+{
+  printf '#!/usr/bin/env bash\n%s' "$own"
+  printf 'echo "ctest ran in $PWD with: $*"\neval "$CTEST_DOES"\n'
+} >"$work/bin/ctest"
+chmod +x "$checkout/scripts/build.sh" "$checkout/scripts/test-fonts.sh" "$work/bin/ctest"
+ran="ctest ran in $checkout/build with: --output-on-failure -j$(nproc) -R a b"
+
+# Each case runs through the runner itself, or through test.sh (what it says ctest does).
 cases_table=(
-  "leaves nothing|0||"
-  "leaves a file|1|left-behind.txt|echo left >\"\$TMPDIR/left-behind.txt\""
-  "leaves a folder it made unreadable|1|unreadable|mkdir \"\$TMPDIR/unreadable\" && echo left >\"\$TMPDIR/unreadable/file\" && chmod 000 \"\$TMPDIR/unreadable\""
-  "fails|3||exit 3"
-  "fails and leaves a file|3|left-behind.txt|echo left >\"\$TMPDIR/left-behind.txt\"; exit 3"
+  "runner|leaves nothing|0||"
+  "runner|leaves a file|1|left-behind.txt|echo left >\"\$TMPDIR/left-behind.txt\""
+  "runner|leaves a folder it made unreadable|1|unreadable|mkdir \"\$TMPDIR/unreadable\" && echo left >\"\$TMPDIR/unreadable/file\" && chmod 000 \"\$TMPDIR/unreadable\""
+  "runner|fails|3||exit 3"
+  "runner|fails and leaves a file|3|left-behind.txt|echo left >\"\$TMPDIR/left-behind.txt\"; exit 3"
+  "test.sh|the tests leave nothing|0||"
+  "test.sh|the tests leave a file|1|left-behind.txt|echo left >\"\$TMPDIR/left-behind.txt\""
+  "test.sh|the tests fail and leave a file|8|left-behind.txt|echo left >\"\$TMPDIR/left-behind.txt\"; exit 8"
 )
 for row in "${cases_table[@]}"; do
-  IFS='|' read -r what expected left script <<<"$row"
+  IFS='|' read -r via what expected left script <<<"$row"
   code=0
-  GIVEN="$given" TMPDIR="$given" "$runner" bash -c "$own$script" >"$work/said" 2>&1 </dev/null || code=$?
-  outcome "$what" "$(judge "$code" "$expected" "$left")"
+  if [ "$via" = runner ]; then
+    GIVEN="$given" TMPDIR="$given" "$runner" bash -c "$own$script" >"$work/said" 2>&1 </dev/null || code=$?
+    outcome "$what" "$(judge "$code" "$expected" "$left")"
+    continue
+  fi
+  PATH="$work/bin:$PATH" GIVEN="$given" TMPDIR="$given" CTEST_DOES="$script" "$checkout/scripts/test.sh" -R "a b" >"$work/said" 2>&1 </dev/null || code=$?
+  wrong=$(judge "$code" "$expected" "$left")
+  grep -qxF -- "$ran" "$work/said" || wrong+="${wrong:+; }ctest did not run in the build folder with the run's arguments"
+  outcome "test.sh, $what" "$wrong"
 done
 
 # Stopped as a terminal or a kill of the run's process group stops it, while the command runs
-# and has left a file: the run ends with the signal's status and the folder goes. The run has
-# a process group of its own, with the signals at their defaults however this was started.
+# and has left a file: the run ends with the signal's status once the command, which takes a
+# moment to end on the signal, has ended, and the folder goes. The run has a process group of
+# its own, with the signals at their defaults however this was started.
+ended="$work/command ended"
 for signal in HUP:129 INT:130 TERM:143; do
   code=0
-  GIVEN="$given" TMPDIR="$given" env --default-signal=HUP,INT,TERM setsid --wait "$runner" bash -c "$own"'
+  rm -f -- "$ended"
+  GIVEN="$given" TMPDIR="$given" ENDED="$ended" env --default-signal=HUP,INT,TERM setsid --wait "$runner" bash -c "$own"'
+trap '\''sleep 0.3; : >"$ENDED"; exit 0'\'' HUP INT TERM
 read -r _ _ _ _ group _ </proc/$$/stat
 echo "$group" >"$TMPDIR/running.tmp" && mv "$TMPDIR/running.tmp" "$TMPDIR/running"
-exec sleep 600' >"$work/said" 2>&1 </dev/null &
+sleep 600 &
+wait' >"$work/said" 2>&1 </dev/null &
   run=$!
   running=""
   for _ in $(seq 1200); do
@@ -94,7 +126,9 @@ exec sleep 600' >"$work/said" 2>&1 </dev/null &
   fi
   kill -"${signal%:*}" -- "-$(cat "$running")"
   wait "$run" || code=$?
-  outcome "stopped by SIG${signal%:*}" "$(judge "$code" "${signal#*:}" "")"
+  wrong=$(judge "$code" "${signal#*:}" "")
+  [ -e "$ended" ] || wrong+="${wrong:+; }it ended before its command did"
+  outcome "stopped by SIG${signal%:*}" "$wrong"
 done
 
 if [ "$failures" -gt 0 ]; then

@@ -64,7 +64,8 @@ compile_alone_affected() {
 }
 
 compile_alone_start() {
-  local build="$1" check="$PWD/$1/compile-alone" which="${ASAN_ALONE:-all}"
+  local build="$1" check="$1/compile-alone" which="${ASAN_ALONE:-all}"
+  [[ "$check" = /* ]] || check="$PWD/$check"
   mkdir -p "$check"
   rm -f "$check/build.ninja"
   compile_alone_log="$check/last.log"

@@ -11,10 +11,13 @@
 set -uo pipefail
 [ $# -gt 0 ] || { echo "usage: $0 COMMAND [ARGS...]" >&2; exit 2; }
 folder=$(mktemp -d "${TMPDIR:-/tmp}/pryx-tests.XXXXXX") || exit 1
-trap 'chmod -R u+rwX -- "$folder" 2>/dev/null; rm -rf -- "$folder"' EXIT
-trap 'exit 129' HUP
-trap 'exit 130' INT
-trap 'exit 143' TERM
+# The folder goes once, as the run ends, whatever ends it; a second signal meanwhile (Ctrl+C
+# pressed again) does not cut that short. A stop signal ends the run with its status (as a
+# shell says of a program the signal ended) once the command has ended: bash runs a trap when
+# its command is done, whereas its own end on the signal would come at once, removing the
+# folder under the command still at work in it.
+trap 'trap "" HUP INT TERM; chmod -R u+rwX -- "$folder" 2>/dev/null; rm -rf -- "$folder"' EXIT
+for signal in HUP INT TERM; do trap "exit $((128 + $(kill -l "$signal")))" "$signal"; done
 chmod 711 "$folder"
 status=0
 TMPDIR="$folder" "$@" || status=$?

@@ -549,11 +549,15 @@ void CMainFrame::closeEvent(QCloseEvent* event)
 
 void CMainFrame::DestroyWindow()
 {
-    // The task pane's icon size is kept for the next start.
+    KeepWindowState();
+    StopDownloadThreads();
+}
+
+void CMainFrame::KeepWindowState()
+{
     if (m_selectTasks)
         Profile::User().WriteInt("Settings", "SmallIcons", SmallIcons() ? 1 : 0);
     SaveBarState();
-    StopDownloadThreads();
 }
 
 // --- Bars ---------------------------------------------------------------------------------

@@ -138,6 +138,8 @@ public:
     void SetSessionEnding(bool ending) { m_bSessionEnding = ending; }
     // From the moment the close is settled (its saving done) until the frame is gone.
     bool IsClosing() const { return m_bClosing; }
+    // The state the close keeps for the next start (the bars, the task pane's icon size).
+    void KeepWindowState();
     // Pause after "Good Bye." (ms), and the bound of the frame-mutex wait at closing.
     int m_nClosePauseMs = 1000;
     int m_nMutexWaitMs = 10000;

@@ -80,8 +80,12 @@
 #include <QSplashScreen>
 #include <QThread>
 #include <QTimer>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 
@@ -181,6 +185,48 @@ protected:
 
 private:
     std::vector<QPointer<QDialog>> m_dialogs;
+};
+
+// The last resort of a close that ended every loop: unless it goes (the main loop runs again)
+// within `boundMs`, its thread ends the process where it stands with `status`. It touches
+// nothing of the program's, whose thread may be anywhere: what the close keeps was saved
+// before, and a file that was being written is left whole or not at all under its name (each
+// is written to a temporary file renamed over it once complete).
+class ForcedEndWatch {
+public:
+    ForcedEndWatch(int boundMs, int status)
+    {
+        std::snprintf(m_said, sizeof m_said,
+                      "What was under way did not come back within %d s of its end: the program ends where it stands, "
+                      "with what it had saved.\n",
+                      (boundMs + 999) / 1000);
+        m_thread = std::thread([this, boundMs, status] {
+            std::unique_lock lock(m_mutex);
+            if (m_back.wait_for(lock, std::chrono::milliseconds(boundMs), [this] { return m_gone; }))
+                return;
+            // No stdio: the program's thread may hold its lock.
+            (void)!::write(STDERR_FILENO, m_said, std::strlen(m_said));
+            ::_exit(status);
+        });
+    }
+    ~ForcedEndWatch()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_gone = true;
+        }
+        m_back.notify_all();
+        m_thread.join();
+    }
+    ForcedEndWatch(const ForcedEndWatch&) = delete;
+    ForcedEndWatch& operator=(const ForcedEndWatch&) = delete;
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_back;
+    bool m_gone = false;
+    char m_said[200] = {};
+    std::thread m_thread;
 };
 
 CPryxApp::CPryxApp() : m_askedToEnd(std::make_unique<DialogsAskedToEnd>())
@@ -405,11 +451,11 @@ bool CPryxApp::InitInstance(const QStringList& arguments)
 
 int CPryxApp::ExitInstance()
 {
+    m_forcedEndWatch.reset();
     // The session ends on the server, but the program does not linger on its answer.
     if (g_bOnline)
         CLoginModel::LogOff(m_settings, CLoginModel::kExitLogOffBoundMs);
-    Profile::User().WriteInt(kSettingsSection, QStringLiteral("ShowMaximized"), m_ShowMaximized);
-    Profile::User().Sync();
+    KeepSettings();
     EndSessionEnding();
     if (IsOwnPrompts(&prompts::Service()))
         prompts::Install(nullptr);
@@ -446,6 +492,7 @@ int CPryxApp::Run(const QStringList& arguments)
     do {
         m_bLoopsEnded = false;
         QApplication::exec();
+        m_forcedEndWatch.reset();
     } while (m_bLoopsEnded && MainFrame());
     return ExitInstance();
 }
@@ -500,6 +547,7 @@ void CPryxApp::OnStopSignal(int signal)
     if (m_bSessionEnding || (!frame && !m_bStarting))
         return;
     m_bSessionEnding = true;
+    m_nEndingSignal = signal;
     m_endingHeldSince.reset();
     // The name in the words of the rest of the line, whatever the locale (strsignal translates).
     std::fprintf(stderr, "%s: the program ends as File > Exit does.\n", sigdescr_np(signal));
@@ -552,8 +600,12 @@ void CPryxApp::CloseForSessionEnd()
             // program itself, each of its waits bounded.
             if (!frame->IsClosing()) {
                 std::fprintf(stderr, "What was under way did not end within %d s: it is ended where it stands.\n", kEndingBoundMs / 1000);
+                // Saved first: code that never comes back from where it is ended (a loop it
+                // enters again, a wait that never ends) keeps the close from ever running.
+                KeepBeforeEndingLoops();
                 m_bLoopsEnded = true;
                 QCoreApplication::exit(0);
+                m_forcedEndWatch = std::make_unique<ForcedEndWatch>(s_nForcedEndBoundMs, 128 + m_nEndingSignal);
             }
             lookAgain();
             return;
@@ -575,6 +627,20 @@ void CPryxApp::CloseForSessionEnd()
     EndSessionEnding();
     // Said on screen too, to whoever comes back to it: which window, and why.
     prompts::Show(NotEndedText(frame->NotSaved(), said), QString(), prompts::Buttons::Ok, prompts::Icon::Warning);
+}
+
+void CPryxApp::KeepBeforeEndingLoops()
+{
+    CMainFrame* frame = MainFrame();
+    frame->SaveAllModified(true);
+    frame->KeepWindowState();
+    KeepSettings();
+}
+
+void CPryxApp::KeepSettings()
+{
+    Profile::User().WriteInt(kSettingsSection, QStringLiteral("ShowMaximized"), m_ShowMaximized);
+    Profile::User().Sync();
 }
 
 QString CPryxApp::NotEndedText(const QStringList& windows, const std::vector<prompts::EndingPrompts::Said>& said)

@@ -16,6 +16,7 @@
 class CDocTemplate;
 class CMainFrame;
 class DialogsAskedToEnd;
+class ForcedEndWatch;
 class StopSignals;
 
 class CPryxApp : public CPryxAppBase, public CommandTarget {
@@ -44,6 +45,12 @@ public:
     // (a save waiting, its box on screen, for another copy to let go of the folder) is never
     // cut: the time counts from when its box went.
     static constexpr int kEndingBoundMs = 5000;
+    // Once the close ended every loop (what each window holds saved first, as the close saves
+    // it), how long in real time it waits for the main loop to run again. Code that never
+    // comes back to it (a loop it enters again and again, a wait that never ends) then has the
+    // process end where it stands, saving nothing more, with status 128 + the signal's number,
+    // as a shell says a program the signal ended. Tests shorten it.
+    static inline int s_nForcedEndBoundMs = 5000;
     // Said on screen when a stop signal's close could not keep a window's work without the
     // user (a question only the user may answer, a folder that could not be written): the
     // program stays open with that work.
@@ -136,6 +143,11 @@ private:
     // Whether a stop signal came, the signals that came so far handed on first.
     bool StopSeen();
     void CloseForSessionEnd();
+    // What the close keeps: every window's work it can save, then the windows' state and the
+    // settings. Before every loop is ended where it stands, the close may never come to it.
+    void KeepBeforeEndingLoops();
+    // The settings that the end of the program writes (ExitInstance).
+    void KeepSettings();
     void EndSessionEnding();
     // Shows `page` in the web window kept in `window`: the open one, navigated there and
     // brought to the front, or a new one titled `title`.
@@ -160,6 +172,10 @@ private:
     // The close ended every loop of the program to go on: it waits for the main loop to run
     // again (Run).
     bool m_bLoopsEnded = false;
+    // The signal that began the close, for the status of an end forced where it stands.
+    int m_nEndingSignal = 0;
+    // Ends the process unless the main loop runs again within s_nForcedEndBoundMs.
+    std::unique_ptr<ForcedEndWatch> m_forcedEndWatch;
     // While the session ends nobody may be at the screen: each question takes its default
     // answer and is written to standard error. A wait for another program is shown as ever,
     // and goes on until that program is done.

@@ -78,6 +78,7 @@
 #include <optional>
 #include <cstdio>
 #include <fcntl.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -251,9 +252,9 @@ bool StartChild(QProcess& program, const QString& filter, const QList<QPair<cons
     return false;
 }
 
-// After the stop signal: the child ended by itself as File > Exit ends the program, said so
-// once, and its buy is saved. `said` is what it said on standard error.
-void ExpectEndedAsExitDoes(QProcess& program, QByteArray& out, const QString& data, QString& said)
+// After the stop signal: the child ended by itself; `out` gets the rest of what it said on
+// standard output, `said` what it said on standard error.
+void ExpectEnded(QProcess& program, QByteArray& out, QString& said)
 {
     if (!program.waitForFinished(60000)) {
         program.kill();
@@ -262,6 +263,13 @@ void ExpectEndedAsExitDoes(QProcess& program, QByteArray& out, const QString& da
     }
     out += program.readAllStandardOutput();
     said = QString::fromLocal8Bit(program.readAllStandardError());
+}
+
+// After the stop signal: the child ended by itself as File > Exit ends the program, said so
+// once, and its buy is saved. `said` is what it said on standard error.
+void ExpectEndedAsExitDoes(QProcess& program, QByteArray& out, const QString& data, QString& said)
+{
+    ASSERT_NO_FATAL_FAILURE(ExpectEnded(program, out, said));
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << "killed by the signal: " << said.toStdString();
     EXPECT_EQ(program.exitCode(), 0) << out.toStdString() << said.toStdString();
     EXPECT_TRUE(out.contains("ended 0\n")) << out.toStdString() << said.toStdString();
@@ -1336,12 +1344,15 @@ TEST(StopWhileLaidOut, ASignalBeforeTheEngineTakesUpThePrintEndsTheProgramAsExit
 namespace {
 // Set in the copy of this test program that plays the program held in a loop: its profile folder.
 constexpr char kUnendedFolder[] = "PRYX_STOP_UNENDED_FOLDER";
+// What the code does once its loop is ended: "returns" (unset), "loops again" (enters a new
+// loop, again and again) or "blocks" (waits for a thread that never ends).
+constexpr char kUnendedThen[] = "PRYX_STOP_UNENDED_THEN";
 } // namespace
 
-// The running program of the next test, in a process of its own and run as main() runs it: it
+// The running program of the next tests, in a process of its own and run as main() runs it: it
 // records the buy, then code of the portfolio window waits in a loop of its own that nothing
 // ends and that nothing told the program of (a plug-in's wait for an answer that never comes),
-// says so and stays there.
+// says so and stays there; once that loop is ended, it does what kUnendedThen says.
 TEST(StopSignalInAnUnendedLoopChild, RecordsABuyAndWaitsInALoopOfItsOwn)
 {
     const QString folder = qEnvironmentVariable(kUnendedFolder);
@@ -1350,6 +1361,10 @@ TEST(StopSignalInAnUnendedLoopChild, RecordsABuyAndWaitsInALoopOfItsOwn)
     prompts::ScriptedPrompts prompts;
     apptest::WriteProfileFolders(folder, QDir(folder).filePath("data"));
     std::unique_ptr<CPryxApp> app = apptest::NewApp(apptest::Prompts::Test);
+    const QByteArray then = qgetenv(kUnendedThen);
+    // Code that never comes back is not waited for long; code that does may be slow to.
+    if (!then.isEmpty())
+        CPryxApp::s_nForcedEndBoundMs = 500;
     // A second passes at every look a wait takes at the clock.
     const prompts::TestWaitClock clock(1000);
     QTimer started;  // until the main loop runs
@@ -1362,13 +1377,26 @@ TEST(StopSignalInAnUnendedLoopChild, RecordsABuyAndWaitsInALoopOfItsOwn)
         CPortView* view = apptest::PumpUntilShown<CPortView>();
         ASSERT_NE(view, nullptr);
         ASSERT_NO_FATAL_FAILURE(RecordABuy(*app, *view, "CM", "3", "11.11"));
-        QTimer::singleShot(0, view, [&app, &clock] {
+        QTimer::singleShot(0, view, [&app, &clock, then] {
             QEventLoop never;
             std::fputs("waiting\n", stdout);
             std::fflush(stdout);
             never.exec();
             std::printf("the loop ended at %lld ms with the windows %s\n", clock.Now(), app->MainFrame() ? "open" : "gone");
             std::fflush(stdout);
+            if (then == "loops again") {
+                for (;;) {
+                    QEventLoop again;
+                    again.exec();
+                }
+            }
+            if (then == "blocks") {
+                std::thread answer([] {
+                    for (;;)
+                        ::pause();
+                });
+                answer.join();
+            }
         });
     });
     started.start();
@@ -1403,6 +1431,38 @@ TEST(StopSignalInAnUnendedLoop, TheCloseEndsTheLoopOnceItsBoundHasPassedAndThePr
     ASSERT_TRUE(ended.hasMatch()) << out.toStdString();
     EXPECT_GE(ended.captured(1).toLongLong(), CPryxApp::kEndingBoundMs) << "not waited for up to the bound";
     EXPECT_EQ(ended.captured(2).toStdString(), "open") << "closed inside the loop";
+}
+
+// The same wait, but the window's code never comes back to the main loop once its loop is
+// ended: it enters a new loop again and again, or waits for a thread that never ends. The
+// program ends all the same, a while after, where it stands and with the status a shell gives
+// a program the signal ended, the buy and the window state saved before the loops were ended.
+TEST(StopSignalInAnUnendedLoop, CodeThatNeverComesBackHasTheProgramEndWithWhatItHadSaved)
+{
+    for (const char* then : {"loops again", "blocks"}) {
+        SCOPED_TRACE(then);
+        QTemporaryDir dir;
+        const QString data = dir.filePath("data");
+        ASSERT_TRUE(QDir().mkpath(data));
+        ASSERT_TRUE(portfolio::test::SaveWindowFixture(data));
+        QProcess program;
+        QByteArray out;
+        ASSERT_TRUE(StartChild(program, "StopSignalInAnUnendedLoopChild.*", {{kUnendedFolder, dir.path()}, {kUnendedThen, then}}, {},
+                               "waiting\n", out))
+            << out.toStdString();
+        EXPECT_TRUE(SavedBuys(data, "CM").empty()) << "saved before the signal";
+        ::kill(pid_t(program.processId()), SIGTERM);
+        QString said;
+        ASSERT_NO_FATAL_FAILURE(ExpectEnded(program, out, said));
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << said.toStdString();
+        EXPECT_EQ(program.exitCode(), 128 + SIGTERM) << out.toStdString() << said.toStdString();
+        EXPECT_TRUE(out.contains("the loop ended at ")) << "not ended where it stood: " << out.toStdString();
+        EXPECT_FALSE(out.contains("\nended ")) << "the program's close ran: " << out.toStdString();
+        EXPECT_TRUE(said.contains(QLatin1String("the program ends where it stands, with what it had saved.")))
+            << said.toStdString();
+        EXPECT_EQ(SavedBuys(data, "CM"), std::vector<std::string>{"3@11.11"});
+        EXPECT_FALSE(Profile(dir.filePath("user.ini")).GetString("Toolbars", "State").isEmpty()) << "the window state was not kept";
+    }
 }
 
 } // namespace stop_signal_app_test

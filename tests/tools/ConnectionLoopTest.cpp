@@ -15,6 +15,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <openssl/ssl.h>
@@ -46,20 +47,28 @@ int Unacknowledged(int fd)
     return ::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &length) == 0 ? int(info.tcpi_unacked) : -1;
 }
 
-// The client hellos the loop's thread reads: it is held in the first until the test lets it go,
-// and at the second the listening socket's queue is counted.
+// The client hellos the loop's thread reads: it is held in each of the first `held` until the
+// test lets it go, and at the second the listening socket's queue is counted.
 struct Hellos {
     std::mutex mutex;
     std::condition_variable changed;
     int read = 0;
-    bool letGo = false;
+    int held = 1;
+    int letGo = 0;   // how many of the held ones were let go
     int listening = -1;
     int queuedAtSecond = -1;
 
+    // Lets the hello held now go on.
     void LetGo()
     {
         std::lock_guard lock(mutex);
-        letGo = true;
+        ++letGo;
+        changed.notify_all();
+    }
+    void LetAllGo()
+    {
+        std::lock_guard lock(mutex);
+        letGo = held;
         changed.notify_all();
     }
     bool WaitForRead(int count)
@@ -73,12 +82,12 @@ int OnHello(SSL*, int*, void* arg)
 {
     auto& hellos = *static_cast<Hellos*>(arg);
     std::unique_lock lock(hellos.mutex);
-    ++hellos.read;
+    const int read = ++hellos.read;
     hellos.changed.notify_all();
-    if (hellos.read == 1)
-        hellos.changed.wait_for(lock, std::chrono::milliseconds(kHangMs), [&] { return hellos.letGo; });
-    else if (hellos.read == 2)
+    if (read == 2)
         hellos.queuedAtSecond = Queued(hellos.listening);
+    if (read <= hellos.held)
+        hellos.changed.wait_for(lock, std::chrono::milliseconds(kHangMs), [&] { return hellos.letGo >= read; });
     return SSL_CLIENT_HELLO_SUCCESS;
 }
 
@@ -140,16 +149,26 @@ class PipeSignalBlocked {
 public:
     PipeSignalBlocked()
     {
-        sigset_t pipe;
-        sigemptyset(&pipe);
-        sigaddset(&pipe, SIGPIPE);
-        pthread_sigmask(SIG_BLOCK, &pipe, &m_before);
+        sigemptyset(&m_pipe);
+        sigaddset(&m_pipe, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &m_pipe, &m_before);
     }
-    ~PipeSignalBlocked() { pthread_sigmask(SIG_SETMASK, &m_before, nullptr); }
+    ~PipeSignalBlocked()
+    {
+        // A write to a connection the server put out left the signal pending: it is taken here,
+        // or it would end the test program (and the tests after) once let through.
+        if (!sigismember(&m_before, SIGPIPE)) {
+            const timespec none{0, 0};
+            while (::sigtimedwait(&m_pipe, nullptr, &none) == SIGPIPE) {
+            }
+        }
+        pthread_sigmask(SIG_SETMASK, &m_before, nullptr);
+    }
     PipeSignalBlocked(const PipeSignalBlocked&) = delete;
     PipeSignalBlocked& operator=(const PipeSignalBlocked&) = delete;
 
 private:
+    sigset_t m_pipe;
     sigset_t m_before;
 };
 
@@ -228,7 +247,7 @@ TEST(ConnectionLoop, AClientAlreadyInIsServedBetweenTurnsThatTakeInAFewOfAFloodO
     std::optional<pryxserver::ConnectionLoop> loop;
     loop.emplace(listening, tls.server->Get(), limits, Served);
     // Whatever fails, the loop is let go before it is stopped.
-    const std::unique_ptr<Hellos, void (*)(Hellos*)> letGo(&hellos, [](Hellos* h) { h->LetGo(); });
+    const std::unique_ptr<Hellos, void (*)(Hellos*)> letGo(&hellos, [](Hellos* h) { h->LetAllGo(); });
 
     // A client the loop takes in before the flood, and one whose hello holds the loop.
     const int honestFd = clientsockets::Connect(port);
@@ -316,6 +335,67 @@ TEST(ConnectionLoop, AClientThatPausesInItsRequestKeepsItsPlaceBesideACrowdOfCon
         }
         EXPECT_TRUE(answer.startsWith("HTTP/1.1 200")) << "put out: " << answer.toStdString();
     }
+}
+
+TEST(ConnectionLoop, AClientTakenInSilentAfterTheKernelsHoldHasItsTimeToSpeakBesideACrowdOfConnectionsThatSendNothing)
+{
+    // A person at `openssl s_client` sends the hello a few seconds after the connect: the kernel
+    // holds the connection its second, and the loop takes it in silent, as it takes in each of a
+    // crowd of connections that send nothing. While more are incoming than may be, those that
+    // sent nothing make room in turn, the first in first, and the client has as long to speak
+    // from when it was taken in as any of them. The loop is held in other clients' hellos while
+    // it takes them in, so that the client speaks after it is in and before the loop's turn ends.
+    const PipeSignalBlocked blocked;
+    const Tls tls;
+    ASSERT_TRUE(tls.server);
+    Hellos hellos;
+    hellos.held = 2;
+    SSL_CTX_set_client_hello_cb(tls.server->Get(), OnHello, &hellos);
+    SSL_CTX* const clients = tls.clients.get();
+    pryxserver::ServerLimits limits;   // the kernel's hold and the time to speak as the server has them
+    limits.maxIncoming = 8;
+    limits.requestMs = 2 * kHangMs;   // the request's own time is not what is shown
+    int port = 0;
+    const int listening = pryxserver::ConnectionLoop::Listen("127.0.0.1", 0, limits, &port);
+    ASSERT_GE(listening, 0);
+    std::optional<pryxserver::ConnectionLoop> loop;
+    loop.emplace(listening, tls.server->Get(), limits, Served);
+    const std::unique_ptr<Hellos, void (*)(Hellos*)> letGo(&hellos, [](Hellos* h) { h->LetAllGo(); });
+
+    // The loop is held in a first client's hello; meanwhile the crowd, as many as may be incoming,
+    // and then the slow client connect and wait out the kernel's hold.
+    const int firstFd = clientsockets::Connect(port);
+    ASSERT_GE(firstFd, 0);
+    TlsClient first(clients, firstFd);
+    ASSERT_TRUE(hellos.WaitForRead(1));
+    std::vector<int> crowd;
+    const std::unique_ptr<std::vector<int>, void (*)(std::vector<int>*)> closeCrowd(&crowd, [](std::vector<int>* fds) {
+        for (const int fd : *fds)
+            ::close(fd);
+    });
+    for (int i = 0; i < limits.maxIncoming; ++i) {
+        crowd.push_back(clientsockets::Connect(port));
+        ASSERT_GE(crowd.back(), 0);
+    }
+    ASSERT_TRUE(clientsockets::WaitUntil([&] { return Queued(listening) == limits.maxIncoming; }, kHangMs));
+    const int slowFd = clientsockets::Connect(port);
+    ASSERT_GE(slowFd, 0);
+    ASSERT_TRUE(clientsockets::WaitUntil([&] { return Queued(listening) == limits.maxIncoming + 1; }, kHangMs));
+    // Behind them a client whose hello holds the loop once it has taken in the slow client.
+    const int holderFd = clientsockets::Connect(port);
+    ASSERT_GE(holderFd, 0);
+    TlsClient holder(clients, holderFd);
+    ASSERT_TRUE(clientsockets::WaitUntil([&] { return Queued(listening) == limits.maxIncoming + 2; }, kHangMs));
+    hellos.LetGo();
+    ASSERT_TRUE(hellos.WaitForRead(2));
+    ASSERT_TRUE(TakenIn(port, slowFd));
+
+    // Now it speaks, and the loop goes on.
+    TlsClient slow(clients, slowFd);
+    ASSERT_TRUE(clientsockets::WaitUntil([&] { return Unacknowledged(slowFd) == 0; }, kHangMs));
+    hellos.LetGo();
+    const QByteArray answer = slow.Ask("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    EXPECT_TRUE(answer.startsWith("HTTP/1.1 200")) << "put out: " << answer.toStdString();
 }
 
 } // namespace connection_loop_test

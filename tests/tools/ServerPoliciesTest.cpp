@@ -42,14 +42,15 @@ Clock::time_point At(int ms)
 // A connection whose request is coming, as the admission order is told of it.
 struct Incoming {
     quint64 id;
-    int heardMs;   // when its client last sent bytes, or connected
+    int heardMs;   // when its client last sent bytes, or was taken in
     int steps;
+    std::optional<int> connectedMs = std::nullopt;   // before it was taken in: the kernel held it
 };
 
 void TrackAll(AdmissionOrder& order, const std::vector<Incoming>& incoming)
 {
     for (const Incoming& i : incoming)
-        order.Track(i.id, At(i.heardMs), i.steps);
+        order.Track(i.id, At(i.heardMs), i.steps, i.connectedMs ? std::optional(At(*i.connectedMs)) : std::nullopt);
 }
 
 } // namespace
@@ -271,6 +272,11 @@ TEST(AdmissionOrder, BeyondTheBoundTheIncomingConnectionLeastLikelyToSendItsRequ
         {"else the first in of those that sent nothing, however young", {{1, 295, 0}, {2, 290, 0}, {3, 280, 2}}, 300, 2},
         {"a newcomer whose hello came stays beside those that sent nothing", {{1, 299, 0}, {2, 298, 0}, {3, 300, 2}}, 300, 2},
         {"a newcomer that sent nothing goes before any whose handshake goes on", {{1, 0, 2}, {2, 100, 2}, {3, 300, 0}}, 300, 3},
+        // Taken in silent once the kernel's hold is over, it has been silent since its connect.
+        {"one the kernel held goes before one that sent half a request", {{1, 300, 0, -700}, {2, 100, 1}, {3, 50, 1}}, 300, 1},
+        {"of those that sent nothing, the first to connect", {{1, 200, 0}, {2, 290, 0, -710}, {3, 280, 2}}, 300, 2},
+        // Through a SYN cookie a connection comes in at once, with or without its first bytes.
+        {"one taken in as it connected keeps its moment", {{1, 300, 0, 300}, {2, 100, 1}, {3, 50, 1}}, 300, 3},
         {"one whose handshake was answered goes last, the quietest", {{1, 100, 2}, {2, 0, 2}, {3, 50, 2}}, 200, 2},
     };
     for (const auto& c : cases) {
@@ -303,6 +309,9 @@ TEST(AdmissionOrder, WhileFullThoseThatSentNothingForTheCrowdedTimeGoAtOnceAndOn
         {"of a handshake answered, the last", {{1, 0, 2}, {2, 400, 1}, {3, 50, 2}}, 1500, {2}, 1000},
         {"until there is room", {{1, 0, 1}, {2, 10, 1}, {3, 20, 1}, {4, 30, 2}}, 1500, {1, 2}, 1000},
         {"none quiet for the time", {{1, 600, 1}, {2, 700, 2}, {3, 800, 1}}, 1500, {}, 1600},
+        // However long the kernel held it, a client has the time to speak once taken in.
+        {"one the kernel held, from when it was taken in", {{1, 900, 0, -100}, {2, 0, 1}, {3, 10, 2}}, 1500, {}, 1900},
+        {"and once that is over", {{1, 900, 0, -100}, {2, 0, 1}, {3, 10, 2}}, 1900, {1}, 1900},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

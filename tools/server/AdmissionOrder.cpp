@@ -4,17 +4,23 @@
 
 namespace pryxserver {
 
-void AdmissionOrder::Track(quint64 id, Clock::time_point heard, int steps)
+void AdmissionOrder::Track(quint64 id, Clock::time_point heard, int steps, std::optional<Clock::time_point> connected)
 {
     steps = std::clamp(steps, 0, 2);
-    const auto [it, added] = m_tracked.try_emplace(id, heard, steps);
+    const auto [it, added] = m_tracked.try_emplace(id, Tracked{heard, steps, connected.value_or(heard)});
+    Tracked& t = it->second;
     if (!added) {
-        if (it->second == std::make_pair(heard, steps))
+        if (t.heard == heard && t.steps == steps)
             return;
-        m_quietest[it->second.second].erase({it->second.first, id});
-        it->second = {heard, steps};
+        m_quietest[t.steps].erase({t.heard, id});
+        if (t.steps == 0)
+            m_silentSince.erase({t.connected, id});
+        t.heard = heard;
+        t.steps = steps;
     }
     m_quietest[steps].emplace(heard, id);
+    if (steps == 0)
+        m_silentSince.emplace(t.connected, id);
 }
 
 void AdmissionOrder::Forget(quint64 id)
@@ -22,7 +28,10 @@ void AdmissionOrder::Forget(quint64 id)
     const auto it = m_tracked.find(id);
     if (it == m_tracked.end())
         return;
-    m_quietest[it->second.second].erase({it->second.first, id});
+    const Tracked& t = it->second;
+    m_quietest[t.steps].erase({t.heard, id});
+    if (t.steps == 0)
+        m_silentSince.erase({t.connected, id});
     m_tracked.erase(it);
 }
 
@@ -30,15 +39,15 @@ std::optional<quint64> AdmissionOrder::MakeRoom(Clock::time_point now) const
 {
     if (Incoming() <= m_limits.maxIncoming)
         return std::nullopt;
-    if (!m_quietest[0].empty() && m_quietest[0].begin()->first <= now - kMoment)
-        return m_quietest[0].begin()->second;
+    if (!m_silentSince.empty() && m_silentSince.begin()->first <= now - kMoment)
+        return m_silentSince.begin()->second;
     // A client that connected a moment ago may not have sent its first bytes yet: it keeps its
     // place while any that sent half a handshake or request can go instead. Of those, the
     // first in goes: under a steady flood each has the longest time to its first bytes that
     // the places allow.
-    for (const int steps : {1, 0, 2})
-        if (!m_quietest[steps].empty())
-            return m_quietest[steps].begin()->second;
+    for (const Quiet* quiet : {&m_quietest[1], &m_silentSince, &m_quietest[2]})
+        if (!quiet->empty())
+            return quiet->begin()->second;
     return std::nullopt;
 }
 

@@ -39,6 +39,16 @@ size_t MaxConnections(int wanted)
     return cap;
 }
 
+// Whether the kernel held the connection `sock` until its hold was over: it sent its side of the
+// handshake again then. One that came with bytes, or through a SYN cookie (the kernel's queue
+// full), came at once and was sent it once.
+bool HeldByKernel(int sock)
+{
+    tcp_info info{};
+    socklen_t length = sizeof info;
+    return ::getsockopt(sock, IPPROTO_TCP, TCP_INFO, &info, &length) == 0 && info.tcpi_total_retrans > 0;
+}
+
 } // namespace
 
 int ConnectionLoop::Listen(const std::string& host, int port, const ServerLimits& limits, int* boundPort)
@@ -220,7 +230,9 @@ void ConnectionLoop::Accept(Clock::time_point now)
         }
         const quint64 id = ++m_lastId;
         Entry entry;
-        m_admission.Track(id, now - m_kernelHold, 0);
+        // One the kernel held silent connected its hold before: it makes way for a newcomer
+        // before one that has begun, but has its time to speak from now like any other.
+        m_admission.Track(id, now, 0, m_kernelHold > Clock::duration::zero() && HeldByKernel(sock) ? now - m_kernelHold : now);
         entry.connection = std::make_unique<HttpConnection>(id, sock, ssl, m_limits, static_cast<ConnectionHost&>(*this), now);
         // What the client sent already is read before anyone makes way: a newcomer is judged
         // by what it sent, and one that has closed already takes no one's place.
@@ -302,7 +314,7 @@ void ConnectionLoop::Update(std::map<quint64, Entry>::iterator it)
     if (c.GetState() == HttpConnection::State::Closed)
         return Remove(it);
     if (c.InRequest())
-        m_admission.Track(it->first, c.Steps() == 0 ? c.Heard() - m_kernelHold : c.Heard(), c.Steps());
+        m_admission.Track(it->first, c.Heard(), c.Steps());
     else
         m_admission.Forget(it->first);
     if (const uint32_t events = c.Events(); events != e.events) {

@@ -101,8 +101,8 @@ private:
     bool m_regrant = false;   // a granted connection was removed since the last Regrant
     RequestBudget m_requests;
     AdmissionOrder m_admission;
-    // How long the kernel held a connection that comes in without a byte: it connected that
-    // long before, and has sent nothing since.
+    // How long the kernel holds a connection that sends nothing: one that comes in without a
+    // byte once its hold is over connected that long before, and has sent nothing since.
     const Clock::duration m_kernelHold;
     bool m_acceptPaused = false;
     Clock::time_point m_acceptAgainAt;

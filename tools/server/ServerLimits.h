@@ -69,8 +69,9 @@ struct ServerLimits {
     int maxConnections = 4096;
     // Connections whose request is still coming (TLS handshake included). For a newcomer the
     // one that has gone longest without sending a byte is dropped, and while there are this
-    // many, one that has sent nothing for crowdedRequestMs is dropped at once (one that has
-    // begun its request and paused as long, only once all have begun; see AdmissionOrder).
+    // many, one that has sent nothing for crowdedRequestMs since it was taken in is dropped at
+    // once (one that has begun its request and paused as long, only once all have begun; see
+    // AdmissionOrder).
     int maxIncoming = 512;
     int crowdedRequestMs = 1000;
 };
