@@ -233,9 +233,9 @@ CHTMLView::CHTMLView(CHTMLDoc& document, QWidget* parent, const QString& startAd
 CHTMLView::~CHTMLView()
 {
     // The pages go nowhere any more. Closed while a page is still printing: the job takes
-    // that page away with it and finishes alone. A page the engine still lays out (a print
-    // stopped by the program's ending) lingers until that is back; the others go with the
-    // window.
+    // that page away with it and finishes alone. A page whose layout the engine has still to
+    // take up (a print stopped by the program's ending) lingers until it has; the others go
+    // with the window.
     for (QWebEnginePage* page : {m_localPageObj, m_webPageObj}) {
         static_cast<WebWindowPage*>(page)->LeaveView();
         page->disconnect(this);
@@ -243,7 +243,7 @@ CHTMLView::~CHTMLView()
     if (m_printJob && m_printJob->Running())
         m_printJob->GoOnWithoutWindow();
     for (QWebEnginePage* page : {m_localPageObj, m_webPageObj})
-        if (page->parent() == this && LaysOut(page))
+        if (page->parent() == this && Untaken(page))
             ReleasePage(page);
     auto& views = OpenViews();
     std::erase_if(views, [this](const QPointer<CHTMLView>& v) { return v.isNull() || v == this; });
@@ -426,7 +426,8 @@ void CHTMLView::OnGoForward()
 
 void CHTMLView::OnStop()
 {
-    if (!ShowsPdf())
+    // The engine's stop also cancels a layout of the page under way, and goes down with it.
+    if (!ShowsPdf() && !LaysOut(m_browser->page()))
         m_browser->stop();
 }
 
@@ -472,6 +473,10 @@ void CHTMLView::OnFilePrint()
 {
     if (CurrentUrl().isEmpty())
         return;
+    if (m_printJob && m_printJob->Printing()) {
+        prompts::Info(PagePrintJob::UnderWayText());
+        return;
+    }
     auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
     if (ShowsPdf()) {
         printer->setFromTo(1, std::max(1, m_pdf->pageCount()));
@@ -486,8 +491,9 @@ void CHTMLView::OnFilePrint()
             dialog.setMinMax(1, std::max(1, m_pdf->pageCount()));
         chosen = dialog.exec() == QDialog::Accepted;
     }
-    if (chosen && !PrintTo(printer))
-        prompts::Error(QStringLiteral("The page could not be printed."));
+    // What cannot be printed the print says itself.
+    if (chosen)
+        PrintTo(printer);
 }
 
 bool CHTMLView::PrintTo(std::shared_ptr<QPrinter> printer)
@@ -495,10 +501,11 @@ bool CHTMLView::PrintTo(std::shared_ptr<QPrinter> printer)
     if (!printer || CurrentUrl().isEmpty() || (m_printJob && m_printJob->Printing()))
         return false;
     if (ShowsPdf()) {
-        m_printJob = PagePrintJob::BeginDrawing(m_pdfUrl.toLocalFile(), std::move(printer), this);
+        m_printJob = PagePrintJob::BeginPdfFile(m_pdfUrl.toLocalFile(), std::move(printer), this);
         return m_printJob;
     }
-    m_printJob = PagePrintJob::Begin(m_browser->page(), std::move(printer), this);
+    // A page asked for may not have begun to load yet: it is printed once it has loaded.
+    m_printJob = PagePrintJob::Begin(m_browser->page(), std::move(printer), this, !m_pageComplete);
     return true;
 }
 

@@ -80,9 +80,9 @@ public:
     void ShowPdfBehind();
     void OnFileOpen();
     void OnFilePrint();
-    // Prints what the window shows (the page, or every page of the PDF file) on `printer`.
-    // False when there is nothing to print or the printer cannot start, or while the page
-    // is still printing.
+    // Prints what the window shows (the page, or the PDF file) on `printer`, the pages of its
+    // page range. False when there is nothing to print, while the page is still printing, or
+    // when the PDF file cannot be printed (said).
     bool PrintTo(std::shared_ptr<QPrinter> printer);
     // File "Send...": the page goes to the desktop's mail program, the file attached
     // when it is a local one, its address in the text otherwise.

@@ -55,6 +55,7 @@
 #include "reports/ui/AlertCommands.h"
 #include "reports/ui/CFundamentalChartWnd.h"
 #include "reports/ui/CReportView.h"
+#include "reports/ui/PagePrintJob.h"
 #include "resources/core/CommandIds.h"
 #include "resources/core/MenuData.h"
 #include "screening/ui/ScreeningCommands.h"
@@ -460,6 +461,15 @@ int CPryxApp::ExitInstance()
         prompts::Install(nullptr);
     if (&secrets::Store() == &g_keyring)
         secrets::Install(nullptr);
+    // A page whose print the ending stopped before the web engine had taken up its layout
+    // goes once the engine has, while the event loop still turns: deleted before, or left to
+    // the engine's own end, it brings the engine down. An engine that hangs is not waited
+    // for: everything is saved by now, and the program ends without going through the engine.
+    if (!LetReleasedPagesGo(kReleasedPagesBoundMs)) {
+        std::fputs("The web engine did not let go of a page it was to lay out for a print: the program ends without waiting for it.\n", stderr);
+        std::fflush(nullptr);
+        ::_exit(m_nExitCode);
+    }
     return m_nExitCode;
 }
 

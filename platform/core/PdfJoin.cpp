@@ -6,6 +6,8 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
+#include <algorithm>
+
 namespace pdfjoin {
 
 // A document read from memory: its pages in the joined one refer to it (their content is
@@ -18,7 +20,14 @@ struct Joiner::Source {
 Joiner::Joiner() = default;
 Joiner::~Joiner() = default;
 
-Result Joiner::Add(const QByteArray& pdf, const QString& name, int* pages)
+Result Joiner::Add(const QByteArray& pdf, const QString& name, int* pages) { return Take(pdf, name, nullptr, pages); }
+
+Result Joiner::Add(const QByteArray& pdf, const QString& name, const std::vector<int>& only, int* pages)
+{
+    return Take(pdf, name, &only, pages);
+}
+
+Result Joiner::Take(const QByteArray& pdf, const QString& name, const std::vector<int>* only, int* pages)
 {
     if (pages)
         *pages = 0;
@@ -34,6 +43,15 @@ Result Joiner::Add(const QByteArray& pdf, const QString& name, int* pages)
         source->pdf.processMemoryFile(description.constData(), source->bytes.constData(), size_t(source->bytes.size()));
         // A document that cannot be read adds no page.
         std::vector<QPDFPageObjectHelper> found = QPDFPageDocumentHelper(source->pdf).getAllPages();
+        if (only) {
+            std::vector<QPDFPageObjectHelper> chosen;
+            for (int n : *only) {
+                if (n < 1 || n > int(found.size()))
+                    return Result::Fail(QStringLiteral("%1 has no page %2.").arg(name).arg(n));
+                chosen.push_back(found[size_t(n - 1)]);
+            }
+            found = std::move(chosen);
+        }
         QPDFPageDocumentHelper joined(*m_joined);
         for (QPDFPageObjectHelper& page : found)
             joined.addPage(page, false);
@@ -75,6 +93,44 @@ Result Joiner::Write(QByteArray* out, int* pages)
 bool IsWhole(const QByteArray& bytes)
 {
     return bytes.startsWith("%PDF-") && bytes.right(64).trimmed().endsWith("%%EOF");
+}
+
+namespace {
+// The pages of `bytes` read by qpdf, -1 when it cannot read them; `strict` reads only what
+// needs no repair and gives no warning.
+int CountPages(const QByteArray& bytes, bool strict)
+{
+    try {
+        QPDF pdf;
+        pdf.setSuppressWarnings(true);
+        pdf.setAttemptRecovery(!strict);
+        pdf.processMemoryFile("pdf", bytes.constData(), size_t(bytes.size()));
+        const int pages = int(QPDFPageDocumentHelper(pdf).getAllPages().size());
+        if (strict) {
+            // Every object read: one cut short or out of place shows as a warning.
+            (void)pdf.getAllObjects();
+            if (pdf.anyWarnings())
+                return -1;
+        }
+        return pages;
+    } catch (const std::exception&) {
+        return -1;
+    }
+}
+} // namespace
+
+int WholePageCount(const QByteArray& bytes) { return IsWhole(bytes) ? std::max(0, CountPages(bytes, true)) : 0; }
+
+int PageCount(const QByteArray& bytes) { return std::max(0, CountPages(bytes, false)); }
+
+Result SelectPages(const QByteArray& pdf, const std::vector<int>& pages, QByteArray* out)
+{
+    Joiner joiner;
+    if (const Result added = joiner.Add(pdf, QStringLiteral("The document"), pages); !added) {
+        out->clear();
+        return added;
+    }
+    return joiner.Write(out);
 }
 
 } // namespace pdfjoin

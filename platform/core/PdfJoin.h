@@ -25,11 +25,16 @@ public:
     // it cannot be read as a PDF. `pages` receives how many it added. The bytes are kept
     // until the joiner goes: no file stays open, however many documents come.
     Result Add(const QByteArray& pdf, const QString& name, int* pages = nullptr);
+    // The same with only the pages `only` of it (numbered from 1, in that order); a number
+    // the document does not have fails, adding nothing.
+    Result Add(const QByteArray& pdf, const QString& name, const std::vector<int>& only, int* pages = nullptr);
     // The PDF of every page taken in, in order; `pages` receives their number.
     Result Write(QByteArray* out, int* pages = nullptr);
     int PageCount() const { return m_pages; }
 
 private:
+    Result Take(const QByteArray& pdf, const QString& name, const std::vector<int>* only, int* pages);
+
     struct Source;
     std::unique_ptr<QPDF> m_joined;
     std::vector<std::unique_ptr<Source>> m_sources;
@@ -39,5 +44,14 @@ private:
 // A PDF file image that begins with its header and ends with its trailer's end mark
 // (trailing blank lines aside): anything cut short fails.
 bool IsWhole(const QByteArray& bytes);
+// The number of pages of a PDF file image that is whole and that qpdf reads as it is, with
+// nothing to repair or warn of; 0 for any other (cut short, patched together, not a PDF).
+int WholePageCount(const QByteArray& bytes);
+// The number of pages of a PDF file image as a viewer reads it (small damage repaired);
+// 0 when it cannot be read.
+int PageCount(const QByteArray& bytes);
+// The pages `pages` (numbered from 1, in that order) of the PDF file image `pdf` as a PDF of
+// their own, each with its text, fonts and pictures as they are.
+Result SelectPages(const QByteArray& pdf, const std::vector<int>& pages, QByteArray* out);
 
 } // namespace pdfjoin

@@ -2,6 +2,7 @@
 
 #include "appservices/core/CTextToSpeech.h"
 #include "appservices/core/PryxAppBase.h"
+#include "platform/core/Prompts.h"
 #include "reports/ui/CFundamentalChartWnd.h"
 #include "reports/ui/CReportPage.h"
 #include "reports/ui/PagePrintJob.h"
@@ -134,7 +135,8 @@ void CReportView::OnRefresh()
 
 void CReportView::OnStop()
 {
-    if (CReportPage* p = ActivePage(); p && p->Browser())
+    // The engine's stop also cancels a layout of the page under way, and goes down with it.
+    if (CReportPage* p = ActivePage(); p && p->Browser() && !LaysOut(p->Browser()->page()))
         p->Browser()->stop();
 }
 
@@ -146,8 +148,12 @@ void CReportView::SetPrintDialogRunner(PrintDialogRunner runner)
 void CReportView::OnFilePrint()
 {
     CReportPage* page = ActivePage();
-    if (!page || !page->Browser() || (m_printJob && m_printJob->Printing()))
+    if (!page || !page->Browser())
         return;
+    if (m_printJob && m_printJob->Printing()) {
+        prompts::Info(PagePrintJob::UnderWayText());
+        return;
+    }
     auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
     if (!ReportPrintDialog()(*printer, this))
         return;

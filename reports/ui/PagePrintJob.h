@@ -1,27 +1,29 @@
 #pragma once
-// One print of a web page, for every window that shows one. To a PDF file it is the web
-// engine's own PDF of the page (its text stays text), placed under the chosen name through
-// the safe saver only once it is whole; to a printer, the same PDF drawn page by page as
-// pictures of at most 300 dots an inch, one page a turn of the event loop. A PDF file shown
-// in a window prints the same way, its pages drawn one a turn, to a PDF file too (kept in
-// memory and placed only once whole). The program's ending stops it where it stands: a file
-// is never written, and a printer's job ends whole with the page it is on.
+// One print of what a window shows, for every window that shows web pages or PDF files: the
+// pages chosen in the print dialog (every page without a choice). A web page is laid out by
+// the web engine once it has loaded, as a PDF of its own (its text stays text); a PDF file is
+// taken as it is. To a PDF file, those pages are placed under the chosen name through the
+// safe saver, only when whole; to a printer, they are drawn page by page as pictures of at
+// most 300 dots an inch, one page a turn of the event loop. What cannot be printed is said,
+// and nothing is written then. The program's ending stops a print where it stands: a file is
+// never written, and a printer's job ends whole with the page it is on.
 #include "platform/core/ProgramEnding.h"
 
+#include <QByteArray>
+#include <QMetaObject>
 #include <QObject>
+#include <QPageRanges>
 #include <QPointer>
 #include <QString>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QBuffer;
-class QByteArray;
 class QPageLayout;
 class QPainter;
-class QPagedPaintDevice;
 class QPdfDocument;
-class QPdfWriter;
 class QPrinter;
 class QWebEnginePage;
 
@@ -31,19 +33,24 @@ public:
     enum class Output { PdfFile, Printer };
     // A PDF file for a printer set to write one, the printer itself otherwise.
     static Output OutputFor(const QPrinter& printer);
-    // A job started on `printer` for the output it is set to, a child of `owner`.
-    static PagePrintJob* Begin(QWebEnginePage* page, std::shared_ptr<QPrinter> printer, QObject* owner);
-    // A job drawing the pages of the PDF file `pdfFile` in the printer's page range (every
-    // page when it has none) on `printer`, a child of `owner`; none when that file has no
-    // page to print or the printer cannot begin.
-    static PagePrintJob* BeginDrawing(const QString& pdfFile, std::shared_ptr<QPrinter> printer, QObject* owner);
+    // A job started on `printer` for the output it is set to, a child of `owner`. With
+    // `loadAsked`, a load of the page was asked for that may not have begun yet.
+    static PagePrintJob* Begin(QWebEnginePage* page, std::shared_ptr<QPrinter> printer, QObject* owner, bool loadAsked = false);
+    // The same for the PDF file `pdfFile`; none, said why, when it has none of the pages
+    // chosen or cannot be read, or the printer cannot begin.
+    static PagePrintJob* BeginPdfFile(const QString& pdfFile, std::shared_ptr<QPrinter> printer, QObject* owner);
+    // What Print says while the window's last print is still under way.
+    static QString UnderWayText();
 
     PagePrintJob(QWebEnginePage* page, std::shared_ptr<QPrinter> printer, Output output, QObject* parent = nullptr);
     ~PagePrintJob() override;
 
-    // Asks the engine for the page's PDF. Finished follows, never from within Start, and
-    // the job deletes itself soon after.
-    void Start();
+    // Asks the engine for the page's PDF once the page has loaded (with `loadAsked`, once the
+    // load asked for has). Finished follows, never from within Start, and the job deletes
+    // itself soon after.
+    void Start(bool loadAsked = false);
+    // Takes the PDF file `pdfFile` in place of a page; false, said why, when it cannot be printed.
+    bool StartPdfFile(const QString& pdfFile);
     // True until the job is over (a window closed from then on lets go of its page itself).
     bool Running() const { return m_work.has_value(); }
     // True until the pages are out (or the job stopped): from then on the window may print again.
@@ -53,55 +60,68 @@ public:
     void GoOnWithoutWindow();
 
 signals:
-    // Page `index` (from 0) of the PDF drawn is on its sheet.
+    // Page `index` (from 0) of the pages chosen is on its sheet.
     void PageDrawn(int index);
     void Finished(bool ok);
 
 private:
-    PagePrintJob(std::shared_ptr<QPrinter> printer, QObject* parent);
+    void LayOut();
     void OnPdf(const QByteArray& pdf);
+    // Takes the PDF of the chosen pages to the file or the printer.
+    void Deliver(const QByteArray& pdf);
     void OnPdfLoaded();
-    // Opens the sheets the pages go on and draws the first on the next turn; false when
-    // they cannot be had.
+    // Opens the printer's document and draws the first page on the next turn; false when
+    // it cannot be had.
     bool StartPainting();
     void PaintNextPage();
     void Stop();
+    // Says `why` and ends.
+    void Fail(const QString& why);
     void Finish(bool ok);
 
     QPointer<QWebEnginePage> m_page;
     std::shared_ptr<QPrinter> m_printer;
     Output m_output;
+    QPageRanges m_chosen;  // the pages chosen in the print dialog; empty: every page
     QString m_target;  // the PDF file's absolute path
+    QMetaObject::Connection m_watch;  // the page's loads, while it loads or is laid out
+    bool m_pageChanged = false;  // a load began while the page was laid out
     std::unique_ptr<QBuffer> m_bytes;
     std::unique_ptr<QPdfDocument> m_pdf;
-    // A PDF file drawn: its bytes, whole only once the writer has ended.
-    std::unique_ptr<QBuffer> m_drawn;
-    std::unique_ptr<QPdfWriter> m_writer;
-    QPagedPaintDevice* m_sheets = nullptr;  // the printer or the writer
     std::unique_ptr<QPainter> m_painter;
-    int m_firstPage = 0;
-    int m_nextPage = 0;
-    int m_lastPage = -1;
+    std::vector<int> m_pages;  // those of m_pdf to draw, from 0
+    size_t m_next = 0;
     bool m_alone = false;  // the window went: the job owns the page and itself
     bool m_done = false;
     std::optional<programending::Work> m_work;
 };
 
-// Lays `page` out as a PDF with `layout`; `done` receives it (empty when the engine failed).
-// A layout that comes back once the page was released never reaches `done`.
-void LayOutPdf(QWebEnginePage* page, const QPageLayout& layout, std::function<void(const QByteArray&)> done);
-// Whether a layout of `page` is under way.
+// Lays `page` out as a PDF with `layout`, only the pages `ranges` (every page when empty);
+// `done` receives it (empty when the engine failed). A layout that comes back once the page
+// was released never reaches `done`.
+void LayOutPdf(QWebEnginePage* page, const QPageLayout& layout, const QPageRanges& ranges,
+               std::function<void(const QByteArray&)> done);
+// Whether a layout of `page` is under way (until it is back).
 bool LaysOut(const QWebEnginePage* page);
-// The owner of `page` goes. The page goes now, or while a layout of it is under way (deleting
-// it then brings the engine down) once the last one is back, and at the latest just before
-// the profile it uses.
+// Whether the engine has still to take up a layout asked of `page`: deleting the page until
+// then brings the engine down, and so does stopping it while any layout is under way.
+bool Untaken(const QWebEnginePage* page);
+// The owner of `page` goes. The page goes now, or once the engine has taken up every layout
+// of it (see LetReleasedPagesGo).
 void ReleasePage(QWebEnginePage* page);
+// Turns the event loop until every page released while the engine had still to take up its
+// layout has gone, or `boundMs` has passed; false when one is left (the program can then end
+// only without deleting it). For the program's end, before the web engine goes.
+bool LetReleasedPagesGo(int boundMs);
+// How long the end waits: the engine takes a layout up within a second on a busy machine,
+// and does not within this only when it hangs.
+inline constexpr int kReleasedPagesBoundMs = 5000;
 
 // Draws page `index` of `pdf` fitted on the page `painter` is on, as a picture no finer than
 // the device's resolution nor `maxDpi`: 300 dots an inch is sharp on paper, and a page of a
 // high-resolution printer stays a few megabytes.
 void DrawPdfPage(QPainter& painter, QPdfDocument& pdf, int index, qreal maxDpi = 300.0);
 
-// Writes the engine's PDF of a page to `target` through the safe saver, only when it is
-// whole; otherwise, or when it cannot be written, says so and leaves the file as it was.
+// Writes a PDF of printed pages to `target` through the safe saver, only when it is whole;
+// otherwise, or when it cannot be written, says so and leaves the file as it was.
 bool PlacePdf(const QString& target, const QByteArray& pdf);

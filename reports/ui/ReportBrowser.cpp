@@ -113,9 +113,9 @@ ReportBrowser::ReportBrowser(QWidget* parent)
 
 ReportBrowser::~ReportBrowser()
 {
-    // Its page goes with it (unless a print took it away), but not while the engine still
-    // lays it out: it then lingers until the layout is back.
-    if (QWebEnginePage* own = page(); own->parent() == this && LaysOut(own))
+    // Its page goes with it (unless a print took it away), but not while the engine has still
+    // to take up a layout of it: it then lingers until the engine has.
+    if (QWebEnginePage* own = page(); own->parent() == this && Untaken(own))
         ReleasePage(own);
 }
 

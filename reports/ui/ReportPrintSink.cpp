@@ -160,7 +160,7 @@ void PrinterSink::OnLoaded(bool ok)
     // with nothing): it finds the sink through a guard and names the page it was asked for.
     const QPointer<PrinterSink> self(this);
     const quint64 request = m_request;
-    LayOutPdf(m_page, layout, [self, request](const QByteArray& pdf) {
+    LayOutPdf(m_page, layout, {}, [self, request](const QByteArray& pdf) {
         if (!self)
             return;
         self->OnPdf(request, pdf);

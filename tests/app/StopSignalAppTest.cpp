@@ -1,5 +1,6 @@
 // A logout, a shutdown, a closed terminal or Ctrl+C ends the program as File > Exit does:
 // what the user recorded is in the files at the next start.
+#include "app/ui/CHTMLView.h"
 #include "app/ui/CMainFrame.h"
 #include "app/ui/CPryxApp.h"
 #include "appservices/core/DocType.h"
@@ -29,6 +30,7 @@
 #include "screening/ui/ScreeningCommands.h"
 #include "tests/common/AppTestSupport.h"
 #include "tests/common/CompanyFixtures.h"
+#include "tests/common/PrintedPdf.h"
 #include "tests/common/ScriptedPrompts.h"
 #include "tests/common/TestUtil.h"
 #include "tests/portfolio/PortfolioFixture.h"
@@ -54,6 +56,7 @@
 #include <QPdfWriter>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QPrinter>
 #include <QPushButton>
 #include <QProcess>
 #include <QProgressDialog>
@@ -63,6 +66,8 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QWebEnginePage>
+#include <QWebEngineView>
 #include <QWindow>
 #include <gtest/gtest.h>
 
@@ -1233,6 +1238,108 @@ TEST(StopSignalWhileBusy, ADialogThatRefusesItsCancelOrAPrintEndsAndTheProgramAs
 } // namespace stop_signal_app_test
 
 namespace stop_signal_app_test {
+
+namespace {
+
+// Set in the copy of this test program whose print a stop signal meets before the web engine
+// has taken up its layout: its profile folder, and when the renderer of its page, held from
+// before the print, goes on: once the program is at its end ("late") or never ("never").
+constexpr char kLayoutFolder[] = "PRYX_STOP_LAYOUT_FOLDER";
+constexpr char kLayoutRenderer[] = "PRYX_STOP_LAYOUT_RENDERER";
+
+// Whether `pid` is (still) a process of the web engine's.
+bool IsEngineProcess(qint64 pid)
+{
+    return pid > 0 && testutil::ReadAll(QStringLiteral("/proc/%1/cmdline").arg(pid)).contains("QtWebEngineProcess");
+}
+
+} // namespace
+
+// The running program of the next test, in a process of its own: it records the buy, shows a
+// long page in a web window, holds the page's renderer (as a busy machine does), prints the
+// page to a PDF file, says the renderer's process and that it is ready, and runs until ended.
+TEST(StopWhileLaidOutChild, PrintsALongPageWithItsRendererHeldAndRunsUntilEnded)
+{
+    const QString folder = qEnvironmentVariable(kLayoutFolder);
+    const QString renderer = qEnvironmentVariable(kLayoutRenderer);
+    if (folder.isEmpty())
+        GTEST_SKIP() << "run by StopWhileLaidOut.* in a process of its own";
+    prompts::ScriptedPrompts prompts;
+    std::unique_ptr<CPryxApp> app;
+    ASSERT_NO_FATAL_FAILURE(StartWithABuy(folder, app));
+    const QString page = QDir(folder).filePath("long letter.htm");
+    ASSERT_TRUE(testutil::WriteAll(page, printedpdf::LongPage(200)));
+    app->MainFrame()->OpenWebPage(page);
+    CHTMLView* view = apptest::PumpUntilShown<CHTMLView>();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([view] { return view->PageComplete(); }, 60000));
+    const qint64 pid = view->Browser()->page()->renderProcessPid();
+    ASSERT_TRUE(IsEngineProcess(pid)) << pid;
+    ASSERT_EQ(::kill(pid_t(pid), SIGSTOP), 0);
+    const QString printed = QDir(folder).filePath("printed");
+    ASSERT_TRUE(QDir().mkpath(printed));
+    CHTMLView::SetPrinterChooser([printed](QPrinter& printer, QWidget*) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(QDir(printed).filePath("Long letter.pdf"));
+        return true;
+    });
+    ASSERT_TRUE(app->MainFrame()->ExecuteCommand(CHTMLView::kCmdPrint));
+    CHTMLView::SetPrinterChooser({});
+    if (renderer == "late")
+        QObject::connect(app->MainFrame(), &QObject::destroyed, qApp, [pid] {
+            QTimer::singleShot(200, qApp, [pid] { ::kill(pid_t(pid), SIGCONT); });
+        });
+    std::printf("renderer %lld\n", pid);
+    SayReady();
+    RunUntilEnded(*app);
+    app.reset();
+}
+
+// A stop signal just after File > Print of a long page to a PDF file, before the web engine
+// has taken up the layout (its renderer held, as a busy machine holds it): the program ends as
+// File > Exit does, by itself with its own exit code, the buy saved and nothing under the
+// chosen name, without bringing the engine down (deleting the page before the engine has taken
+// the layout up traps it, SIGTRAP). It waits at its end, with the event loop turning, until the
+// engine has; an engine that never does it does not wait for: it ends without it.
+TEST(StopWhileLaidOut, ASignalBeforeTheEngineTakesUpThePrintEndsTheProgramAsExitDoes)
+{
+    for (const char* renderer : {"late", "never"}) {
+        SCOPED_TRACE(renderer);
+        QTemporaryDir dir;
+        const QString data = dir.filePath("data");
+        ASSERT_TRUE(QDir().mkpath(data));
+        ASSERT_TRUE(portfolio::test::SaveWindowFixture(data));
+        QProcess program;
+        QByteArray out;
+        ASSERT_TRUE(StartChild(program, "StopWhileLaidOutChild.*", {{kLayoutFolder, dir.path()}, {kLayoutRenderer, renderer}}, {},
+                               kReady, out))
+            << out.toStdString();
+        const qsizetype at = out.indexOf("renderer ");
+        const qint64 pid = at < 0 ? 0 : out.mid(at + 9, out.indexOf('\n', at) - at - 9).toLongLong();
+        // The held renderer never outlives the test.
+        const auto release = qScopeGuard([pid] {
+            if (IsEngineProcess(pid))
+                ::kill(pid_t(pid), SIGKILL);
+        });
+        ASSERT_TRUE(IsEngineProcess(pid)) << out.toStdString();
+        ::kill(pid_t(program.processId()), SIGTERM);
+        QString said;
+        if (QByteArray(renderer) == "late") {
+            ASSERT_NO_FATAL_FAILURE(ExpectEndedAsExitDoes(program, out, data, said));
+            EXPECT_FALSE(said.contains("did not let go")) << said.toStdString();
+        } else {
+            ASSERT_TRUE(program.waitForFinished(60000)) << "the program did not end";
+            said = QString::fromLocal8Bit(program.readAllStandardError());
+            EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << "killed by a signal: " << said.toStdString();
+            EXPECT_EQ(program.exitCode(), 0) << said.toStdString();
+            EXPECT_EQ(said.count(QLatin1String(": the program ends as File > Exit does.")), 1) << said.toStdString();
+            EXPECT_TRUE(said.contains("The web engine did not let go of a page it was to lay out for a print: the program ends without waiting for it."))
+                << said.toStdString();
+            EXPECT_EQ(SavedBuys(data, "CM"), std::vector<std::string>{"3@11.11"});
+        }
+        EXPECT_EQ(printedpdf::Entries(dir.filePath("printed")), "");
+    }
+}
 
 namespace {
 // Set in the copy of this test program that plays the program held in a loop: its profile folder.

@@ -35,7 +35,10 @@
 #include <QScopeGuard>
 #include <QPrinter>
 #include <QTabWidget>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QToolBox>
+#include <QPageRanges>
 #include <QPainter>
 #include <QPdfDocument>
 #include <QPdfView>
@@ -188,16 +191,7 @@ protected:
         painter.drawText(100, 100, text);
     }
     // A PDF file of `pages` pages, each saying which it is ("Page 2").
-    static void WritePdfPages(const QString& path, int pages)
-    {
-        QPdfWriter writer(path);
-        QPainter painter(&writer);
-        for (int n = 1; n <= pages; ++n) {
-            if (n > 1)
-                writer.newPage();
-            painter.drawText(100, 100, QStringLiteral("Page %1").arg(n));
-        }
-    }
+    static void WritePdfPages(const QString& path, int pages) { ASSERT_TRUE(testutil::WriteAll(path, printedpdf::PdfOfPages(pages))); }
     QMdiSubWindow* FrameOf(QObject* view) const
     {
         for (QObject* o = view; o; o = o->parent())
@@ -226,20 +220,16 @@ protected:
             return nullptr;
         return view;
     }
-    // The print dialog of the next Print answered with a PDF file.
-    static void ChoosePdfFile(const QString& path)
+    // The print dialog of the next Print answered with a PDF file, and the pages `chosen`.
+    static void ChoosePdfFile(const QString& path, const QPageRanges& chosen = {})
     {
-        CHTMLView::SetPrinterChooser([path](QPrinter& printer, QWidget*) {
-            printer.setOutputFormat(QPrinter::PdfFormat);
-            printer.setOutputFileName(path);
-            return true;
-        });
+        CHTMLView::SetPrinterChooser([path, chosen](QPrinter& printer, QWidget*) { return printedpdf::ChoosePdfFile(printer, path, chosen); });
     }
     // A long page printing to a PDF file in a folder of its own when `wayOut` ends the program,
     // once the print is under way: as work the program's ending knows of, or, a print it knows
     // nothing of, once that has begun writing in the folder. The program ends, and nothing is
-    // written in the folder, neither then nor once the engine's layout of the page is back (the
-    // page then goes).
+    // written in the folder, neither then nor once the page has gone (when the engine has taken
+    // its layout up).
     void ExpectAWayOutMidPrintLeavesNothing(const std::function<void()>& wayOut)
     {
         CHTMLView* view = Open(WriteFile("long letter.htm", printedpdf::LongPage(20)));
@@ -260,10 +250,10 @@ protected:
         EXPECT_EQ(printedpdf::Entries(folder), "");
     }
     // A PDF file of many pages shown in the web window printing to a PDF file in a folder of
-    // its own when `wayOut` ends the program, once the print's first page is drawn: the
-    // program ends with the print part way, and nothing is written in the folder, neither
-    // then nor once the print has gone.
-    void ExpectAWayOutMidPdfPrintLeavesNothing(const std::function<void()>& wayOut)
+    // its own when `wayOut` ends the program, as the print begins: the program ends, and the
+    // folder holds nothing or the whole file, neither then nor once the print has gone a part
+    // of one (a print on paper stops part way: see PagePrintJobTest).
+    void ExpectAWayOutAsAPdfFilePrintsLeavesNoPart(const std::function<void()>& wayOut)
     {
         constexpr int kPages = 40;
         const QString source = dir.filePath("Annual report.pdf");
@@ -278,19 +268,18 @@ protected:
         CHTMLView::SetPrinterChooser({});
         const QPointer<PagePrintJob> job = view->findChild<PagePrintJob*>();
         ASSERT_FALSE(job.isNull()) << "the print is over before the program could end";
-        int drawn = 0;
-        QObject::connect(job, &PagePrintJob::PageDrawn, job, [&drawn, wayOut](int) {
-            if (++drawn == 1)
-                QTimer::singleShot(0, qApp, wayOut);
-        });
+        wayOut();
         const QPointer<CMainFrame> frame = CMainFrame::Get();
+        const auto noPart = [&folder] {
+            const std::string entries = printedpdf::Entries(folder);
+            return entries.empty()
+                || (entries == "Annual report.pdf" && printedpdf::WholePageCount(testutil::ReadAll(folder + "/Annual report.pdf")) == kPages);
+        };
         ASSERT_TRUE(apptest::PumpUntil([&] { return frame.isNull(); }, 60000)) << "the program did not end";
         EXPECT_EQ(programending::Running(), 0);
-        EXPECT_GE(drawn, 1);
-        EXPECT_LT(drawn, kPages);
-        EXPECT_EQ(printedpdf::Entries(folder), "");
+        EXPECT_TRUE(noPart()) << printedpdf::Entries(folder);
         ASSERT_TRUE(apptest::PumpUntil([&] { return job.isNull(); }, 30000)) << "the print did not go";
-        EXPECT_EQ(printedpdf::Entries(folder), "");
+        EXPECT_TRUE(noPart()) << printedpdf::Entries(folder);
     }
 };
 
@@ -654,33 +643,52 @@ TEST_F(WebWindowTest, InternetOptionsOpensTheProgramsConnectionPage)
     }
 }
 
-TEST_F(WebWindowTest, PdfFilePrintsEveryPage)
+// A PDF file shown (a newsletter) printed to a PDF file: its pages chosen, as they are, their
+// words text that can be found, about the size they take in the newsletter (not a picture a
+// page); every page without a choice. Pages past its end print nothing and say so.
+TEST_F(WebWindowTest, APdfFileShownPrintsItsChosenPagesAsTheyAreToAPdfFile)
 {
     const QString path = dir.filePath("Newsletter.pdf");
-    {
-        QPdfWriter writer(path);
-        QPainter painter(&writer);
-        painter.drawText(100, 100, "Page one");
-        writer.newPage();
-        painter.drawText(100, 100, "Page two");
-    }
+    WritePdfPages(path, 4);
     CHTMLView* view = Open(path);
     ASSERT_NE(view, nullptr);
     ASSERT_TRUE(view->ShowsPdf());
-    const QString folder = dir.filePath("printed pages");
-    ASSERT_TRUE(QDir().mkpath(folder));
-    const QString out = folder + "/printed.pdf";
-    ChoosePdfFile(out);
-    EXPECT_TRUE(CMainFrame::Get()->ExecuteCommand(CHTMLView::kCmdPrint));
-    CHTMLView::SetPrinterChooser({});
-    // Drawn a page a turn, the file appears once it is whole, with nothing beside it; its
-    // pages are pictures of at most 300 dots an inch (a Letter or an A4 page's width).
-    QByteArray bytes;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return printedpdf::WholePageCount(bytes = testutil::ReadAll(out)) > 0; }, 60000));
-    EXPECT_EQ(printedpdf::WholePageCount(bytes), 2);
-    EXPECT_EQ(printedpdf::Entries(folder), "printed.pdf");
-    EXPECT_GE(printedpdf::WidestPicture(bytes), 2400);
-    EXPECT_LE(printedpdf::WidestPicture(bytes), 2551);
+    const qint64 size = QFileInfo(path).size();
+    const struct {
+        QPageRanges chosen;
+        QStringList pages;  // what each page printed says; empty: nothing printed
+    } cases[] = {
+        {QPageRanges(), {"Page 1", "Page 2", "Page 3", "Page 4"}},
+        {[] { QPageRanges r; r.addRange(2, 3); return r; }(), {"Page 2", "Page 3"}},
+        {[] { QPageRanges r; r.addRange(5, 9); return r; }(), {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pages.join(", ").toStdString());
+        QTemporaryDir folder;
+        const QString out = folder.filePath("printed.pdf");
+        prompts.asked.clear();
+        ChoosePdfFile(out, c.chosen);
+        EXPECT_TRUE(CMainFrame::Get()->ExecuteCommand(CHTMLView::kCmdPrint));
+        CHTMLView::SetPrinterChooser({});
+        if (c.pages.isEmpty()) {
+            EXPECT_EQ(prompts.LastText().toStdString(), "Pages 5 to 9 are past the end: the document has 4 pages. Nothing was printed.");
+            EXPECT_EQ(view->findChild<PagePrintJob*>(), nullptr);
+            EXPECT_EQ(printedpdf::Entries(folder.path()), "");
+            continue;
+        }
+        QByteArray bytes;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return printedpdf::WholePageCount(bytes = testutil::ReadAll(out)) > 0; }, 60000));
+        EXPECT_EQ(printedpdf::WholePageCount(bytes), c.pages.size());
+        EXPECT_EQ(printedpdf::WidestPicture(bytes), 0);
+        EXPECT_LT(bytes.size(), size + 4096);
+        QPdfDocument printed;
+        ASSERT_EQ(printed.load(out), QPdfDocument::Error::None);
+        for (int n = 0; n < printed.pageCount(); ++n)
+            EXPECT_EQ(printed.getAllText(n).text().trimmed(), c.pages.value(n)) << n;
+        EXPECT_EQ(printedpdf::Entries(folder.path()), "printed.pdf");
+        EXPECT_TRUE(prompts.asked.empty()) << prompts.LastText().toStdString();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view->findChild<PagePrintJob*>() == nullptr; }, 30000));
+    }
 }
 
 TEST_F(WebWindowTest, HtmlPagePrintsToTheChosenPrinter)
@@ -739,6 +747,131 @@ TEST_F(WebWindowTest, APagePrintedToAPdfFileKeepsItsTextAndAppearsWhole)
     printedpdf::ExpectTheEnginesPdf(pdf, kPages);
 }
 
+// Pages 2 to 3 of a long page printed to a PDF file are those two pages; pages past its end
+// print nothing and say so.
+TEST_F(WebWindowTest, APagePrintsThePagesChosenInThePrintDialog)
+{
+    ASSERT_NE(Open(WriteFile("letter.htm", printedpdf::LongPage(39))), nullptr);
+    const struct {
+        int first, last;
+        const char* said;  // empty: printed
+    } cases[] = {{2, 3, ""}, {40, 45, "Pages 40 to 45 are past the end: the page prints on fewer than 40 pages. Nothing was printed."}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first);
+        QTemporaryDir folder;
+        const QString pdf = folder.filePath("Quarterly letter.pdf");
+        QPageRanges chosen;
+        chosen.addRange(c.first, c.last);
+        prompts.asked.clear();
+        ChoosePdfFile(pdf, chosen);
+        EXPECT_TRUE(CMainFrame::Get()->ExecuteCommand(CHTMLView::kCmdPrint));
+        CHTMLView::SetPrinterChooser({});
+        if (*c.said) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !prompts.asked.empty(); }, 60000));
+            EXPECT_EQ(prompts.LastText().toStdString(), c.said);
+            EXPECT_EQ(printedpdf::Entries(folder.path()), "");
+            continue;
+        }
+        printedpdf::ExpectPrintedPages(pdf, c.first, c.last);
+        EXPECT_TRUE(prompts.asked.empty()) << prompts.LastText().toStdString();
+    }
+}
+
+// A page printed as soon as the window was sent to it, after another page: printed once it
+// has loaded, whole to its end, where it printed the page before or as far as it had come.
+TEST_F(WebWindowTest, APagePrintedAsItLoadsAfterAnotherIsPrintedWhole)
+{
+    constexpr int kPages = 40;
+    CHTMLView* view = Open(WriteFile("a.htm", "<html><body><h1>Another page</h1></body></html>"));
+    ASSERT_NE(view, nullptr);
+    const QString folder = dir.filePath("printed pages");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString pdf = folder + "/Long letter.pdf";
+    view->Navigate(WriteFile("long letter.htm", printedpdf::LongPage(kPages)));
+    ChoosePdfFile(pdf);
+    EXPECT_TRUE(CMainFrame::Get()->ExecuteCommand(CHTMLView::kCmdPrint));
+    CHTMLView::SetPrinterChooser({});
+    printedpdf::ExpectTheEnginesPdf(pdf, kPages);
+    EXPECT_TRUE(prompts.asked.empty()) << prompts.LastText().toStdString();
+}
+
+// A long page whose file comes in parts, as a large page's does: printed while the rest has
+// still to come (the page shown as far as it has come), it is printed whole once it has all
+// come, not cut where the part before ended.
+TEST_F(WebWindowTest, APagePrintedWhileItsRestHasStillToComeIsPrintedWhole)
+{
+    constexpr int kPages = 20;
+    const QByteArray html = printedpdf::LongPage(kPages);
+    const qsizetype half = html.indexOf(printedpdf::Heading(kPages / 2 + 1).toUtf8());
+    ASSERT_GT(half, 0);
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    QPointer<QTcpSocket> held;
+    QObject::connect(&server, &QTcpServer::newConnection, &server, [&] {
+        while (QTcpSocket* socket = server.nextPendingConnection()) {
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [&held, socket, &html, half] {
+                if (!socket->peek(4096).contains("\r\n\r\n") || socket->property("answered").toBool())
+                    return;
+                socket->setProperty("answered", true);
+                if (!socket->readAll().startsWith("GET /letter.html ")) {
+                    socket->write("HTTP/1.0 404 Not Found\r\nContent-Length: 0\r\n\r\n");
+                    socket->disconnectFromHost();
+                    return;
+                }
+                socket->write("HTTP/1.0 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n\r\n" + html.left(half));
+                held = socket;
+            });
+        }
+    });
+    CHTMLView* view = Open(WriteFile("a.htm", "<html><body><h1>Another page</h1></body></html>"));
+    ASSERT_NE(view, nullptr);
+    const QUrl address(QStringLiteral("http://127.0.0.1:%1/letter.html").arg(server.serverPort()));
+    view->Navigate(address.toString());
+    const QPointer<QWebEnginePage> page = view->Browser()->page();
+    // The first part has come and the window shows the page's address.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !held.isNull() && held->bytesToWrite() == 0 && page->url() == address; }, 60000))
+        << "the page was not shown";
+    const QString folder = dir.filePath("printed pages");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString pdf = folder + "/Long letter.pdf";
+    ChoosePdfFile(pdf);
+    EXPECT_TRUE(CMainFrame::Get()->ExecuteCommand(CHTMLView::kCmdPrint));
+    CHTMLView::SetPrinterChooser({});
+    // The rest comes once the engine has taken up a layout asked of it, if one was.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.isNull() || !LaysOut(page) || !Untaken(page); }, 180000));
+    ASSERT_FALSE(held.isNull());
+    held->write(html.mid(half));
+    held->disconnectFromHost();
+    printedpdf::ExpectTheEnginesPdf(pdf, kPages);
+    EXPECT_TRUE(prompts.asked.empty()) << prompts.LastText().toStdString();
+}
+
+// Print again while a page prints says that the print is under way, and asks nothing; Stop
+// (Esc) leaves the print alone (the engine's stop cancels a layout under way and goes down
+// with it). The print comes out whole.
+TEST_F(WebWindowTest, PrintAndStopWhileAPagePrintsLeaveThePrintAlone)
+{
+    constexpr int kPages = 20;
+    CHTMLView* view = Open(WriteFile("long letter.htm", printedpdf::LongPage(kPages)));
+    ASSERT_NE(view, nullptr);
+    const QString folder = dir.filePath("printed pages");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString pdf = folder + "/Long letter.pdf";
+    int dialogs = 0;
+    CHTMLView::SetPrinterChooser([&](QPrinter& printer, QWidget*) {
+        ++dialogs;
+        return printedpdf::ChoosePdfFile(printer, pdf);
+    });
+    EXPECT_TRUE(CMainFrame::Get()->ExecuteCommand(CHTMLView::kCmdPrint));
+    EXPECT_TRUE(CMainFrame::Get()->ExecuteCommand(CHTMLView::kCmdPrint));
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_EQ(prompts.Texts(), QStringList{PagePrintJob::UnderWayText()});
+    view->OnCmdMsg(CHTMLView::kCmdStop);
+    CHTMLView::SetPrinterChooser({});
+    printedpdf::ExpectTheEnginesPdf(pdf, kPages);
+    EXPECT_EQ(prompts.asked.size(), 1u);
+}
+
 TEST_F(WebWindowTest, ExitWhilePrintingEndsAndLeavesNoFile)
 {
     ExpectAWayOutMidPrintLeavesNothing([] { EXPECT_TRUE(CMainFrame::Get()->ExecuteCommand(cmd::ID_APP_EXIT)); });
@@ -752,11 +885,11 @@ TEST_F(WebWindowTest, AStopSignalWhilePrintingEndsAndLeavesNoFile)
     apptest::CloseApp(app);  // its handlers go before the defaults come back
 }
 
-// The program's ending stops a print while the engine still lays the page out, then closes
-// the window: the page stays until its layout is back (deleting it before brings the engine
-// down), and nothing is written. Over a few rounds, as the layout comes back at another moment
-// each time.
-TEST_F(WebWindowTest, AWindowClosedByTheEndingWhileItsPageIsLaidOutKeepsThePageUntilItIsBack)
+// The program's ending stops a print while the engine lays the page out, then closes the
+// window: the page stays until the engine has taken its layout up (deleting it before brings
+// the engine down), and nothing is written. Over a few rounds, as the engine takes the layout
+// up at another moment each time.
+TEST_F(WebWindowTest, AWindowClosedByTheEndingWhileItsPageIsLaidOutKeepsThePageUntilTheEngineHasTakenItUp)
 {
     const auto clear = qScopeGuard([] { programending::SetUnderway(false); });
     const QString address = WriteFile("long letter.htm", printedpdf::LongPage(20));
@@ -783,16 +916,16 @@ TEST_F(WebWindowTest, AWindowClosedByTheEndingWhileItsPageIsLaidOutKeepsThePageU
     EXPECT_EQ(printedpdf::Entries(folder), "");
 }
 
-TEST_F(WebWindowTest, ExitWhileAPdfFilePrintsStopsItPartWayAndLeavesNoFile)
+TEST_F(WebWindowTest, ExitAsAPdfFilePrintsLeavesNoPartOfAFile)
 {
-    ExpectAWayOutMidPdfPrintLeavesNothing([] { CMainFrame::Get()->ExecuteCommand(cmd::ID_APP_EXIT); });
+    ExpectAWayOutAsAPdfFilePrintsLeavesNoPart([] { CMainFrame::Get()->ExecuteCommand(cmd::ID_APP_EXIT); });
 }
 
-TEST_F(WebWindowTest, AStopSignalWhileAPdfFilePrintsStopsItPartWayAndLeavesNoFile)
+TEST_F(WebWindowTest, AStopSignalAsAPdfFilePrintsLeavesNoPartOfAFile)
 {
     const testutil::DefaultStopSignals defaults;
     app->EndOnStopSignals();
-    ExpectAWayOutMidPdfPrintLeavesNothing([] { raise(SIGTERM); });
+    ExpectAWayOutAsAPdfFilePrintsLeavesNoPart([] { raise(SIGTERM); });
     apptest::CloseApp(app);  // its handlers go before the defaults come back
 }
 

@@ -10,11 +10,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QByteArray>
 #include <QDir>
 #include <QFileInfo>
 #include <QPdfDocument>
+#include <QPageRanges>
+#include <QPainter>
 #include <QPdfSelection>
+#include <QPdfWriter>
+#include <QPrinter>
 #include <QStringList>
 #include <QTest>
 
@@ -34,6 +39,32 @@ inline QByteArray LongPage(int pages)
     for (int n = 1; n <= pages; ++n)
         html += QByteArray(n > 1 ? "<h1 style=\"break-before: page\">" : "<h1>") + Heading(n).toUtf8() + "</h1><p>Widgets sold well.</p>";
     return html + "</body></html>";
+}
+
+// A PDF file image of `pages` pages, each saying `words` with its number in place of %1.
+inline QByteArray PdfOfPages(int pages, const QString& words = QStringLiteral("Page %1"))
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    {
+        QPdfWriter writer(&buffer);
+        QPainter painter(&writer);
+        for (int n = 1; n <= pages; ++n) {
+            if (n > 1)
+                writer.newPage();
+            painter.drawText(100, 100, words.arg(n));
+        }
+    }
+    return buffer.data();
+}
+
+// Answers a print dialog with the PDF file `path` and the pages `chosen` (every page when none).
+inline bool ChoosePdfFile(QPrinter& printer, const QString& path, const QPageRanges& chosen = {})
+{
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(path);
+    printer.setPageRanges(chosen);
+    return true;
 }
 
 // The number of pages of `bytes` when qpdf reads them with no warning (nothing cut short
@@ -87,6 +118,19 @@ inline void ExpectTheEnginesPdf(const QString& path, int pages)
         EXPECT_TRUE(document.getAllText(n).text().contains(Heading(n + 1))) << n;
     const QFileInfo file(path);
     EXPECT_EQ(Entries(file.absolutePath()), file.fileName().toStdString());
+}
+
+// Waits for a print of pages `first` to `last` of LongPage to the PDF file `path` to come out
+// whole, then finds those pages in it, each under its heading.
+inline void ExpectPrintedPages(const QString& path, int first, int last)
+{
+    QByteArray bytes;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return WholePageCount(bytes = testutil::ReadAll(path)) > 0; }, 180000));
+    EXPECT_EQ(WholePageCount(bytes), last - first + 1);
+    QPdfDocument document;
+    ASSERT_EQ(document.load(path), QPdfDocument::Error::None);
+    for (int n = 0; n < document.pageCount(); ++n)
+        EXPECT_TRUE(document.getAllText(n).text().contains(Heading(first + n))) << n;
 }
 
 } // namespace printedpdf

@@ -1,8 +1,11 @@
-// A web page printed on a printer: the engine's PDF of the page drawn page by page as
-// pictures no finer than paper needs, and the program's ending between two pages.
+// A web page or a PDF file printed: the pages chosen, to a PDF file as they are (text and
+// all) and on a printer as pictures no finer than paper needs; a page laid out only once
+// loaded; the program's ending between two pages; and a file placed only whole, through the
+// safe saver.
 #include "reports/ui/PagePrintJob.h"
 #include "reports/ui/ReportBrowser.h"
 
+#include "platform/core/PdfJoin.h"
 #include "platform/core/ProgramEnding.h"
 #include "tests/common/PrintedPdf.h"
 #include "tests/common/ScriptedPrompts.h"
@@ -11,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <QPainter>
+#include <QPdfDocument>
+#include <QPdfSelection>
 #include <QPdfWriter>
 #include <QPrinter>
 #include <QScopeGuard>
@@ -18,6 +23,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWebEnginePage>
+
+#include <numeric>
 
 namespace page_print_job_test {
 
@@ -65,7 +72,11 @@ protected:
     // when the job says it printed everything.
     bool Print(const QString& path, int endingAt)
     {
-        auto* job = new PagePrintJob(page.get(), std::make_shared<Printer>(path, endingAt), PagePrintJob::Output::Printer);
+        return Run(new PagePrintJob(page.get(), std::make_shared<Printer>(path, endingAt), PagePrintJob::Output::Printer));
+    }
+    // Runs `job` until it has finished and gone; whether it says it printed everything.
+    static bool Run(PagePrintJob* job)
+    {
         QSignalSpy finished(job, &PagePrintJob::Finished);
         const QPointer<PagePrintJob> gone(job);
         job->Start();
@@ -75,8 +86,52 @@ protected:
         EXPECT_EQ(programending::Running(), 0);
         return !finished.isEmpty() && finished.takeFirst().at(0).toBool();
     }
+    // A printer writing a PDF file, or printing on paper (the paper's pictures kept in `path`).
+    static std::shared_ptr<QPrinter> PrinterOf(PagePrintJob::Output output, const QString& path)
+    {
+        if (output == PagePrintJob::Output::Printer)
+            return std::make_shared<Printer>(path, 0);
+        auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
+        printedpdf::ChoosePdfFile(*printer, path);
+        return printer;
+    }
+    // Loads `path` in a page of its own in place of the fixture's.
+    bool LoadAnew(const QString& path)
+    {
+        page = std::make_unique<QWebEnginePage>(ReportBrowser::SafeProfile());
+        QSignalSpy loaded(page.get(), &QWebEnginePage::loadFinished);
+        page->load(QUrl::fromLocalFile(path));
+        return loaded.wait(30000) && loaded.takeFirst().at(0).toBool();
+    }
     static constexpr int kPages = 3;
 };
+
+// The page ranges `ranges` ({first, last} each).
+QPageRanges Ranges(const std::vector<std::pair<int, int>>& ranges)
+{
+    QPageRanges chosen;
+    for (const auto& [first, last] : ranges)
+        chosen.addRange(first, last);
+    return chosen;
+}
+
+// The headings of the pages of the PDF file `path` that LongPage gives, by number ("2, 3").
+std::string HeadingsOf(const QString& path)
+{
+    QPdfDocument document;
+    if (document.load(path) != QPdfDocument::Error::None)
+        return "unreadable";
+    QStringList found;
+    for (int n = 0; n < document.pageCount(); ++n) {
+        const QString text = document.getAllText(n).text();
+        QStringList on;
+        for (int heading = 1; heading <= 60; ++heading)
+            if (text.contains(printedpdf::Heading(heading)))
+                on << QString::number(heading);
+        found << (on.isEmpty() ? QStringLiteral("?") : on.join('+'));
+    }
+    return found.join(", ").toStdString();
+}
 
 TEST_F(PagePrintJobTest, EveryPageGoesToThePrinterAsAPictureOfAtMost300DotsAnInch)
 {
@@ -98,11 +153,25 @@ TEST_F(PagePrintJobTest, TheProgramsEndingBetweenTwoPagesEndsThePrintersDocument
     // The page begun when the ending came is the last: the document ends whole with it.
     EXPECT_EQ(printedpdf::WholePageCount(testutil::ReadAll(path)), 2);
     EXPECT_EQ(printedpdf::Entries(dir.path()), "long letter.htm, printed.pdf");
+
+    // A PDF file shown in a window, the same.
+    programending::SetUnderway(false);
+    QTemporaryDir out;
+    const QString source = out.filePath("Annual report.pdf");
+    ASSERT_TRUE(testutil::WriteAll(source, printedpdf::PdfOfPages(5)));
+    const QString printed = out.filePath("printed.pdf");
+    auto* job = new PagePrintJob(nullptr, std::make_shared<Printer>(printed, 2), PagePrintJob::Output::Printer);
+    QSignalSpy finished(job, &PagePrintJob::Finished);
+    ASSERT_TRUE(job->StartPdfFile(source));
+    ASSERT_TRUE(finished.wait(60000));
+    EXPECT_FALSE(finished.takeFirst().at(0).toBool());
+    EXPECT_EQ(printedpdf::WholePageCount(testutil::ReadAll(printed)), 2);
+    EXPECT_TRUE(QTest::qWaitFor([] { return programending::Running() == 0; }, 30000));
 }
 
-// A PDF file drawn to a PDF file: the pages of the printer's range (all of them without one,
+// A PDF file printed to a PDF file: the pages of the printer's range (all of them without one,
 // a range past the end cut at the last page), whole, with nothing beside it.
-TEST_F(PagePrintJobTest, APdfFileIsDrawnInThePrintersPageRange)
+TEST_F(PagePrintJobTest, APdfFileIsPrintedInThePrintersPageRange)
 {
     const QString source = dir.filePath("four pages.pdf");
     {
@@ -125,7 +194,7 @@ TEST_F(PagePrintJobTest, APdfFileIsDrawnInThePrintersPageRange)
         printer->setOutputFormat(QPrinter::PdfFormat);
         printer->setOutputFileName(path);
         printer->setFromTo(c.from, c.to);
-        PagePrintJob* job = PagePrintJob::BeginDrawing(source, printer, nullptr);
+        PagePrintJob* job = PagePrintJob::BeginPdfFile(source, printer, nullptr);
         ASSERT_NE(job, nullptr);
         QSignalSpy finished(job, &PagePrintJob::Finished);
         ASSERT_TRUE(finished.wait(60000));
@@ -137,8 +206,184 @@ TEST_F(PagePrintJobTest, APdfFileIsDrawnInThePrintersPageRange)
     // A file with no page to print begins no job.
     const QString empty = dir.filePath("empty.pdf");
     ASSERT_TRUE(testutil::WriteAll(empty, "not a PDF"));
-    EXPECT_EQ(PagePrintJob::BeginDrawing(empty, std::make_shared<QPrinter>(), nullptr), nullptr);
+    EXPECT_EQ(PagePrintJob::BeginPdfFile(empty, std::make_shared<QPrinter>(), nullptr), nullptr);
     EXPECT_EQ(programending::Running(), 0);
+}
+
+// The pages chosen in the print dialog, to a PDF file (the engine's own pages, their headings
+// text) and on paper (a picture a page): every page without a choice, a range, several, a
+// range running past the end cut at the last page; a range wholly past the end prints nothing
+// and says so.
+TEST_F(PagePrintJobTest, APageIsPrintedInThePagesChosenToAFileAndOnPaper)
+{
+    const struct {
+        std::vector<std::pair<int, int>> chosen;
+        const char* printed;  // the headings of the pages printed; empty: nothing printed
+    } cases[] = {{{}, "1, 2, 3"}, {{{2, 3}}, "2, 3"}, {{{1, 1}}, "1"}, {{{3, 9}}, "3"}, {{{1, 1}, {3, 3}}, "1, 3"}, {{{4, 9}}, ""}};
+    for (const PagePrintJob::Output output : {PagePrintJob::Output::PdfFile, PagePrintJob::Output::Printer}) {
+        const bool paper = output == PagePrintJob::Output::Printer;
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << (paper ? "paper " : "file ") << (c.chosen.empty() ? 0 : c.chosen.front().first) << "-"
+                                            << (c.chosen.empty() ? 0 : c.chosen.back().second));
+            QTemporaryDir out;
+            const QString path = out.filePath("printed.pdf");
+            const std::shared_ptr<QPrinter> printer = PrinterOf(output, path);
+            printer->setPageRanges(Ranges(c.chosen));
+            prompts.asked.clear();
+            const bool printed = Run(new PagePrintJob(page.get(), printer, output));
+            if (!*c.printed) {
+                EXPECT_FALSE(printed);
+                EXPECT_EQ(prompts.LastText().toStdString(),
+                          "Pages 4 to 9 are past the end: the page prints on fewer than 4 pages. Nothing was printed.");
+                EXPECT_EQ(printedpdf::Entries(out.path()), "");
+                continue;
+            }
+            EXPECT_TRUE(printed);
+            EXPECT_TRUE(prompts.asked.empty()) << prompts.LastText().toStdString();
+            const QByteArray bytes = testutil::ReadAll(path);
+            EXPECT_EQ(printedpdf::WholePageCount(bytes), QString(c.printed).split(", ").size());
+            if (paper) {
+                EXPECT_GE(printedpdf::WidestPicture(bytes), 2400);
+            } else {
+                EXPECT_EQ(printedpdf::WidestPicture(bytes), 0);
+                EXPECT_EQ(HeadingsOf(path), c.printed);
+            }
+            EXPECT_EQ(printedpdf::Entries(out.path()), "printed.pdf");
+        }
+    }
+}
+
+// A page printed while it still loads is laid out once it has loaded, whole to its last page
+// (laid out at once, it printed only as far as it had come, or the page before it). One that
+// another load takes over while it is laid out, or whose load fails, is not printed, and the
+// print says why.
+TEST_F(PagePrintJobTest, APageIsPrintedWholeOnceLoadedOrNotAtAll)
+{
+    constexpr int kLonger = 40;
+    const QString letter = dir.filePath("long letter.htm");
+    const QString longer = dir.filePath("longer letter.htm");
+    ASSERT_TRUE(testutil::WriteAll(longer, printedpdf::LongPage(kLonger)));
+    const struct {
+        const char* what;
+        const char* loadFirst;  // loaded as the print begins
+        const char* loadAfter;  // loaded once it has begun
+        const char* said;       // empty: printed whole
+    } cases[] = {
+        {"still loading", "longer letter.htm", nullptr, ""},
+        {"another load while laid out", nullptr, "longer letter.htm",
+         "The page changed while it was being printed, so it was not printed. Print it again."},
+        {"its load failed", "gone.htm", nullptr, "The page did not finish loading, so it was not printed."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(LoadAnew(letter));
+        QTemporaryDir out;
+        const QString path = out.filePath("printed.pdf");
+        prompts.asked.clear();
+        if (c.loadFirst) {
+            // Printed once the load shows, as a user prints it.
+            QSignalSpy started(page.get(), &QWebEnginePage::loadStarted);
+            page->load(QUrl::fromLocalFile(dir.filePath(c.loadFirst)));
+            ASSERT_TRUE(started.wait(30000));
+        }
+        auto* job = new PagePrintJob(page.get(), PrinterOf(PagePrintJob::Output::PdfFile, path), PagePrintJob::Output::PdfFile);
+        QSignalSpy finished(job, &PagePrintJob::Finished);
+        job->Start();
+        if (c.loadAfter)
+            page->load(QUrl::fromLocalFile(dir.filePath(c.loadAfter)));
+        ASSERT_TRUE(finished.wait(120000));
+        if (*c.said) {
+            EXPECT_FALSE(finished.takeFirst().at(0).toBool());
+            EXPECT_EQ(prompts.Texts().join(" / ").toStdString(), c.said);
+            EXPECT_EQ(printedpdf::Entries(out.path()), "");
+        } else {
+            EXPECT_TRUE(finished.takeFirst().at(0).toBool()) << prompts.Texts().join(" / ").toStdString();
+            EXPECT_EQ(printedpdf::WholePageCount(testutil::ReadAll(path)), kLonger);
+            std::vector<int> all(kLonger);
+            std::iota(all.begin(), all.end(), 1);
+            QStringList headings;
+            for (int n : all)
+                headings << QString::number(n);
+            EXPECT_EQ(HeadingsOf(path), headings.join(", ").toStdString());
+        }
+        // The page goes once its loads are over.
+        if (page->isLoading()) {
+            QSignalSpy loaded(page.get(), &QWebEnginePage::loadFinished);
+            EXPECT_TRUE(loaded.wait(30000));
+        }
+    }
+}
+
+// A print to a PDF file on a disk that takes only part of it, of a page and of a PDF file: the
+// user's file of that name stays as it was, nothing is left beside it, and the reason is said.
+TEST_F(PagePrintJobTest, APrintOnAFullDiskLeavesTheFileOfTheChosenNameAsItWas)
+{
+    const QString source = dir.filePath("four pages.pdf");
+    ASSERT_TRUE(testutil::WriteAll(source, printedpdf::PdfOfPages(4, "Page %1 of the annual report, which goes on for a while")));
+    for (const bool pdfFile : {false, true}) {
+        SCOPED_TRACE(pdfFile ? "a PDF file" : "a page");
+        QTemporaryDir out;
+        const QString path = out.filePath("printed.pdf");
+        const QByteArray old = "%PDF-1.4 the print the user made last week\n%%EOF\n";
+        ASSERT_TRUE(testutil::WriteAll(path, old));
+        const std::shared_ptr<QPrinter> printer = PrinterOf(PagePrintJob::Output::PdfFile, path);
+        prompts.asked.clear();
+        bool printed = true;
+        {
+            testutil::FileSizeLimit full(1000);
+            if (pdfFile) {
+                PagePrintJob* job = PagePrintJob::BeginPdfFile(source, printer, nullptr);
+                ASSERT_NE(job, nullptr);
+                QSignalSpy finished(job, &PagePrintJob::Finished);
+                ASSERT_TRUE(finished.wait(60000));
+                printed = finished.takeFirst().at(0).toBool();
+            } else {
+                printed = Run(new PagePrintJob(page.get(), printer, PagePrintJob::Output::PdfFile));
+            }
+        }
+        EXPECT_FALSE(printed);
+        EXPECT_TRUE(prompts.LastText().contains("File too large")) << prompts.LastText().toStdString();
+        EXPECT_EQ(testutil::ReadAll(path), old);
+        EXPECT_EQ(printedpdf::Entries(out.path()), "printed.pdf");
+        ASSERT_TRUE(QTest::qWaitFor([] { return programending::Running() == 0; }, 30000));
+    }
+}
+
+// A print is placed only whole: a PDF cut short anywhere, its end mark put back after a cut, a
+// part missing from its middle, or no PDF at all leaves the file under the chosen name as it
+// was, with nothing beside it, and says so; a whole one takes its place.
+TEST(PlacePdf, APdfThatIsNotWholeLeavesTheFileOfTheChosenNameAsItWas)
+{
+    prompts::ScriptedPrompts prompts;
+    const QByteArray whole = printedpdf::PdfOfPages(3);
+    ASSERT_EQ(printedpdf::WholePageCount(whole), 3);
+    const qsizetype size = whole.size();
+    const std::pair<const char*, QByteArray> cases[] = {
+        {"empty", QByteArray()},
+        {"its header only", whole.left(9)},
+        {"cut in the middle", whole.left(size / 2)},
+        {"cut just short of its end mark", whole.chopped(7)},
+        {"cut, with an end mark put back", whole.left(size / 2) + "\n%%EOF\n"},
+        {"a part of its middle missing", whole.left(size / 3) + whole.mid(size / 2)},
+        {"not a PDF", "%PDF-1.4\nnot a page\n%%EOF\n"},
+    };
+    QTemporaryDir dir;
+    const QString target = dir.filePath("Quarterly letter.pdf");
+    const QByteArray old = "the print the user made last week";
+    for (const auto& [what, bytes] : cases) {
+        SCOPED_TRACE(what);
+        ASSERT_TRUE(testutil::WriteAll(target, old));
+        prompts.asked.clear();
+        EXPECT_FALSE(PlacePdf(target, bytes));
+        EXPECT_EQ(prompts.LastText(), QStringLiteral("Unable to write %1\nThe page could not be printed to it; the file was left as it was.")
+                                          .arg(QDir::toNativeSeparators(target)));
+        EXPECT_EQ(testutil::ReadAll(target), old);
+        EXPECT_EQ(printedpdf::Entries(dir.path()), "Quarterly letter.pdf");
+    }
+    prompts.asked.clear();
+    EXPECT_TRUE(PlacePdf(target, whole));
+    EXPECT_TRUE(prompts.asked.empty());
+    EXPECT_EQ(testutil::ReadAll(target), whole);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // the browser's safety, Back and Forward, printing and speech.
 #include "reports/ui/CReportPage.h"
 #include "reports/ui/CReportView.h"
+#include "reports/ui/PagePrintJob.h"
 #include "reports/ui/ReportBrowser.h"
 
 #include "ReportFixtures.h"
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <QFileInfo>
+#include <QPageRanges>
 #include <QPrinter>
 #include <QScopeGuard>
 #include <QPdfDocument>
@@ -334,11 +336,39 @@ TEST_F(ReportWindowTest, ALongPagePrintedToAPdfFileKeepsItsTextAndAppearsWhole)
     printedpdf::ExpectTheEnginesPdf(pdf, kPages);
 }
 
+// Pages 2 to 3 of a long page printed to a PDF file are those two pages. Print again while it
+// prints says that the print is under way, and asks nothing; Stop (Esc) leaves the print alone
+// (the engine's stop cancels a layout under way and goes down with it).
+TEST_F(ReportWindowTest, PrintPrintsThePagesChosenAndSaysWhileAPrintIsUnderWay)
+{
+    CReportDoc doc;
+    const std::unique_ptr<CReportView> view = OpenOnLongPage(doc, 39);
+    const QString folder = dir.filePath("printed pages");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString pdf = folder + "/Widget Works.pdf";
+    QPageRanges chosen;
+    chosen.addRange(2, 3);
+    int dialogs = 0;
+    CReportView::SetPrintDialogRunner([&](QPrinter& printer, QWidget*) {
+        ++dialogs;
+        return printedpdf::ChoosePdfFile(printer, pdf, chosen);
+    });
+    view->OnCmdMsg(CReportView::kCmdPrint);
+    view->OnCmdMsg(CReportView::kCmdPrint);
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_EQ(prompts.Texts(), QStringList{PagePrintJob::UnderWayText()});
+    view->OnCmdMsg(CReportView::kCmdStop);
+    CReportView::SetPrintDialogRunner({});
+    printedpdf::ExpectPrintedPages(pdf, 2, 3);
+    EXPECT_EQ(printedpdf::Entries(folder), "Widget Works.pdf");
+    EXPECT_EQ(prompts.asked.size(), 1u);
+}
+
 // The program ends while a long page prints to a PDF file: as a stop signal ends it (the
 // ending stops running work and waits for it, then closes the window) or as File > Exit
 // does (the window closes, the print goes on alone, and the ending stops it). The ending is
-// not held up, and nothing is written in the folder, neither then nor once the engine's
-// layout of the page is back (the page then goes).
+// not held up, and nothing is written in the folder, neither then nor once the page has gone
+// (when the engine has taken its layout up).
 TEST_F(ReportWindowTest, TheProgramsEndingWhilePrintingLeavesNoFile)
 {
     const auto clear = qScopeGuard([] { programending::SetUnderway(false); });
