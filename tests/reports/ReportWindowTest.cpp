@@ -388,8 +388,9 @@ TEST_F(ReportWindowTest, TheProgramsEndingWhilePrintingLeavesNoFile)
                 ASSERT_TRUE(QTest::qWaitFor([] { return programending::Running() == 0; }, 30000)) << programending::Running() << " running";
             }
         }
-        if (!signalled)
+        if (!signalled) {
             EXPECT_TRUE(programending::StopRunning(30000));
+        }
         EXPECT_EQ(programending::Running(), 0);
         EXPECT_EQ(printedpdf::Entries(folder), "");
         ASSERT_TRUE(QTest::qWaitFor([&] { return page.isNull(); }, 60000)) << "the page stayed";

@@ -1267,8 +1267,9 @@ TEST(PublisherServerRequests, AClientIsCutOffOnceItTakesNothingOrTakesTooSlowlyA
         // One that takes slowly takes at most 4 KB a turn of 100 ms or more, so in its 3 s at
         // most about 124 KB: half as much again means its time ran on to 4.5 s or more. A busy
         // machine only makes it take less, its turns lasting longer.
-        if (c.takes)
+        if (c.takes) {
             EXPECT_LT(taken[i], 3 * 4096 * (c.fromMs / 100 + 1) / 2) << c.target.constData() << " cut off once its time was out";
+        }
         ::close(fds[i]);
     }
 }
