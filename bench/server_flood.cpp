@@ -26,42 +26,48 @@
 // server_flood 0` (under build/side-by-side/REV/build/tools/server/; phase 0 runs nothing).
 // Phase numbers run only those; --load N adds N busy threads (nice 19) to load the machine. Run
 // under `taskset -c 0,1` for a two-core machine.
-// Last run, in a network namespace of its own, 8 cores shared with six other engineers' builds
-// and tests (load average 11-12), --requests 400, phases 2, 4, 5 and 6, the servers in turn:
-// d450743 (listen queue 4,096, 256 taken in a turn), 650afd0 (16 a turn, those found closed
-// closed in turn, a client that has begun its request kept beside connections that send nothing,
-// one taken in silent counted silent since its connect, the kernel's hold before) and this tree
-// (as 650afd0, but one taken in silent has its time to speak from when it was taken in, and makes
-// way for a newcomer before one that has begun only when the kernel held it, not when it came
-// through a SYN cookie). Prompt requests' median, 90th, 99th percentile and longest in ms and how
-// many took 1 s or more; the slow clients answered of asked by kind; the most descriptors and MB
-// the server held:
+// Last run, in a network namespace of its own, 8 cores shared with other engineers' builds and
+// tests (load average 2-5), --requests 400, phases 1, 2, 4, 5 and 6, the servers in turn: d450743
+// (listen queue 4,096, 256 taken in a turn), 7344010 (16 a turn, a client that has begun its
+// request kept beside connections that send nothing, one taken in silent with its time to speak
+// from then, the kernel holding a silent connection 1 s) and this tree (as 7344010, but bytes that
+// came while a turn ran are read before a silent connection is put out, and the kernel holds a
+// silent connection 3 s). Prompt requests' median, 90th, 99th percentile and longest in ms and
+// how many took 1 s or more; the slow clients answered of asked by kind; the most descriptors and
+// MB the server held:
 //               median 90th 99th longest >=1s  hello 2s  hello 5s  pause 2s  2 parts  fds    MB
-//   2. d450743      11   27   59      61    0     12/12      6/6     12/12    12/12    25  30.6
-//      650afd0       8   18   85     119    0     12/12      6/6     12/12    12/12    25  30.5
-//      this tree     6   13   77     106    0      9/9       6/6      9/9      9/9     25  30.6
-//   4. d450743       7   17  116     120    0     12/12      6/6     12/12    12/12    25  30.4
-//      650afd0       6   13  108     140    0     12/12      6/6     12/12    12/12    25  30.4
-//      this tree     6   15  119     221    0     12/12      6/6     12/12    12/12    25  30.4
-//   5. d450743       4    8  150     160    0      9/9       0/6      0/9      0/9    523  57.6
-//      650afd0       4   10  181     193    0      0/9       0/6      9/9      9/9    482  57.9
-//      this tree     3   13  183     205    0      9/9       0/6      9/9      9/9    521  58.0
-//   6. d450743       4    9  259     278    0     12/12      0/6      0/12     0/12   524  57.6
-//      650afd0       4    9  157     178    0      0/12      0/6     12/12    12/12   517  58.1
-//      this tree     4    8  145     160    0      8/9       0/6      9/9      9/9    524  58.1
+//   1. d450743       3    6  110     116    0      0/9       0/6      0/9      0/9    524  56.7
+//      7344010       3    7   93      97    0      0/9       0/6      9/9      9/9    524  56.3
+//      this tree     3    5   84     100    0      9/9       3/6      9/9      9/9    524  58.1
+//   2. d450743       4    9   23      25    0      9/9       6/6      9/9      9/9     26  30.4
+//      7344010       4    8   16      19    0      9/9       6/6      9/9      9/9     25  30.7
+//      this tree     4    8   13      22    0      9/9       6/6      9/9      9/9     23  31.0
+//   4. d450743       5    9   18      21    0      9/9       6/6      9/9      9/9     24  30.5
+//      7344010       4    9   16      16    0      9/9       6/6      9/9      9/9     24  31.1
+//      this tree     3    8   15      17    0      9/9       6/6      9/9      9/9     22  30.8
+//   5. d450743       4    6  164     165    0      9/9       0/6      3/9      3/9    524  57.8
+//      7344010       4    7   87      88    0      9/9       0/6      9/9      9/9    523  58.4
+//      this tree     3    5   48      82    0      9/9       3/6      9/9      9/9    524  56.4
+//   6. d450743       3    5   87      88    0      9/9       0/6      0/9      0/9    522  56.4
+//      7344010       3    5   42      43    0      7/9       0/6      9/9      9/9    523  58.5
+//      this tree     4    6   58      62    0      9/9       3/6      9/9      9/9    524  58.2
 // Every prompt request was answered, none in 1 s or more; no SYN cookies and no connection
 // dropped by a listening queue in any run. Beside the rings every server answers every slow
-// client. Beside a crowd above the places (5, 6) the server is full all the time: a client whose
-// hello comes 2 s after its connect is taken in silent once the kernel's hold is over, about a
-// second before it speaks, and 650afd0 counted it silent a second already and put it out at
-// once; d450743 puts out the clients that have begun (a pause after the handshake, a request in
-// two parts), which this tree keeps. A hello 2 s late speaks about when its second in is over,
-// so that one is put out now and then (here 1 of 9, in earlier runs 2 of 24 at d450743 as at this
-// tree); a hello 5 s late, silent 4 s in, is put out by every server. Earlier runs with
-// connections found closed reset (load average 14-28) let a ring run 14,000-35,000 a second where
-// it runs 9,600-13,600 closed in turn, and the listening queue then overflowed: 4,208-16,279
-// dropped in 3, up to 3 requests of 800 waiting 1.1 s, and up to 307 descriptors and 45 MB in 4;
-// with 256 taken in a turn as well, more so (94,293 dropped, 4 requests of 800 at 1 s or more).
+// client. Beside a crowd above the places (1, 5, 6) the server is full all the time, and a
+// connection taken in silent is put out for a newcomer within about places / (crowd - places)
+// times the kernel's hold: under a second beside 1,000, a third of one beside 2,000. Held 1 s, a
+// client whose hello comes 2 s after its connect was taken in silent a second before it spoke,
+// and beside 1,000 was put out now and then (earlier runs 8 of 9, 7 of 9 here), beside 2,000
+// always; held 3 s, it comes in with its hello, and the crowd comes in a third as often (2,000:
+// 449 connections a second, 1,340-1,415 held 1 s). A hello 5 s late, silent 2 s once in, is
+// put out half the time held 3 s, always held 1 s. Also run then: giving a silent connection the
+// kernel held half a second more to speak once in (the hold still 1 s) answered as 7344010 did
+// (2,000: 0/9; 1,000: 8/9 and 9/9 in two runs), its place taken for a newcomer first; it was left
+// out. Earlier runs with connections found closed reset (load average 14-28) let a ring run
+// 14,000-35,000 a second where it runs 9,600-13,600 closed in turn, and the listening queue then
+// overflowed: 4,208-16,279 dropped in 3, up to 3 requests of 800 waiting 1.1 s, and up to 307
+// descriptors and 45 MB in 4; with 256 taken in a turn as well, more so (94,293 dropped, 4
+// requests of 800 at 1 s or more).
 #include "bench/ServerProgram.h"
 #include "bench/ServerTls.h"
 #include "tests/tools/ClientSockets.h"

@@ -223,6 +223,33 @@ pryxserver::HttpAnswer Served(const pryxserver::HttpRequest&)
     return answer;
 }
 
+// A loop over https on a port of its own whose client hellos `hellos` holds; they are let go
+// before it stops.
+class LoopHeldInHellos {
+public:
+    LoopHeldInHellos(const Tls& tls, Hellos& hellos, const pryxserver::ServerLimits& limits) : m_hellos(hellos)
+    {
+        SSL_CTX_set_client_hello_cb(tls.server->Get(), OnHello, &hellos);
+        listening = pryxserver::ConnectionLoop::Listen("127.0.0.1", 0, limits, &port);
+        if (listening >= 0)
+            m_loop.emplace(listening, tls.server->Get(), limits, Served);
+    }
+    ~LoopHeldInHellos()
+    {
+        m_hellos.LetAllGo();
+        m_loop.reset();
+    }
+    LoopHeldInHellos(const LoopHeldInHellos&) = delete;
+    LoopHeldInHellos& operator=(const LoopHeldInHellos&) = delete;
+
+    int listening = -1;
+    int port = 0;
+
+private:
+    Hellos& m_hellos;
+    std::optional<pryxserver::ConnectionLoop> m_loop;
+};
+
 } // namespace
 
 TEST(ConnectionLoop, AClientAlreadyInIsServedBetweenTurnsThatTakeInAFewOfAFloodOfNewcomersEach)
@@ -283,21 +310,27 @@ TEST(ConnectionLoop, AClientThatPausesInItsRequestKeepsItsPlaceBesideACrowdOfCon
 {
     // A person typing a request at a terminal, or an https client pausing after its handshake,
     // goes quiet for seconds; connections that send nothing, more than may be incoming, are put
-    // out and come again meanwhile (the kernel holds each until it has been silent a second).
-    // They make room for one another; the client that has begun its request keeps its place.
+    // out and come again meanwhile (the kernel holds each a few seconds first). They make room
+    // for one another; the client that has begun its request keeps its place. A person at
+    // `openssl s_client` or telnet may send even the first bytes a second or two after the
+    // connect: each of the crowd is put out for the next a moment after it is taken in, so that
+    // the client is answered only if it comes in with what it sent, not silent before it spoke.
     const struct {
         const char* what;
         bool https;
+        bool late;   // its first bytes 2 s after its connect, amid the crowd
     } cases[] = {
-        {"half of a plain request", false},
-        {"a handshake", true},
+        {"half of a plain request", false, false},
+        {"a handshake", true, false},
+        {"half of a plain request 2 s after the connect", false, true},
+        {"a TLS hello 2 s after the connect", true, true},
     };
     const PipeSignalBlocked blocked;
     const Tls tls;
     ASSERT_TRUE(tls.server);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        pryxserver::ServerLimits limits;
+        pryxserver::ServerLimits limits;   // the kernel's hold as the server has it
         limits.maxIncoming = 8;
         limits.crowdedRequestMs = 300;
         limits.requestMs = 2 * kHangMs;   // the request's own time is not what is shown
@@ -306,25 +339,35 @@ TEST(ConnectionLoop, AClientThatPausesInItsRequestKeepsItsPlaceBesideACrowdOfCon
         ASSERT_GE(listening, 0);
         pryxserver::ConnectionLoop loop(listening, c.https ? tls.server->Get() : nullptr, limits, Served);
         const QByteArray line = "GET / HTTP/1.1\r\n", rest = "Host: 127.0.0.1\r\n\r\n";
-        const int fd = clientsockets::Connect(port);
-        ASSERT_GE(fd, 0);
+        int fd = -1;
         std::optional<TlsClient> tlsClient;
-        if (c.https) {
-            tlsClient.emplace(tls.clients.get(), fd);
-            ASSERT_TRUE(tlsClient->Handshake());
-        } else {
-            ASSERT_EQ(::send(fd, line.constData(), size_t(line.size()), MSG_NOSIGNAL), line.size());
+        const auto begin = [&] {
+            if (c.https)
+                tlsClient.emplace(tls.clients.get(), fd);
+            else
+                EXPECT_EQ(::send(fd, line.constData(), size_t(line.size()), MSG_NOSIGNAL), line.size());
+        };
+        if (!c.late) {
+            fd = clientsockets::Connect(port);
+            ASSERT_GE(fd, 0);
+            begin();
+            ASSERT_TRUE(!c.https || tlsClient->Handshake());
+            ASSERT_TRUE(clientsockets::WaitUntil([&] { return TakenIn(port, fd); }, kHangMs));
         }
-        ASSERT_TRUE(clientsockets::WaitUntil([&] { return TakenIn(port, fd); }, kHangMs));
         // The crowd, four times the places, each put out twice over.
         constexpr int kCrowd = 32;
         std::atomic<bool> stop{false};
         std::atomic<qint64> opened{0};
         std::thread crowd([&] { clientsockets::KeepSilent(port, kCrowd, stop, opened); });
         const bool putOut = clientsockets::WaitUntil([&] { return opened >= 3 * kCrowd; }, kHangMs);
+        if (putOut && c.late && (fd = clientsockets::Connect(port)) >= 0) {
+            std::this_thread::sleep_for(std::chrono::seconds(2));   // the person's pace, not a wait for the server
+            begin();
+        }
         stop = true;
         crowd.join();
         ASSERT_TRUE(putOut);
+        ASSERT_GE(fd, 0);
         QByteArray answer;
         if (c.https) {
             answer = tlsClient->Ask(line + rest);
@@ -340,7 +383,7 @@ TEST(ConnectionLoop, AClientThatPausesInItsRequestKeepsItsPlaceBesideACrowdOfCon
 TEST(ConnectionLoop, AClientTakenInSilentAfterTheKernelsHoldHasItsTimeToSpeakBesideACrowdOfConnectionsThatSendNothing)
 {
     // A person at `openssl s_client` sends the hello a few seconds after the connect: the kernel
-    // holds the connection its second, and the loop takes it in silent, as it takes in each of a
+    // holds the connection a few seconds, and the loop takes it in silent, as it takes in each of a
     // crowd of connections that send nothing. While more are incoming than may be, those that
     // sent nothing make room in turn, the first in first, and the client has as long to speak
     // from when it was taken in as any of them. The loop is held in other clients' hellos while
@@ -350,17 +393,13 @@ TEST(ConnectionLoop, AClientTakenInSilentAfterTheKernelsHoldHasItsTimeToSpeakBes
     ASSERT_TRUE(tls.server);
     Hellos hellos;
     hellos.held = 2;
-    SSL_CTX_set_client_hello_cb(tls.server->Get(), OnHello, &hellos);
     SSL_CTX* const clients = tls.clients.get();
     pryxserver::ServerLimits limits;   // the kernel's hold and the time to speak as the server has them
     limits.maxIncoming = 8;
     limits.requestMs = 2 * kHangMs;   // the request's own time is not what is shown
-    int port = 0;
-    const int listening = pryxserver::ConnectionLoop::Listen("127.0.0.1", 0, limits, &port);
-    ASSERT_GE(listening, 0);
-    std::optional<pryxserver::ConnectionLoop> loop;
-    loop.emplace(listening, tls.server->Get(), limits, Served);
-    const std::unique_ptr<Hellos, void (*)(Hellos*)> letGo(&hellos, [](Hellos* h) { h->LetAllGo(); });
+    const LoopHeldInHellos held(tls, hellos, limits);
+    ASSERT_GE(held.listening, 0);
+    const int port = held.port, listening = held.listening;
 
     // The loop is held in a first client's hello; meanwhile the crowd, as many as may be incoming,
     // and then the slow client connect and wait out the kernel's hold.
@@ -396,6 +435,57 @@ TEST(ConnectionLoop, AClientTakenInSilentAfterTheKernelsHoldHasItsTimeToSpeakBes
     hellos.LetGo();
     const QByteArray answer = slow.Ask("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
     EXPECT_TRUE(answer.startsWith("HTTP/1.1 200")) << "put out: " << answer.toStdString();
+}
+
+
+TEST(ConnectionLoop, AClientWhoseFirstBytesComeAsTheCrowdedAreDroppedIsKept)
+{
+    // The loop drops those that have sent nothing once it is full, at the end of a turn: bytes
+    // that came for one while the turn ran (their event not handled yet) show it has spoken, and
+    // it is kept. The loop is held in another client's hello, the one that fills it, while the
+    // client speaks; every silent one is due at once.
+    const PipeSignalBlocked blocked;
+    const Tls tls;
+    ASSERT_TRUE(tls.server);
+    Hellos hellos;
+    SSL_CTX* const clients = tls.clients.get();
+    pryxserver::ServerLimits limits;
+    limits.maxIncoming = 4;
+    limits.crowdedRequestMs = 0;
+    limits.requestMs = 2 * kHangMs;   // the request's own time is not what is shown
+    const LoopHeldInHellos held(tls, hellos, limits);
+    ASSERT_GE(held.listening, 0);
+    const int port = held.port;
+
+    // The client and two that send nothing are in (silent, once the kernel's hold is over), one
+    // place left.
+    std::vector<int> fds;
+    const std::unique_ptr<std::vector<int>, void (*)(std::vector<int>*)> closeAll(&fds, [](std::vector<int>* list) {
+        for (const int fd : *list)
+            ::close(fd);
+    });
+    for (int i = 0; i < limits.maxIncoming - 1; ++i) {
+        fds.push_back(clientsockets::Connect(port));
+        ASSERT_GE(fds.back(), 0);
+        ASSERT_TRUE(clientsockets::WaitUntil([&] { return TakenIn(port, fds.back()); }, kHangMs));
+    }
+    const int slowFd = fds.front();
+    fds.erase(fds.begin());
+
+    // The one that fills it comes in with its hello and holds the loop in it; meanwhile the client
+    // speaks.
+    const int holderFd = clientsockets::Connect(port);
+    ASSERT_GE(holderFd, 0);
+    TlsClient holder(clients, holderFd);
+    ASSERT_TRUE(hellos.WaitForRead(1));
+    TlsClient slow(clients, slowFd);
+    ASSERT_TRUE(clientsockets::WaitUntil([&] { return Unacknowledged(slowFd) == 0; }, kHangMs));
+    hellos.LetGo();
+
+    const QByteArray answer = slow.Ask("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    EXPECT_TRUE(answer.startsWith("HTTP/1.1 200")) << "put out: " << answer.toStdString();
+    EXPECT_TRUE(clientsockets::WaitUntil([&] { return !TakenIn(port, fds.front()) && !TakenIn(port, fds.back()); }, kHangMs))
+        << "those that sent nothing were kept";
 }
 
 } // namespace connection_loop_test

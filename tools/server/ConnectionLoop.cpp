@@ -262,9 +262,7 @@ bool ConnectionLoop::MakeRoom(Clock::time_point now)
     return true;
 }
 
-// Beyond the bound of incoming connections, drops the one the admission order names. Bytes that
-// came for it meanwhile (their event not handled yet) are taken first: then it may no longer be
-// the one.
+// Beyond the bound of incoming connections, drops the one the admission order names.
 void ConnectionLoop::DropIncoming(Clock::time_point now)
 {
     for (int tries = 0;; ++tries) {
@@ -272,12 +270,8 @@ void ConnectionLoop::DropIncoming(Clock::time_point now)
         if (!id)
             return;
         const auto it = m_connections.find(*id);
-        int unread = 0;
-        if (tries < 16 && ::ioctl(it->second.connection->Socket(), FIONREAD, &unread) == 0 && unread > 0) {
-            it->second.connection->OnEvents(EPOLLIN, now);
-            Update(it);
+        if (tries < 16 && TakeUnread(it, now))
             continue;
-        }
         Remove(it);
     }
 }
@@ -287,7 +281,21 @@ void ConnectionLoop::DropIncoming(Clock::time_point now)
 void ConnectionLoop::DropQuiet(Clock::time_point now)
 {
     for (const quint64 id : m_admission.Crowded(now))
-        Remove(m_connections.find(id));
+        if (const auto it = m_connections.find(id); it != m_connections.end() && !TakeUnread(it, now))
+            Remove(it);
+}
+
+// Bytes that came for an incoming connection about to be put out, their event not handled yet
+// (they came while the turn ran), are taken first: then it may no longer be the one to go.
+// Whether any were.
+bool ConnectionLoop::TakeUnread(std::map<quint64, Entry>::iterator it, Clock::time_point now)
+{
+    int unread = 0;
+    if (::ioctl(it->second.connection->Socket(), FIONREAD, &unread) != 0 || unread <= 0)
+        return false;
+    it->second.connection->OnEvents(EPOLLIN, now);
+    Update(it);
+    return true;
 }
 
 void ConnectionLoop::PauseAccepting(bool paused, Clock::time_point now)

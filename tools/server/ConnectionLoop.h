@@ -75,6 +75,7 @@ private:
     bool MakeRoom(Clock::time_point now);
     void DropIncoming(Clock::time_point now);
     void DropQuiet(Clock::time_point now);
+    bool TakeUnread(std::map<quint64, Entry>::iterator it, Clock::time_point now);
     void TakeDone(Clock::time_point now);
     void RunTimers(Clock::time_point now);
     void PauseAccepting(bool paused, Clock::time_point now);

@@ -61,8 +61,12 @@ struct ServerLimits {
     // this time (the kernel counts it in its SYN-ACK retries, at 1, 3, 7 s...); 0: at once.
     // Connections that send nothing wait in the kernel, at no cost to the server, rather than
     // among its incoming, and a normal client comes in with its hello or request: every client
-    // of the server speaks first. The request's time runs from when it is taken in.
-    int deferAcceptSeconds = 1;
+    // of the server speaks first. The request's time runs from when it is taken in. Three
+    // seconds: a person whose hello or request comes a second or two after the connect comes in
+    // with it, not silent among a crowd of connections that send nothing, whose places last
+    // well under a second when the crowd is a few times maxIncoming; and such a crowd comes
+    // in a third as often.
+    int deferAcceptSeconds = 3;
     // Connections held at once (less when the process may open fewer files); at the bound a
     // newcomer takes the place of a client that has taken nothing for a second (never of one
     // that has shown it reads its answer), or waits in the kernel's queue.
