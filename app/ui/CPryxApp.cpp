@@ -500,7 +500,14 @@ int CPryxApp::Run(const QStringList& arguments)
 void CPryxApp::EndOnStopSignals()
 {
     if (!m_stopSignals)
+    {
         m_stopSignals = std::make_unique<StopSignals>([this](int signal) { OnStopSignal(signal); });
+        m_stopSignals->EndWithin(s_nLastResortBoundMs, [] { return prompts::SeenWaits() > 0; },
+                                 QStringLiteral("The program did not finish ending within %1 s of the stop signal: the program ends where "
+                                                "it stands, with what it had saved.\n")
+                                     .arg((s_nLastResortBoundMs + 999) / 1000)
+                                     .toStdString());
+    }
 }
 
 bool CPryxApp::StopSeen()
@@ -548,6 +555,8 @@ void CPryxApp::OnStopSignal(int signal)
         return;
     m_bSessionEnding = true;
     m_nEndingSignal = signal;
+    // Bounded from the signal's arrival already; also from here for one a stand-down let go.
+    m_stopSignals->Arm(signal);
     m_endingHeldSince.reset();
     // The name in the words of the rest of the line, whatever the locale (strsignal translates).
     std::fprintf(stderr, "%s: the program ends as File > Exit does.\n", sigdescr_np(signal));
@@ -623,6 +632,7 @@ void CPryxApp::CloseForSessionEnd()
     // whoever is still there.
     std::fputs("The program did not end: the work of a window could not be saved without you.\n", stderr);
     frame->SetSessionEnding(false);
+    m_stopSignals->StandDown();
     const std::vector<prompts::EndingPrompts::Said> said = m_endingPrompts.TakeSaid();
     EndSessionEnding();
     // Said on screen too, to whoever comes back to it: which window, and why.

@@ -51,6 +51,14 @@ public:
     // process end where it stands, saving nothing more, with status 128 + the signal's number,
     // as a shell says a program the signal ended. Tests shorten it.
     static inline int s_nForcedEndBoundMs = 5000;
+    // The last resort, for a close that never finishes whatever the program's thread is doing
+    // (blocked when the signal came, or in a loop entered after the main loop came back, as in
+    // the close itself): from the signal's arrival, in real time, the process ends where it
+    // stands with status 128 + the signal's number. Above the longest close the program's own
+    // bounds allow (the wait above and the one after it, the farewell, the wait for an update
+    // check, the log-off: about 24 s); a wait the user sees starts it again once its box goes.
+    // Tests shorten it.
+    static inline int s_nLastResortBoundMs = 30000;
     // Said on screen when a stop signal's close could not keep a window's work without the
     // user (a question only the user may answer, a folder that could not be written): the
     // program stays open with that work.

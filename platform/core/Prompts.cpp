@@ -8,6 +8,7 @@
 #include <QScopeGuard>
 #include <QTimer>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -19,7 +20,8 @@ namespace {
 UnattendedPrompts g_fallback;
 PromptService* g_service = nullptr;
 WaitClock g_waitClock;
-int g_seenWaits = 0;
+// Read from a thread that watches a stop signal's close too.
+std::atomic<int> g_seenWaits = 0;
 
 qint64 WaitNow()
 {
@@ -33,7 +35,7 @@ WaitClock SetWaitClock(WaitClock clock) { return std::exchange(g_waitClock, std:
 
 qint64 WaitClockNow() { return WaitNow(); }
 
-int SeenWaits() { return g_seenWaits; }
+int SeenWaits() { return g_seenWaits.load(); }
 
 PromptService& Service()
 {

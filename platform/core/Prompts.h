@@ -67,7 +67,7 @@ WaitClock SetWaitClock(WaitClock clock);
 // The time on that clock now.
 qint64 WaitClockNow();
 // How many waits the user sees are under way, each with its box on screen: they go on until
-// what they wait for is done or the user stops them.
+// what they wait for is done or the user stops them. Safe to ask from any thread.
 int SeenWaits();
 
 class PromptService {

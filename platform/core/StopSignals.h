@@ -10,6 +10,8 @@
 
 #include <csignal>
 #include <functional>
+#include <memory>
+#include <string>
 
 class QSocketNotifier;
 
@@ -24,10 +26,26 @@ public:
     // know before its next step (otherwise they come with the event loop's next turn).
     void DeliverNow() { Drain(); }
 
+    // A last resort, for a close that never finishes: from the first stop signal on (made
+    // known by the handler itself, however busy or blocked the thread of this object is) the
+    // process ends where it stands within `boundMs`, `said` written to standard error and with
+    // the status a shell gives a program the signal ended (128 + its number), unless the
+    // program stood down first or this object went (the close finished). While `held` says so
+    // (asked from another thread: a wait the user sees), the time counts again. Further
+    // signals change nothing: the first one's time runs.
+    void EndWithin(int boundMs, std::function<bool()> held, std::string said);
+    // A close a signal asked for begins (its bound runs from now, unless already running).
+    void Arm(int signal);
+    // The program stays open after all: no bound runs until the next signal.
+    void StandDown();
+
     static constexpr int kSignals[] = {SIGTERM, SIGHUP, SIGINT};
 
 private:
     void Drain();
+
+    class Watch;
+    std::unique_ptr<Watch> m_watch;
 
     std::function<void(int)> m_onStop;
     QSocketNotifier* m_notifier = nullptr;

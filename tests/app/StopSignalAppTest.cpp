@@ -1345,7 +1345,11 @@ namespace {
 // Set in the copy of this test program that plays the program held in a loop: its profile folder.
 constexpr char kUnendedFolder[] = "PRYX_STOP_UNENDED_FOLDER";
 // What the code does once its loop is ended: "returns" (unset), "loops again" (enters a new
-// loop, again and again) or "blocks" (waits for a thread that never ends).
+// loop, again and again) or "blocks" (waits for a thread that never ends). Or, with no loop
+// before the signal: "loops in the close" (the window's code enters a loop that never ends
+// once the close has begun), "blocked" (the buy saved, the program's thread waits for a thread
+// that never ends), "exit, loops in the close" (the buy saved, File > Exit, and that loop in its
+// close).
 constexpr char kUnendedThen[] = "PRYX_STOP_UNENDED_THEN";
 } // namespace
 
@@ -1365,8 +1369,29 @@ TEST(StopSignalInAnUnendedLoopChild, RecordsABuyAndWaitsInALoopOfItsOwn)
     // Code that never comes back is not waited for long; code that does may be slow to.
     if (!then.isEmpty())
         CPryxApp::s_nForcedEndBoundMs = 500;
+    // Nothing but the last resort ends these: long enough for the close's saves, loaded or not.
+    const bool noLoopBefore = then == "loops in the close" || then == "blocked" || then.startsWith("exit");
+    if (noLoopBefore)
+        CPryxApp::s_nLastResortBoundMs = 4000;
     // A second passes at every look a wait takes at the clock.
     const prompts::TestWaitClock clock(1000);
+    // The window's code once the close has begun, inside the close's own pause (as long as the
+    // real program's): a loop it never leaves.
+    QTimer closing;
+    closing.setInterval(10);
+    QObject::connect(&closing, &QTimer::timeout, [&] {
+        if (!app->MainFrame() || !app->MainFrame()->IsClosing())
+            return;
+        closing.stop();
+        std::fputs(then.startsWith("exit") ? "waiting\n" : "looping in the close\n", stdout);
+        std::fflush(stdout);
+        for (;;) {
+            QEventLoop never;
+            never.exec();
+        }
+    });
+    if (noLoopBefore)
+        app->m_nClosePauseMs = 1000;
     QTimer started;  // until the main loop runs
     started.setInterval(10);
     QObject::connect(&started, &QTimer::timeout, [&] {
@@ -1377,6 +1402,37 @@ TEST(StopSignalInAnUnendedLoopChild, RecordsABuyAndWaitsInALoopOfItsOwn)
         CPortView* view = apptest::PumpUntilShown<CPortView>();
         ASSERT_NE(view, nullptr);
         ASSERT_NO_FATAL_FAILURE(RecordABuy(*app, *view, "CM", "3", "11.11"));
+        if (then == "loops in the close") {
+            closing.start();
+            std::fputs("waiting\n", stdout);
+            std::fflush(stdout);
+            return;
+        }
+        if (then == "blocked" || then.startsWith("exit")) {
+            prompts.answers.push_back(prompts::Answer::Yes);  // save the changes
+            ASSERT_TRUE(app->MainFrame()->SaveAllModified());
+            std::fputs("saved\n", stdout);
+            std::fflush(stdout);
+        }
+        if (then.startsWith("exit")) {
+            closing.start();
+            QAction* exit = MenuItem(*app, "&File/E&xit");
+            ASSERT_NE(exit, nullptr);
+            QTimer::singleShot(0, exit, &QAction::trigger);
+            return;
+        }
+        if (then == "blocked") {
+            QTimer::singleShot(0, view, [] {
+                std::fputs("waiting\n", stdout);
+                std::fflush(stdout);
+                std::thread answer([] {
+                    for (;;)
+                        ::pause();
+                });
+                answer.join();
+            });
+            return;
+        }
         QTimer::singleShot(0, view, [&app, &clock, then] {
             QEventLoop never;
             std::fputs("waiting\n", stdout);
@@ -1437,31 +1493,52 @@ TEST(StopSignalInAnUnendedLoop, TheCloseEndsTheLoopOnceItsBoundHasPassedAndThePr
 // ended: it enters a new loop again and again, or waits for a thread that never ends. The
 // program ends all the same, a while after, where it stands and with the status a shell gives
 // a program the signal ended, the buy and the window state saved before the loops were ended.
+// So it does, from the signal's arrival on, whatever the program's thread does: when the
+// window's code loops for ever once the close has begun (that close signalled, or File > Exit's
+// with the signal coming after), or when that thread was blocked before the signal came, with
+// what was saved before.
 TEST(StopSignalInAnUnendedLoop, CodeThatNeverComesBackHasTheProgramEndWithWhatItHadSaved)
 {
-    for (const char* then : {"loops again", "blocks"}) {
-        SCOPED_TRACE(then);
+    const struct {
+        const char* then;
+        const char* said;         // how the program says it ends
+        bool savedBefore;         // the buy saved before the signal
+        bool windowStateKept;
+        const char* seen;         // said by the child once there, before the end
+    } cases[] = {
+        {"loops again", "did not come back within", false, true, "the loop ended at "},
+        {"blocks", "did not come back within", false, true, "the loop ended at "},
+        {"loops in the close", "did not finish ending within 4 s of the stop signal", false, false, "looping in the close\n"},
+        {"blocked", "did not finish ending within 4 s of the stop signal", true, false, ""},
+        {"exit, loops in the close", "did not finish ending within 4 s of the stop signal", true, false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.then);
         QTemporaryDir dir;
         const QString data = dir.filePath("data");
         ASSERT_TRUE(QDir().mkpath(data));
         ASSERT_TRUE(portfolio::test::SaveWindowFixture(data));
         QProcess program;
         QByteArray out;
-        ASSERT_TRUE(StartChild(program, "StopSignalInAnUnendedLoopChild.*", {{kUnendedFolder, dir.path()}, {kUnendedThen, then}}, {},
+        ASSERT_TRUE(StartChild(program, "StopSignalInAnUnendedLoopChild.*", {{kUnendedFolder, dir.path()}, {kUnendedThen, c.then}}, {},
                                "waiting\n", out))
             << out.toStdString();
-        EXPECT_TRUE(SavedBuys(data, "CM").empty()) << "saved before the signal";
+        EXPECT_EQ(SavedBuys(data, "CM").empty(), !c.savedBefore);
         ::kill(pid_t(program.processId()), SIGTERM);
         QString said;
-        ASSERT_NO_FATAL_FAILURE(ExpectEnded(program, out, said));
+        // Every case says how it ended, one that never does included.
+        EXPECT_NO_FATAL_FAILURE(ExpectEnded(program, out, said));
         EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << said.toStdString();
         EXPECT_EQ(program.exitCode(), 128 + SIGTERM) << out.toStdString() << said.toStdString();
-        EXPECT_TRUE(out.contains("the loop ended at ")) << "not ended where it stood: " << out.toStdString();
+        EXPECT_TRUE(out.contains(c.seen)) << "not where the case holds it: " << out.toStdString();
         EXPECT_FALSE(out.contains("\nended ")) << "the program's close ran: " << out.toStdString();
+        EXPECT_TRUE(said.contains(QLatin1String(c.said))) << said.toStdString();
         EXPECT_TRUE(said.contains(QLatin1String("the program ends where it stands, with what it had saved.")))
             << said.toStdString();
         EXPECT_EQ(SavedBuys(data, "CM"), std::vector<std::string>{"3@11.11"});
-        EXPECT_FALSE(Profile(dir.filePath("user.ini")).GetString("Toolbars", "State").isEmpty()) << "the window state was not kept";
+        if (c.windowStateKept) {
+            EXPECT_FALSE(Profile(dir.filePath("user.ini")).GetString("Toolbars", "State").isEmpty()) << "the window state was not kept";
+        }
     }
 }
 
