@@ -7,6 +7,7 @@
 #include "tests/tools/ClientSockets.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -384,55 +385,68 @@ TEST(ConnectionLoop, AClientTakenInSilentAfterTheKernelsHoldHasItsTimeToSpeakBes
 {
     // A person at `openssl s_client` sends the hello a few seconds after the connect: the kernel
     // holds the connection a few seconds, and the loop takes it in silent, as it takes in each of a
-    // crowd of connections that send nothing. While more are incoming than may be, those that
-    // sent nothing make room in turn, the first in first, and the client has as long to speak
-    // from when it was taken in as any of them. The loop is held in other clients' hellos while
-    // it takes them in, so that the client speaks after it is in and before the loop's turn ends.
+    // crowd of connections that send nothing. Once the loop is full, those silent for the time to
+    // speak since they were taken in are dropped at the end of its turn: the client, taken in
+    // silent in that turn, has its whole time from then, however long the kernel held it. It
+    // speaks only once the turn has ended, as an older silent connection's drop shows.
     const PipeSignalBlocked blocked;
     const Tls tls;
     ASSERT_TRUE(tls.server);
     Hellos hellos;
     hellos.held = 2;
     SSL_CTX* const clients = tls.clients.get();
-    pryxserver::ServerLimits limits;   // the kernel's hold and the time to speak as the server has them
+    pryxserver::ServerLimits limits;   // the kernel's hold as the server has it
     limits.maxIncoming = 8;
+    limits.crowdedRequestMs = limits.deferAcceptSeconds * 1000 / 2;   // shorter than the hold
     limits.requestMs = 2 * kHangMs;   // the request's own time is not what is shown
     const LoopHeldInHellos held(tls, hellos, limits);
     ASSERT_GE(held.listening, 0);
     const int port = held.port, listening = held.listening;
+    std::vector<int> fds;
+    const std::unique_ptr<std::vector<int>, void (*)(std::vector<int>*)> closeAll(&fds, [](std::vector<int>* all) {
+        for (const int fd : *all)
+            ::close(fd);
+    });
 
-    // The loop is held in a first client's hello; meanwhile the crowd, as many as may be incoming,
-    // and then the slow client connect and wait out the kernel's hold.
+    // One taken in silent well before: it has had its time to speak by the turn that fills the loop.
+    const int oldFd = clientsockets::Connect(port);
+    ASSERT_GE(oldFd, 0);
+    fds.push_back(oldFd);
+    ASSERT_TRUE(clientsockets::WaitUntil([&] { return TakenIn(port, oldFd); }, kHangMs));
+    QElapsedTimer in;
+    in.start();
+    // Its time is a lower bound: a busy machine only makes this wait longer.
+    ASSERT_TRUE(clientsockets::WaitUntil([&] { return in.elapsed() > limits.crowdedRequestMs; }, kHangMs));
+
+    // The loop is held in a first client's hello; meanwhile the crowd, then the slow client and a
+    // client whose hello holds the loop once it has taken them in connect, filling the loop, and
+    // the silent ones wait out the kernel's hold.
     const int firstFd = clientsockets::Connect(port);
     ASSERT_GE(firstFd, 0);
     TlsClient first(clients, firstFd);
     ASSERT_TRUE(hellos.WaitForRead(1));
-    std::vector<int> crowd;
-    const std::unique_ptr<std::vector<int>, void (*)(std::vector<int>*)> closeCrowd(&crowd, [](std::vector<int>* fds) {
-        for (const int fd : *fds)
-            ::close(fd);
-    });
-    for (int i = 0; i < limits.maxIncoming; ++i) {
-        crowd.push_back(clientsockets::Connect(port));
-        ASSERT_GE(crowd.back(), 0);
+    const int crowd = limits.maxIncoming - 4;   // besides the old one, the first, the slow one and the holder
+    for (int i = 0; i < crowd; ++i) {
+        fds.push_back(clientsockets::Connect(port));
+        ASSERT_GE(fds.back(), 0);
     }
-    ASSERT_TRUE(clientsockets::WaitUntil([&] { return Queued(listening) == limits.maxIncoming; }, kHangMs));
+    ASSERT_TRUE(clientsockets::WaitUntil([&] { return Queued(listening) == crowd; }, kHangMs));
     const int slowFd = clientsockets::Connect(port);
     ASSERT_GE(slowFd, 0);
-    ASSERT_TRUE(clientsockets::WaitUntil([&] { return Queued(listening) == limits.maxIncoming + 1; }, kHangMs));
-    // Behind them a client whose hello holds the loop once it has taken in the slow client.
+    ASSERT_TRUE(clientsockets::WaitUntil([&] { return Queued(listening) == crowd + 1; }, kHangMs));
     const int holderFd = clientsockets::Connect(port);
     ASSERT_GE(holderFd, 0);
     TlsClient holder(clients, holderFd);
-    ASSERT_TRUE(clientsockets::WaitUntil([&] { return Queued(listening) == limits.maxIncoming + 2; }, kHangMs));
+    ASSERT_TRUE(clientsockets::WaitUntil([&] { return Queued(listening) == crowd + 2; }, kHangMs));
     hellos.LetGo();
     ASSERT_TRUE(hellos.WaitForRead(2));
     ASSERT_TRUE(TakenIn(port, slowFd));
 
-    // Now it speaks, and the loop goes on.
-    TlsClient slow(clients, slowFd);
-    ASSERT_TRUE(clientsockets::WaitUntil([&] { return Unacknowledged(slowFd) == 0; }, kHangMs));
+    // The turn ends: the old one goes, and the slow client, silent yet, stays.
     hellos.LetGo();
+    ASSERT_TRUE(clientsockets::WaitUntil([&] { return !TakenIn(port, oldFd); }, kHangMs)) << "the old one stayed";
+    EXPECT_TRUE(TakenIn(port, slowFd)) << "put out before its time to speak";
+    TlsClient slow(clients, slowFd);
     const QByteArray answer = slow.Ask("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
     EXPECT_TRUE(answer.startsWith("HTTP/1.1 200")) << "put out: " << answer.toStdString();
 }
