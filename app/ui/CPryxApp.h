@@ -55,10 +55,11 @@ public:
     // (blocked when the signal came, or in a loop entered after the main loop came back, as in
     // the close itself): from the signal's arrival, in real time, the process ends where it
     // stands with status 128 + the signal's number. Above the longest close the program's own
-    // bounds allow (the wait above and the one after it, the farewell, the wait for an update
-    // check, the log-off: about 24 s); a wait the user sees starts it again once its box goes.
-    // Tests shorten it.
-    static inline int s_nLastResortBoundMs = 30000;
+    // bounds allow should each of them run out in one close (the wait above and the one after
+    // it, the farewell, the waits for an update check, a portfolio's writer, the workers and
+    // the pages let go, the log-off: about 44 s), below a session manager's 90 s; a wait the
+    // user sees starts it again once its box goes. Tests shorten it.
+    static inline int s_nLastResortBoundMs = 60000;
     // Said on screen when a stop signal's close could not keep a window's work without the
     // user (a question only the user may answer, a folder that could not be written): the
     // program stays open with that work.
