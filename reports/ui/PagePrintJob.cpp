@@ -252,6 +252,7 @@ PagePrintJob::PagePrintJob(QWebEnginePage* page, std::shared_ptr<QPrinter> print
 PagePrintJob::~PagePrintJob()
 {
     disconnect(m_watch);
+    disconnect(m_renderWatch);
     // A job that goes unfinished (its window deleted it) ends its printer's document first.
     if (m_painter && m_painter->isActive())
         m_painter->end();
@@ -264,6 +265,11 @@ void PagePrintJob::Start(bool loadAsked)
         QTimer::singleShot(0, this, [this] { Fail(NotPrintedText()); });
         return;
     }
+    // A renderer that ends (out of memory, killed) sends neither the load's end nor the
+    // layout: the print would wait for ever and hold the window's next one back.
+    m_renderWatch = connect(m_page, &QWebEnginePage::renderProcessTerminated, this, [this] {
+        Fail(QStringLiteral("The web page stopped while it was being printed, so it was not printed. Print it again."));
+    });
     if (!loadAsked && !m_page->isLoading()) {
         LayOut();
         return;
@@ -465,6 +471,7 @@ void PagePrintJob::Finish(bool ok)
         return;
     m_done = true;
     disconnect(m_watch);
+    disconnect(m_renderWatch);
     bool ended = true;
     if (m_painter && m_painter->isActive())
         ended = m_painter->end();

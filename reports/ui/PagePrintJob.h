@@ -85,6 +85,7 @@ private:
     QPageRanges m_chosen;  // the pages chosen in the print dialog; empty: every page
     QString m_target;  // the PDF file's absolute path
     QMetaObject::Connection m_watch;  // the page's loads, while it loads or is laid out
+    QMetaObject::Connection m_renderWatch;  // the end of the page's renderer, until the print is done
     bool m_pageChanged = false;  // a load began while the page was laid out
     std::unique_ptr<QBuffer> m_bytes;
     std::unique_ptr<QPdfDocument> m_pdf;

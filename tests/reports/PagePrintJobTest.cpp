@@ -273,6 +273,9 @@ TEST_F(PagePrintJobTest, APageIsPrintedWholeOnceLoadedOrNotAtAll)
         {"another load while laid out", nullptr, "longer letter.htm",
          "The page changed while it was being printed, so it was not printed. Print it again."},
         {"its load failed", "gone.htm", nullptr, "The page did not finish loading, so it was not printed."},
+        // The engine says the page's renderer ended (as one out of memory does) while the page
+        // is laid out. A renderer really killed then brings the engine's own process down.
+        {"its renderer ended", nullptr, "", "The web page stopped while it was being printed, so it was not printed. Print it again."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -289,9 +292,11 @@ TEST_F(PagePrintJobTest, APageIsPrintedWholeOnceLoadedOrNotAtAll)
         auto* job = new PagePrintJob(page.get(), PrinterOf(PagePrintJob::Output::PdfFile, path), PagePrintJob::Output::PdfFile);
         QSignalSpy finished(job, &PagePrintJob::Finished);
         job->Start();
-        if (c.loadAfter)
+        if (c.loadAfter && !*c.loadAfter)
+            emit page->renderProcessTerminated(QWebEnginePage::CrashedTerminationStatus, 9);
+        else if (c.loadAfter)
             page->load(QUrl::fromLocalFile(dir.filePath(c.loadAfter)));
-        ASSERT_TRUE(finished.wait(120000));
+        ASSERT_TRUE(!finished.isEmpty() || finished.wait(120000));
         if (*c.said) {
             EXPECT_FALSE(finished.takeFirst().at(0).toBool());
             EXPECT_EQ(prompts.Texts().join(" / ").toStdString(), c.said);
@@ -306,7 +311,11 @@ TEST_F(PagePrintJobTest, APageIsPrintedWholeOnceLoadedOrNotAtAll)
                 headings << QString::number(n);
             EXPECT_EQ(HeadingsOf(path), headings.join(", ").toStdString());
         }
-        // The page goes once its loads are over.
+        // The page goes once its loads are over, and once the engine has taken up its layout.
+        if (Untaken(page.get())) {
+            ReleasePage(page.release());
+            continue;
+        }
         if (page->isLoading()) {
             QSignalSpy loaded(page.get(), &QWebEnginePage::loadFinished);
             EXPECT_TRUE(loaded.wait(30000));
