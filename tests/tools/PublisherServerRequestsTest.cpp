@@ -1734,15 +1734,24 @@ TEST(PublisherServerRequests, ASmallFilesSignatureIsNotHeldBackByAFloodOfSignatu
     EXPECT_TRUE(WaitUntil([&] { return refused() >= kFlood - 2 * kBound / kSize; }, 60000));
     // The small file's signature is made before the flood's: its pieces go first, and the
     // flood is signed meanwhile only as far as they leave a thread free (one piece or two for
-    // each of its own, rather than one of each of the flood's).
-    const qint64 signedBefore = server.SignedBytes();
+    // each of its own, rather than one of each of the flood's). Counted by the server from
+    // when it took the request to when the signature was with the kernel: the flood goes on
+    // being signed while the client connects and reads, the more so on a busy machine.
     http::Request r;
     r.url = server.BaseUrl() + "/update.zip.sig";
     r.timeoutMs = 60000;  // a hang, not a speed
     const http::Response answer = http::Client::Perform(r);
     EXPECT_EQ(answer.status, 200) << answer.errorText.toStdString();
-    EXPECT_LT(server.SignedBytes() - signedBefore, 40 * kMiB);
     EXPECT_TRUE(signature::VerifyFile(dir.filePath("update.zip"), answer.body, keys.publicKey));
+    // The client may read the signature a moment before the server has noted handing it over.
+    std::vector<pryxserver::LoggedRequest> logged;
+    EXPECT_TRUE(WaitUntil([&] {
+        logged = server.RequestsTo("/update.zip.sig");
+        return logged.size() == 1 && logged[0].signedWhenHandedOver >= 0;
+    }, 10000));
+    ASSERT_EQ(logged.size(), 1u);
+    ASSERT_GE(logged[0].signedWhenHandedOver, logged[0].signedWhenTaken) << "the signature was never handed over";
+    EXPECT_LT(logged[0].signedWhenHandedOver - logged[0].signedWhenTaken, 40 * kMiB);
     EXPECT_FALSE(TakeAnswers(flood, answers, ended)) << "the small file's signature waited for the flood";
     for (int fd : flood)
         ::close(fd);

@@ -6,6 +6,8 @@
 #include <sys/epoll.h>
 #include <sys/socket.h>
 
+#include <utility>
+
 namespace pryxserver {
 
 namespace {
@@ -276,6 +278,7 @@ void HttpConnection::Answer(HttpAnswer answer, int sendBuffer, Clock::time_point
         return;
     SetSendBuffer(sendBuffer);
     m_ended = std::move(answer.ended);
+    m_handedOver = std::move(answer.handedOver);
     m_head = answer.Head();
     if (!m_headOnly)
         m_body = std::move(answer.body);
@@ -433,6 +436,8 @@ void HttpConnection::StartFinishing(Clock::time_point now)
     std::string().swap(m_head);
     m_state = State::Finishing;
     m_stream.ClearWants();
+    if (m_handedOver)
+        std::exchange(m_handedOver, nullptr)();
     m_tlsShutdownPending = m_stream.Tls();
     if (!m_stream.Tls())
         m_stream.ShutdownWrite();

@@ -35,6 +35,7 @@
 #include "tools/server/ServerLimits.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -157,6 +158,7 @@ private:
     Clock::time_point m_deadline = Clock::time_point::max();
     std::chrono::milliseconds m_deadlineAfter{0};   // the deadline, once the body's first bytes are in hand
     EndReport m_ended;                // told how the answer ended, once it has
+    std::function<void()> m_handedOver;   // told once all of the answer is with the kernel
     AnswerEnd m_end = AnswerEnd::Dropped;
     qint64 m_sent = 0;                // of the answer, head included
     StallJudge m_stall;

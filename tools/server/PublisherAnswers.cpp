@@ -440,7 +440,8 @@ bool PublisherAnswers::AnswerIntraday(const QString& path, HttpAnswer& res)
 
 void PublisherAnswers::Log(const HttpRequest& request, HttpAnswer& answer)
 {
-    const quint64 number = log.Add(request, request.path);
+    const quint64 number = log.Add(request, request.path, SignedBytes());
+    answer.handedOver = [this, number] { log.HandedOver(number, SignedBytes()); };
     answer.ended = EndReport([this, number](AnswerEnd end, qint64 sentBytes) { log.Ended(number, end, sentBytes); });
 }
 

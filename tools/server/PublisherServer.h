@@ -80,6 +80,11 @@ struct LoggedRequest {
     // the kernel took for the client.
     AnswerEnd end = AnswerEnd::Pending;
     qint64 sentBytes = 0;
+    // The server's count of bytes signed (SignedBytes) when it took the request, and once all of
+    // its answer was with the kernel (-1 until then): what it signed meanwhile, by its own
+    // count, whatever the clock and its client did.
+    qint64 signedWhenTaken = 0;
+    qint64 signedWhenHandedOver = -1;
 
     bool HasHeader(const QByteArray& name) const;
     QByteArray Header(const QByteArray& name) const;   // first of that name, case-insensitive
