@@ -6,6 +6,7 @@
 #include "companydb/ui/CompanyListServices.h"
 #include "tests/common/ListWindowHost.h"
 #include "platform/core/Missing.h"
+#include "screening/core/FilterMenus.h"
 #include "screening/ui/CFilterCtrl.h"
 #include "screening/ui/CFilterDlg.h"
 #include "screening/ui/ViewScreening.h"
@@ -161,6 +162,53 @@ TEST_F(SampleScreening, ExcludingIndexesAndIndustriesLeavesOnlyTheCompanies)
     ASSERT_TRUE(excluded.run.passed);
     EXPECT_EQ(Visible(), companies);
     EXPECT_EQ(frame->MessageText(), QStringLiteral("%1 Records").arg(companies.size()));
+}
+
+// Every exchange code the sample market holds is one the filter's exchange menu offers, and each
+// of the menu's exchanges finds, from the Custom Filter dialog, exactly the companies listed there.
+TEST_F(SampleScreening, EachExchangeOfTheFilterMenuFindsItsCompaniesAndTheSampleHoldsNoOther)
+{
+    const filtermenus::Item menu = filtermenus::BuildMenu(filtermenus::ExchangeMenu);
+    std::map<QString, int> offered;   // code, command
+    for (const filtermenus::Item& item : menu.items)
+        if (item.command != 0)
+            offered[filtermenus::PlainText(item.text)] = item.command;
+    ASSERT_GE(offered.size(), 4u);
+    std::map<QString, std::vector<const CompanyRecord*>> listed;
+    for (const auto& record : view->table.Records()) {
+        const QString code = CompanyRecord::Text(record->exchangeCode).trimmed();
+        if (!code.isEmpty())
+            listed[code].push_back(record.get());
+    }
+    ASSERT_GE(listed.size(), 4u);
+    for (const auto& [code, records] : listed)
+        EXPECT_TRUE(offered.count(code)) << code.toStdString() << ", the code of " << records.size()
+                                         << " records, is not in the filter's exchange menu";
+
+    for (const auto& [code, command] : offered) {
+        SCOPED_TRACE(code.toStdString());
+        CFilterDlg dialog(*view);
+        CFilterCtrl& grid = dialog.Grid();
+        for (const auto& [column, chosen] : {std::pair{2, 33037}, {3, 35029}, {4, command}}) {  // Exchange Code, Equals, the exchange
+            ASSERT_TRUE(grid.OnLButtonClickedRowCol(1, column, {}, QPoint())) << column;
+            QAction* action = CFilterCtrl::FindAction(grid.OpenMenu(), chosen);
+            ASSERT_NE(action, nullptr) << chosen;
+            action->hover();
+            action->trigger();
+            grid.OpenMenu()->hide();
+            QCoreApplication::processEvents();
+        }
+        dialog.Button(CFilterDlg::IDC_RUN_FILTER)->click();
+        const auto expected = listed.find(code);
+        if (expected == listed.end()) {
+            // An exchange the sample lists no one on: the user is told so.
+            EXPECT_TRUE(prompts.LastText().startsWith("No stocks passed your criteria")) << prompts.LastText().toStdString();
+            prompts.asked.clear();
+            continue;
+        }
+        ASSERT_TRUE(prompts.asked.empty()) << prompts.LastText().toStdString();
+        EXPECT_EQ(Visible(), expected->second);
+    }
 }
 
 // What a newcomer does: builds a filter in the Custom Filter dialog, runs it, saves it,
