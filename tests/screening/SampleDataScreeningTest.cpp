@@ -27,6 +27,19 @@ namespace sample_data_screening_test {
 
 namespace {
 
+// Clicks the dialog's cell and chooses `command` from the menu it opens, as the user does.
+void Choose(CFilterDlg& dialog, int row, int col, int command)
+{
+    CFilterCtrl& grid = dialog.Grid();
+    ASSERT_TRUE(grid.OnLButtonClickedRowCol(row, col, {}, QPoint())) << row << "," << col;
+    QAction* action = CFilterCtrl::FindAction(grid.OpenMenu(), command);
+    ASSERT_NE(action, nullptr) << command;
+    action->hover();
+    action->trigger();
+    grid.OpenMenu()->hide();
+    QCoreApplication::processEvents();
+}
+
 class SampleScreening : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -188,16 +201,9 @@ TEST_F(SampleScreening, EachExchangeOfTheFilterMenuFindsItsCompaniesAndTheSample
     for (const auto& [code, command] : offered) {
         SCOPED_TRACE(code.toStdString());
         CFilterDlg dialog(*view);
-        CFilterCtrl& grid = dialog.Grid();
-        for (const auto& [column, chosen] : {std::pair{2, 33037}, {3, 35029}, {4, command}}) {  // Exchange Code, Equals, the exchange
-            ASSERT_TRUE(grid.OnLButtonClickedRowCol(1, column, {}, QPoint())) << column;
-            QAction* action = CFilterCtrl::FindAction(grid.OpenMenu(), chosen);
-            ASSERT_NE(action, nullptr) << chosen;
-            action->hover();
-            action->trigger();
-            grid.OpenMenu()->hide();
-            QCoreApplication::processEvents();
-        }
+        Choose(dialog, 1, 2, 33037);  // Exchange Code
+        Choose(dialog, 1, 3, 35029);  // Equals
+        Choose(dialog, 1, 4, command);
         dialog.Button(CFilterDlg::IDC_RUN_FILTER)->click();
         const auto expected = listed.find(code);
         if (expected == listed.end()) {
@@ -216,16 +222,6 @@ TEST_F(SampleScreening, EachExchangeOfTheFilterMenuFindsItsCompaniesAndTheSample
 TEST_F(SampleScreening, NewcomerBuildsRunsSavesAndReloadsAFilter)
 {
     app.Settings().dailyDataDate = fixtures::Local(2024, 6, 14);
-    auto choose = [](CFilterDlg& dialog, int row, int col, int command) {
-        CFilterCtrl& grid = dialog.Grid();
-        ASSERT_TRUE(grid.OnLButtonClickedRowCol(row, col, {}, QPoint())) << row << "," << col;
-        QAction* action = CFilterCtrl::FindAction(grid.OpenMenu(), command);
-        ASSERT_NE(action, nullptr) << command;
-        action->hover();
-        action->trigger();
-        grid.OpenMenu()->hide();
-        QCoreApplication::processEvents();
-    };
     auto type = [](CFilterDlg& dialog, const char* text) {
         QTest::keyClicks(dialog.Grid().CellEditor(), QString::fromLatin1(text));
         QTest::keyClick(dialog.Grid().CellEditor(), Qt::Key_Return);
@@ -234,19 +230,19 @@ TEST_F(SampleScreening, NewcomerBuildsRunsSavesAndReloadsAFilter)
     int passed = 0;
     {
         CFilterDlg dialog(*view);
-        choose(dialog, 1, 2, 33095);  // Tevrant Rank
-        choose(dialog, 1, 3, 35201);  // <=
-        choose(dialog, 1, 4, 35238);  // < Custom Value >
+        Choose(dialog, 1, 2, 33095);  // Tevrant Rank
+        Choose(dialog, 1, 3, 35201);  // <=
+        Choose(dialog, 1, 4, 35238);  // < Custom Value >
         type(dialog, "2");
-        choose(dialog, 2, 1, 35932);  // And
-        choose(dialog, 2, 2, 33098);  // Beta
-        choose(dialog, 2, 3, 35200);  // <
-        choose(dialog, 2, 4, 35238);
+        Choose(dialog, 2, 1, 35932);  // And
+        Choose(dialog, 2, 2, 33098);  // Beta
+        Choose(dialog, 2, 3, 35200);  // <
+        Choose(dialog, 2, 4, 35238);
         type(dialog, "1");
-        choose(dialog, 3, 1, 35932);
-        choose(dialog, 3, 2, 35057);  // Annual Revenue Growth Above 5-Yr Avg
-        choose(dialog, 3, 3, 35221);  // Since
-        choose(dialog, 3, 4, 35228);  // < Last Year >
+        Choose(dialog, 3, 1, 35932);
+        Choose(dialog, 3, 2, 35057);  // Annual Revenue Growth Above 5-Yr Avg
+        Choose(dialog, 3, 3, 35221);  // Since
+        Choose(dialog, 3, 4, 35228);  // < Last Year >
         dialog.Button(CFilterDlg::IDC_RUN_FILTER)->click();
         ASSERT_TRUE(prompts.asked.empty()) << prompts.LastText().toStdString();
         passed = view->VisibleCount();
