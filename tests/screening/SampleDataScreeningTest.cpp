@@ -6,6 +6,7 @@
 #include "companydb/ui/CompanyListServices.h"
 #include "tests/common/ListWindowHost.h"
 #include "platform/core/Missing.h"
+#include "screening/core/FilterMenus.h"
 #include "screening/ui/CFilterCtrl.h"
 #include "screening/ui/CFilterDlg.h"
 #include "screening/ui/ViewScreening.h"
@@ -25,6 +26,19 @@
 namespace sample_data_screening_test {
 
 namespace {
+
+// Clicks the dialog's cell and chooses `command` from the menu it opens, as the user does.
+void Choose(CFilterDlg& dialog, int row, int col, int command)
+{
+    CFilterCtrl& grid = dialog.Grid();
+    ASSERT_TRUE(grid.OnLButtonClickedRowCol(row, col, {}, QPoint())) << row << "," << col;
+    QAction* action = CFilterCtrl::FindAction(grid.OpenMenu(), command);
+    ASSERT_NE(action, nullptr) << command;
+    action->hover();
+    action->trigger();
+    grid.OpenMenu()->hide();
+    QCoreApplication::processEvents();
+}
 
 class SampleScreening : public ::testing::Test {
 protected:
@@ -163,21 +177,51 @@ TEST_F(SampleScreening, ExcludingIndexesAndIndustriesLeavesOnlyTheCompanies)
     EXPECT_EQ(frame->MessageText(), QStringLiteral("%1 Records").arg(companies.size()));
 }
 
+// Every exchange code the sample market holds is one the filter's exchange menu offers, and each
+// of the menu's exchanges finds, from the Custom Filter dialog, exactly the companies listed there.
+TEST_F(SampleScreening, EachExchangeOfTheFilterMenuFindsItsCompaniesAndTheSampleHoldsNoOther)
+{
+    const filtermenus::Item menu = filtermenus::BuildMenu(filtermenus::ExchangeMenu);
+    std::map<QString, int> offered;   // code, command
+    for (const filtermenus::Item& item : menu.items)
+        if (item.command != 0)
+            offered[filtermenus::PlainText(item.text)] = item.command;
+    ASSERT_GE(offered.size(), 4u);
+    std::map<QString, std::vector<const CompanyRecord*>> listed;
+    for (const auto& record : view->table.Records()) {
+        const QString code = CompanyRecord::Text(record->exchangeCode).trimmed();
+        if (!code.isEmpty())
+            listed[code].push_back(record.get());
+    }
+    ASSERT_GE(listed.size(), 4u);
+    for (const auto& [code, records] : listed)
+        EXPECT_TRUE(offered.count(code)) << code.toStdString() << ", the code of " << records.size()
+                                         << " records, is not in the filter's exchange menu";
+
+    for (const auto& [code, command] : offered) {
+        SCOPED_TRACE(code.toStdString());
+        CFilterDlg dialog(*view);
+        Choose(dialog, 1, 2, 33037);  // Exchange Code
+        Choose(dialog, 1, 3, 35029);  // Equals
+        Choose(dialog, 1, 4, command);
+        dialog.Button(CFilterDlg::IDC_RUN_FILTER)->click();
+        const auto expected = listed.find(code);
+        if (expected == listed.end()) {
+            // An exchange the sample lists no one on: the user is told so.
+            EXPECT_TRUE(prompts.LastText().startsWith("No stocks passed your criteria")) << prompts.LastText().toStdString();
+            prompts.asked.clear();
+            continue;
+        }
+        ASSERT_TRUE(prompts.asked.empty()) << prompts.LastText().toStdString();
+        EXPECT_EQ(Visible(), expected->second);
+    }
+}
+
 // What a newcomer does: builds a filter in the Custom Filter dialog, runs it, saves it,
 // and after the program is started again loads and runs it once more.
 TEST_F(SampleScreening, NewcomerBuildsRunsSavesAndReloadsAFilter)
 {
     app.Settings().dailyDataDate = fixtures::Local(2024, 6, 14);
-    auto choose = [](CFilterDlg& dialog, int row, int col, int command) {
-        CFilterCtrl& grid = dialog.Grid();
-        ASSERT_TRUE(grid.OnLButtonClickedRowCol(row, col, {}, QPoint())) << row << "," << col;
-        QAction* action = CFilterCtrl::FindAction(grid.OpenMenu(), command);
-        ASSERT_NE(action, nullptr) << command;
-        action->hover();
-        action->trigger();
-        grid.OpenMenu()->hide();
-        QCoreApplication::processEvents();
-    };
     auto type = [](CFilterDlg& dialog, const char* text) {
         QTest::keyClicks(dialog.Grid().CellEditor(), QString::fromLatin1(text));
         QTest::keyClick(dialog.Grid().CellEditor(), Qt::Key_Return);
@@ -186,19 +230,19 @@ TEST_F(SampleScreening, NewcomerBuildsRunsSavesAndReloadsAFilter)
     int passed = 0;
     {
         CFilterDlg dialog(*view);
-        choose(dialog, 1, 2, 33095);  // Tevrant Rank
-        choose(dialog, 1, 3, 35201);  // <=
-        choose(dialog, 1, 4, 35238);  // < Custom Value >
+        Choose(dialog, 1, 2, 33095);  // Tevrant Rank
+        Choose(dialog, 1, 3, 35201);  // <=
+        Choose(dialog, 1, 4, 35238);  // < Custom Value >
         type(dialog, "2");
-        choose(dialog, 2, 1, 35932);  // And
-        choose(dialog, 2, 2, 33098);  // Beta
-        choose(dialog, 2, 3, 35200);  // <
-        choose(dialog, 2, 4, 35238);
+        Choose(dialog, 2, 1, 35932);  // And
+        Choose(dialog, 2, 2, 33098);  // Beta
+        Choose(dialog, 2, 3, 35200);  // <
+        Choose(dialog, 2, 4, 35238);
         type(dialog, "1");
-        choose(dialog, 3, 1, 35932);
-        choose(dialog, 3, 2, 35057);  // Annual Revenue Growth Above 5-Yr Avg
-        choose(dialog, 3, 3, 35221);  // Since
-        choose(dialog, 3, 4, 35228);  // < Last Year >
+        Choose(dialog, 3, 1, 35932);
+        Choose(dialog, 3, 2, 35057);  // Annual Revenue Growth Above 5-Yr Avg
+        Choose(dialog, 3, 3, 35221);  // Since
+        Choose(dialog, 3, 4, 35228);  // < Last Year >
         dialog.Button(CFilterDlg::IDC_RUN_FILTER)->click();
         ASSERT_TRUE(prompts.asked.empty()) << prompts.LastText().toStdString();
         passed = view->VisibleCount();

@@ -26,10 +26,10 @@ constexpr long kTurn = 64 * 1024;
 
 class Host : public pryxserver::ConnectionHost {
 public:
-    bool Serve(quint64, pryxserver::HttpRequest request) override
+    Served Serve(quint64, pryxserver::HttpRequest request) override
     {
         served.push_back(std::move(request));
-        return true;
+        return Served::Handed;
     }
     void ReadDisk(quint64, std::shared_ptr<pryxserver::AnswerBody>, qint64) override {}
     qint64 HoldRequest(qint64 held, qint64 size) override { return budget.Hold(held, size); }

@@ -1,9 +1,11 @@
-// The local publisher server as the demo starts it (--sample-market): from its first
-// answer on, every sample company and index is quoted with its own name and a quote that
-// agrees with itself and with the sample data, and the price file moves a last price.
+// The local publisher server as the demo starts it (--sample-market): it listens at once, and
+// from its first answer on, asked while its market is still being built, every sample company
+// and index is quoted with its own name and a quote that agrees with itself and with the sample
+// data, daily prices are the sample's, and the price file moves a last price.
 #include "online/core/QuoteParser.h"
 #include "platform/core/HttpClient.h"
 #include "tools/sampledata/SampleMarket.h"
+#include "tools/sampledata/SamplePriceCaches.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -13,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <thread>
 
 namespace publisher_server_quotes_test {
 
@@ -40,24 +43,20 @@ class ServerProgram {
 public:
     static QString Program() { return qEnvironmentVariable("PRYX_BINARY_DIR") + "/tools/server/pryx-publisher-server"; }
 
-    // Starts the program and waits until it says where it listens, its sample market built by
-    // then; false when it ended (or hung) without saying it.
+    // Starts the program and waits until it says where it listens; false when it ended (or
+    // hung) without saying it.
     bool Start(const QStringList& args)
     {
         m_process.start(Program(), args);
-        QByteArray out;
-        // A hang, not a speed: a busy machine may take long to build the market.
-        while (m_process.waitForReadyRead(120000)) {
-            out += m_process.readAllStandardOutput();
-            const qsizetype at = out.indexOf("Listening on ");
-            const qsizetype end = at >= 0 ? out.indexOf('\n', at) : -1;
-            if (end > 0) {
-                base = QString::fromLatin1(out.mid(at + 13, end - at - 13)).trimmed();
-                return true;
-            }
-        }
-        return false;
+        if (!WaitFor("Listening on "))
+            return false;
+        const qsizetype at = out.indexOf("Listening on ");
+        base = QString::fromLatin1(out.mid(at + 13, out.indexOf('\n', at) - at - 13)).trimmed();
+        return true;
     }
+    // Waits until the program says its sample market is built; false when it ended (or hung)
+    // without saying it.
+    bool WaitForMarket() { return WaitFor("Sample market ready"); }
     ~ServerProgram()
     {
         m_process.terminate();
@@ -77,8 +76,22 @@ public:
     }
 
     QString base;
+    QByteArray out;   // what the program printed so far
 
 private:
+    // Until a whole line of the output starts with `text`.
+    bool WaitFor(const QByteArray& text)
+    {
+        const auto said = [&] {
+            const qsizetype at = out.startsWith(text) ? 0 : out.indexOf('\n' + text);
+            return at >= 0 && out.indexOf('\n', at + 1) > 0;
+        };
+        // A hang, not a speed: a busy machine may take long to build the market.
+        while (!said() && m_process.waitForReadyRead(120000))
+            out += m_process.readAllStandardOutput();
+        return said();
+    }
+
     QProcess m_process;
 };
 
@@ -95,10 +108,6 @@ TEST(PublisherServerQuotes, FromItsFirstAnswerEverySampleSecurityIsQuotedWithIts
         GTEST_SKIP() << "needs the built pryx-publisher-server";
     QTemporaryDir dir;
     const QString prices = dir.filePath("quote-prices.txt");
-    ServerProgram server;
-    ASSERT_TRUE(server.Start({"--sample-market", "--sample-date", "2024-06-14", "--quote-prices", prices}));
-
-    // Asked as soon as the server says where it listens: its first answer names no one made up.
     const SampleMarket market(1, QDate(2024, 6, 14));
     QStringList symbols;
     QHash<QString, const SampleCompany*> bySymbol;
@@ -117,7 +126,26 @@ TEST(PublisherServerQuotes, FromItsFirstAnswerEverySampleSecurityIsQuotedWithIts
     // The portfolio status bar's names of the Dow and NASDAQ indexes.
     for (const char* alias : {"$DJI", "$COMP"})
         symbols << alias;
+    const SampleCompany& charted = market.Companies().front();
+
+    // Asked as soon as the server says where it listens, while its market is still being built:
+    // the answers wait for the market and name no one made up.
+    ServerProgram server;
+    ASSERT_TRUE(server.Start({"--sample-market", "--sample-date", "2024-06-14", "--quote-prices", prices}));
+    http::Response bars;
+    std::thread chart([&] {
+        http::Request daily;
+        daily.url = server.base + "/daily/F" + QString::number(charted.id) + ".kwd";
+        daily.timeoutMs = 90000;
+        bars = http::Client::Perform(daily);
+    });
     const QHash<QString, Section> answer = server.Quotes(symbols);
+    chart.join();
+    EXPECT_EQ(bars.status, 200) << bars.errorText.toStdString();
+    EXPECT_TRUE(bars.body == SamplePriceCache(market, charted)) << "the daily prices are not the sample market's";
+    // It listened first, and says when the market is built.
+    ASSERT_TRUE(server.WaitForMarket()) << server.out.constData();
+    EXPECT_LT(server.out.indexOf("Listening on "), server.out.indexOf("Sample market ready")) << server.out.constData();
 
     for (const QString& symbol : symbols) {
         SCOPED_TRACE(symbol.toStdString());
@@ -170,6 +198,7 @@ TEST(PublisherServerQuotes, AnUnknownTickerIsLeftOutOfTheAnswer)
     QTemporaryDir dir;
     ServerProgram server;
     ASSERT_TRUE(server.Start({"--sample-market", "--sample-date", "2024-06-14", "--quote-prices", dir.filePath("quote-prices.txt")}));
+    ASSERT_TRUE(server.WaitForMarket()) << server.out.constData();
     const SampleMarket market(1, QDate(2024, 6, 14));
     QString known;
     for (const SampleCompany& c : market.Companies())

@@ -1734,15 +1734,24 @@ TEST(PublisherServerRequests, ASmallFilesSignatureIsNotHeldBackByAFloodOfSignatu
     EXPECT_TRUE(WaitUntil([&] { return refused() >= kFlood - 2 * kBound / kSize; }, 60000));
     // The small file's signature is made before the flood's: its pieces go first, and the
     // flood is signed meanwhile only as far as they leave a thread free (one piece or two for
-    // each of its own, rather than one of each of the flood's).
-    const qint64 signedBefore = server.SignedBytes();
+    // each of its own, rather than one of each of the flood's). Counted by the server from
+    // when it took the request to when the signature was with the kernel: the flood goes on
+    // being signed while the client connects and reads, the more so on a busy machine.
     http::Request r;
     r.url = server.BaseUrl() + "/update.zip.sig";
     r.timeoutMs = 60000;  // a hang, not a speed
     const http::Response answer = http::Client::Perform(r);
     EXPECT_EQ(answer.status, 200) << answer.errorText.toStdString();
-    EXPECT_LT(server.SignedBytes() - signedBefore, 40 * kMiB);
     EXPECT_TRUE(signature::VerifyFile(dir.filePath("update.zip"), answer.body, keys.publicKey));
+    // The client may read the signature a moment before the server has noted handing it over.
+    std::vector<pryxserver::LoggedRequest> logged;
+    EXPECT_TRUE(WaitUntil([&] {
+        logged = server.RequestsTo("/update.zip.sig");
+        return logged.size() == 1 && logged[0].signedWhenHandedOver >= 0;
+    }, 10000));
+    ASSERT_EQ(logged.size(), 1u);
+    ASSERT_GE(logged[0].signedWhenHandedOver, logged[0].signedWhenTaken) << "the signature was never handed over";
+    EXPECT_LT(logged[0].signedWhenHandedOver - logged[0].signedWhenTaken, 40 * kMiB);
     EXPECT_FALSE(TakeAnswers(flood, answers, ended)) << "the small file's signature waited for the flood";
     for (int fd : flood)
         ::close(fd);
@@ -1887,6 +1896,77 @@ TEST(PublisherServerRequests, RequestsBeyondWhatTheHandlersCanTakeAreTurnedAwayP
         for (int fd : waiting)
             ::close(fd);
     }
+}
+
+// The demo's server listens while its sample market is still being built: the requests whose
+// answers come from it wait for it, past every bound of a handler's time (each at its real
+// value), holding no handler meanwhile, and are answered from it once it is there.
+TEST(PublisherServerRequests, AnswersFromTheSourcesWaitForThemWhileHeldHoweverLongAndHoldNoHandler)
+{
+    const pryxserver::ServerLimits limits;
+    PublisherServer server;
+    server.HoldSourceAnswers(true);
+    ASSERT_TRUE(server.Start());
+    // More than there are handlers, so that any held on one would leave none for the others.
+    const int handlers = int(std::max(4u, std::thread::hardware_concurrency()));
+    std::vector<QByteArray> targets;
+    for (int i = 0; i < 2 * handlers; ++i)
+        targets.push_back("/daily/F" + QByteArray::number(100 + i) + ".kwd");
+    targets.push_back("/quoteserver/quoteserver.dll?GetQuote?ticker=+ABC");
+    targets.push_back("/7/219/2433/updates/demo/intraday.zip");
+    std::vector<int> fds;
+    for (const QByteArray& target : targets) {
+        fds.push_back(Connect(server.Port()));
+        ASSERT_GE(fds.back(), 0);
+        const QByteArray request = Get(target);
+        ASSERT_EQ(::send(fds.back(), request.constData(), size_t(request.size()), MSG_NOSIGNAL), request.size());
+    }
+    ASSERT_TRUE(WaitUntil([&] { return server.HeldRequests() == int(targets.size()); }, 20000)) << server.HeldRequests();
+    QElapsedTimer held;
+    held.start();
+
+    // Meanwhile the rest is answered at once: pages, the symbol look-ups.
+    EXPECT_TRUE(AnswerTo(server.Port(), Get("/")).startsWith("HTTP/1.1 200 "));
+    EXPECT_TRUE(AnswerTo(server.Port(), Get("/quoteserver/quoteserver.dll?GetNameUS?Name=APPLE")).contains("APPLE INC"));
+    // A held client whose connection goes (reset) is let go.
+    const linger reset{1, 0};
+    ::setsockopt(fds.front(), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    ::close(fds.front());
+    fds.erase(fds.begin());
+    targets.erase(targets.begin());
+    EXPECT_TRUE(WaitUntil([&] { return server.HeldRequests() == int(targets.size()); }, 20000)) << server.HeldRequests();
+
+    // What they come from is made, taking longer than a handler may wait for its turn, or
+    // take, or a client for its request.
+    const int longest = std::max({limits.handlerWaitMs, limits.requestMs, limits.idleMs});
+    EXPECT_TRUE(WaitUntil([&] { return held.elapsed() > longest + 1000; }, longest + 60000));
+    for (size_t i = 0; i < fds.size(); ++i)
+        EXPECT_EQ(Unread(fds[i]), 0) << targets[i].constData() << " was answered before its source was there";
+    EXPECT_EQ(server.Requests().size(), 2u) << "held requests were handled while held";
+    server.SetDailySource([](int32_t id) { return std::optional<QByteArray>("prices of " + QByteArray::number(id)); });
+    server.SetQuoteSource([](const QString& symbol) {
+        return std::optional<pryxserver::QuoteFields>(pryxserver::QuoteFields{{"CompanyName", "Sample " + symbol.toLatin1()}});
+    });
+    server.SetIntradaySource([] { return std::make_pair(QByteArray("intraday"), QDateTime()); });
+    server.HoldSourceAnswers(false);
+
+    std::vector<QByteArray> answers(fds.size());
+    std::vector<bool> ended(fds.size(), false);
+    EXPECT_TRUE(WaitUntil([&] { return TakeAnswers(fds, answers, ended); }, 60000));
+    for (size_t i = 0; i < fds.size(); ++i) {
+        SCOPED_TRACE(targets[i].constData());
+        EXPECT_TRUE(answers[i].startsWith("HTTP/1.1 200 ")) << answers[i].left(40).constData();
+        const QByteArray body = answers[i].mid(answers[i].indexOf("\r\n\r\n") + 4);
+        if (targets[i].startsWith("/daily/"))
+            EXPECT_EQ(body, "prices of " + targets[i].mid(8, targets[i].size() - 12));
+        else if (targets[i].startsWith("/quoteserver/"))
+            EXPECT_EQ(body, "[ABC]\nCompanyName=Sample ABC\n");
+        else
+            EXPECT_EQ(body, "intraday");
+    }
+    EXPECT_EQ(server.HeldRequests(), 0);
+    for (int fd : fds)
+        ::close(fd);
 }
 
 TEST(PublisherServerRequests, ADownloadBesideManyClientsThatTakeNothingIsTakenWhole)

@@ -185,7 +185,7 @@ void SampleMarket::BuildCompanies()
             else if (u < (tech ? 0.65 : 0.30))
                 c.exchange = "NDQ";
             else if (u < (tech ? 0.68 : 0.36))
-                c.exchange = "ASE";
+                c.exchange = "AMS";
             else
                 c.exchange = "NYS";
             c.domicile = canadian ? "CA" : (rng.Chance(0.03) ? "GB" : "US");

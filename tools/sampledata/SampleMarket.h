@@ -28,7 +28,7 @@ struct SampleCompany {
     QString ticker;
     int industry = -1;      // index into SampleIndustries(); -1 for a market index
     int indexNo = -1;       // index into SampleIndexes() for a market index
-    QString exchange;       // "NYS", "NDQ", "ASE", "TSE"
+    QString exchange;       // "NYS", "NDQ", "AMS", "TSE": codes the filter's exchange menu offers
     QString domicile;       // "US", "CA", "I1" industry composite, "I2" market index
 
     // Fundamentals of the latest fiscal year ($ millions unless told).

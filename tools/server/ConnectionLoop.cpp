@@ -93,8 +93,8 @@ int ConnectionLoop::Listen(const std::string& host, int port, const ServerLimits
     return sock;
 }
 
-ConnectionLoop::ConnectionLoop(int listening, SSL_CTX* tls, const ServerLimits& limits, Handler handler)
-    : m_listening(listening), m_tls(tls), m_limits(limits), m_handler(std::move(handler)),
+ConnectionLoop::ConnectionLoop(int listening, SSL_CTX* tls, const ServerLimits& limits, Handler handler, HoldCheck holds)
+    : m_listening(listening), m_tls(tls), m_limits(limits), m_handler(std::move(handler)), m_holds(std::move(holds)),
       m_maxConnections(MaxConnections(limits.maxConnections)),
       m_budget(limits.queuedBytes, limits.sendBufferBytes, limits.minSendBufferBytes, m_maxConnections),
       m_requests(limits.requestBodyBytes), m_admission(m_limits),
@@ -130,6 +130,13 @@ ConnectionLoop::~ConnectionLoop()
     ::close(m_epoll);
     ::close(m_wake);
     ::close(m_listening);
+}
+
+void ConnectionLoop::Release()
+{
+    m_release = true;
+    const uint64_t one = 1;
+    [[maybe_unused]] const ssize_t n = ::write(m_wake, &one, sizeof one);
 }
 
 void ConnectionLoop::Run()
@@ -172,6 +179,8 @@ void ConnectionLoop::Run()
                 Update(it);
             }
         }
+        if (m_release.exchange(false))
+            ServeHeld(now);
         TakeDone(now);
         RunTimers(now);
         DropQuiet(now);
@@ -343,6 +352,11 @@ void ConnectionLoop::Remove(std::map<quint64, Entry>::iterator it)
     const bool granted = it->second.connection->Granted() > 0;
     m_budget.Release(it->first);
     m_requests.Release(it->second.connection->RequestHeld());
+    if (const auto held = m_held.find(it->first); held != m_held.end()) {
+        m_waitingBytes -= held->second.second;
+        m_held.erase(held);
+        m_heldCount = int(m_held.size());
+    }
     m_admission.Forget(it->first);
     // Closing the socket takes it out of the epoll set.
     m_connections.erase(it);
@@ -411,15 +425,43 @@ void ConnectionLoop::Hand(Done done)
     [[maybe_unused]] const ssize_t n = ::write(m_wake, &one, sizeof one);
 }
 
-bool ConnectionLoop::Serve(quint64 id, HttpRequest request)
+ConnectionHost::Served ConnectionLoop::Serve(quint64 id, HttpRequest request)
 {
     // What the request holds while it waits: its body and headers (its line is small).
     qint64 bytes = qint64(request.body.size() + request.path.size());
     for (const auto& [name, value] : request.headers)
         bytes += qint64(name.size() + value.size());
     if (m_waitingBytes + bytes > m_limits.handlerQueueBytes)
-        return false;
+        return Served::Refused;
     m_waitingBytes += bytes;
+    if (m_holds && m_holds(request)) {
+        m_held.emplace(id, std::make_pair(std::move(request), bytes));
+        m_heldCount = int(m_held.size());
+        return Served::Held;
+    }
+    Post(id, std::move(request), bytes);
+    return Served::Handed;
+}
+
+void ConnectionLoop::ServeHeld(Clock::time_point now)
+{
+    // A connection's held request goes with it (Remove): each found here is still there.
+    for (auto held = m_held.begin(); held != m_held.end();) {
+        const auto it = m_connections.find(held->first);
+        if (it == m_connections.end() || m_holds(held->second.first)) {
+            ++held;
+            continue;
+        }
+        Post(held->first, std::move(held->second.first), held->second.second);
+        held = m_held.erase(held);
+        it->second.connection->Handed(now);
+        Update(it);
+    }
+    m_heldCount = int(m_held.size());
+}
+
+void ConnectionLoop::Post(quint64 id, HttpRequest request, qint64 bytes)
+{
     auto shared = std::make_shared<HttpRequest>(std::move(request));
     const Clock::time_point posted = Clock::now();
     m_workers->Post([this, id, shared, bytes, posted] {
@@ -441,7 +483,6 @@ bool ConnectionLoop::Serve(quint64 id, HttpRequest request)
         *shared = HttpRequest();
         Hand(std::move(done));
     });
-    return true;
 }
 
 void ConnectionLoop::ReadDisk(quint64 id, std::shared_ptr<AnswerBody> body, qint64 max)

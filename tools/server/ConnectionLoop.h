@@ -37,6 +37,9 @@ class ConnectionLoop : private ConnectionHost {
 public:
     // Makes the answer to a request; called on a worker thread.
     using Handler = std::function<HttpAnswer(const HttpRequest&)>;
+    // Whether the answer to a request is held for now; called on the loop's thread, so quick.
+    // A held request waits, with no bound of time and holding no handler, until Release.
+    using HoldCheck = std::function<bool(const HttpRequest&)>;
 
     // A listening socket on `host` and `port` (0: any free port) with the queue of `limits`;
     // -1 when it cannot be had. `boundPort` gets the port. Its connections get the receive
@@ -44,11 +47,17 @@ public:
     static int Listen(const std::string& host, int port, const ServerLimits& limits, int* boundPort);
 
     // Serves `listening` (taken) until destroyed; `tls` (kept by the caller) for https.
-    ConnectionLoop(int listening, SSL_CTX* tls, const ServerLimits& limits, Handler handler);
+    ConnectionLoop(int listening, SSL_CTX* tls, const ServerLimits& limits, Handler handler, HoldCheck holds = {});
     // Stops: connections still sending are cut off, the workers finish what they run.
     ~ConnectionLoop();
     ConnectionLoop(const ConnectionLoop&) = delete;
     ConnectionLoop& operator=(const ConnectionLoop&) = delete;
+
+    // What was held may be answered now: the held requests are looked at again (from any
+    // thread); those no longer held go to the handlers.
+    void Release();
+    // The requests held now.
+    int Held() const { return m_heldCount; }
 
 private:
     struct Entry {
@@ -64,7 +73,10 @@ private:
     };
     using Timer = std::pair<Clock::time_point, quint64>;
 
-    bool Serve(quint64 id, HttpRequest request) override;
+    Served Serve(quint64 id, HttpRequest request) override;
+    // Hands the request to the handlers; `bytes`: what it holds of their queue's bound.
+    void Post(quint64 id, HttpRequest request, qint64 bytes);
+    void ServeHeld(Clock::time_point now);
     void ReadDisk(quint64 id, std::shared_ptr<AnswerBody> body, qint64 max) override;
     qint64 HoldRequest(qint64 held, qint64 size) override { return m_requests.Hold(held, size); }
     void ReleaseRequest(qint64 held) override { m_requests.Release(held); }
@@ -90,6 +102,7 @@ private:
     SSL_CTX* const m_tls;
     const ServerLimits m_limits;
     const Handler m_handler;
+    const HoldCheck m_holds;
     const size_t m_maxConnections;
     int m_epoll = -1;
     int m_wake = -1;
@@ -107,10 +120,14 @@ private:
     const Clock::duration m_kernelHold;
     bool m_acceptPaused = false;
     Clock::time_point m_acceptAgainAt;
+    // The requests held, by connection, with what each holds of the handlers' queue's bound.
+    std::map<quint64, std::pair<HttpRequest, qint64>> m_held;
 
     std::mutex m_doneMutex;
     std::vector<Done> m_done;
     std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_release{false};
+    std::atomic<int> m_heldCount{0};
     // Bytes of the requests waiting for a handler.
     std::atomic<qint64> m_waitingBytes{0};
     // Declared after what their jobs use, so that they end first.

@@ -62,6 +62,9 @@ struct HttpAnswer {
     std::shared_ptr<AnswerBody> body;     // none: an empty body
     std::chrono::milliseconds delay{0};   // nothing is sent before this time has passed
     EndReport ended;                      // told by the connection when the answer ends
+    // Told by the connection once all of the answer is with the kernel (its body made whole),
+    // before the client has taken it; not told for an answer that never got that far.
+    std::function<void()> handedOver;
 
     void SetHeader(std::string name, std::string value) { headers.emplace_back(std::move(name), std::move(value)); }
     // The bytes are shared, not copied.

@@ -6,6 +6,8 @@
 #include <sys/epoll.h>
 #include <sys/socket.h>
 
+#include <utility>
+
 namespace pryxserver {
 
 namespace {
@@ -212,10 +214,12 @@ void HttpConnection::Read(Clock::time_point now)
             ReleaseRequest();
             HttpRequest request = m_reader.Take();
             m_headOnly = request.method == "HEAD";
-            if (!m_host.Serve(m_id, std::move(request)))
+            const ConnectionHost::Served served = m_host.Serve(m_id, std::move(request));
+            if (served == ConnectionHost::Served::Refused)
                 return Refuse(503, "Service Unavailable", now);
             m_state = State::Serving;
-            m_serveDeadline = now + Ms(m_limits.handlerWaitMs);
+            // A held request waits for what its answer comes from, however long that takes.
+            m_serveDeadline = served == ConnectionHost::Served::Held ? Clock::time_point::max() : now + Ms(m_limits.handlerWaitMs);
             return;
         }
         case RequestReader::State::Incomplete: {
@@ -276,6 +280,7 @@ void HttpConnection::Answer(HttpAnswer answer, int sendBuffer, Clock::time_point
         return;
     SetSendBuffer(sendBuffer);
     m_ended = std::move(answer.ended);
+    m_handedOver = std::move(answer.handedOver);
     m_head = answer.Head();
     if (!m_headOnly)
         m_body = std::move(answer.body);
@@ -295,6 +300,12 @@ void HttpConnection::Answer(HttpAnswer answer, int sendBuffer, Clock::time_point
     m_state = State::Sending;
     if (now >= m_notBefore)
         Pump(now);
+}
+
+void HttpConnection::Handed(Clock::time_point now)
+{
+    if (m_state == State::Serving)
+        m_serveDeadline = now + Ms(m_limits.handlerWaitMs);
 }
 
 void HttpConnection::SetSendBuffer(int sendBuffer)
@@ -433,6 +444,8 @@ void HttpConnection::StartFinishing(Clock::time_point now)
     std::string().swap(m_head);
     m_state = State::Finishing;
     m_stream.ClearWants();
+    if (m_handedOver)
+        std::exchange(m_handedOver, nullptr)();
     m_tlsShutdownPending = m_stream.Tls();
     if (!m_stream.Tls())
         m_stream.ShutdownWrite();

@@ -4,7 +4,8 @@
 //   Handshake  (TLS only) the handshake is under way
 //   Reading    the request is coming (RequestReader)
 //   Serving    a handler makes the answer; the connection waits for it (handlerWaitMs at
-//              most, then it is answered 503)
+//              most, then it is answered 503), or for the server to hand the request to one
+//              once what its answer comes from is ready (held: no bound of time until then)
 //   Sending    the answer goes out as the client takes it
 //   Finishing  all of it is with the kernel, which still holds some for the client
 //   Lingering  refused: what the client still sends is read and dropped for a little while
@@ -35,6 +36,7 @@
 #include "tools/server/ServerLimits.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -44,9 +46,11 @@ namespace pryxserver {
 
 class ConnectionHost {
 public:
-    // Makes the answer to `request` (on another thread) and hands it to the connection; false
-    // when the requests waiting for a handler hold too much already.
-    virtual bool Serve(quint64 id, HttpRequest request) = 0;
+    enum class Served { Handed, Held, Refused };
+    // Makes the answer to `request` (on another thread) and hands it to the connection: at
+    // once (Handed), or once what it comes from is ready (Held: the connection is told Handed
+    // then); Refused when the requests waiting for a handler hold too much already.
+    virtual Served Serve(quint64 id, HttpRequest request) = 0;
     // Reads the body's next piece (on another thread) and hands it to the connection.
     virtual void ReadDisk(quint64 id, std::shared_ptr<AnswerBody> body, qint64 max) = 0;
     // What a request that holds `held` bytes of the budget of requests still coming holds once
@@ -82,6 +86,8 @@ public:
     // The answer to the request handed to the host; `sendBuffer` is what the kernel may hold
     // of it (SO_SNDBUF) and the most the server reads ahead of it from a file.
     void Answer(HttpAnswer answer, int sendBuffer, Clock::time_point now);
+    // Its held request went to a handler now: the handler's time runs from here.
+    void Handed(Clock::time_point now);
     void OnDisk(const AnswerBody::Piece& piece, Clock::time_point now);
     // The budget grew the answer's send buffer now that room has freed.
     void Regrant(int sendBuffer, Clock::time_point now);
@@ -157,6 +163,7 @@ private:
     Clock::time_point m_deadline = Clock::time_point::max();
     std::chrono::milliseconds m_deadlineAfter{0};   // the deadline, once the body's first bytes are in hand
     EndReport m_ended;                // told how the answer ended, once it has
+    std::function<void()> m_handedOver;   // told once all of the answer is with the kernel
     AnswerEnd m_end = AnswerEnd::Dropped;
     qint64 m_sent = 0;                // of the answer, head included
     StallJudge m_stall;

@@ -97,7 +97,36 @@ bool IsPackage(const QString& path)
     return path == QLatin1String("/2433/install/latest/update.exe");
 }
 
+// "/daily/F<id>.kwd", the id captured.
+const QRegularExpression& DailyPath()
+{
+    static const QRegularExpression path(QStringLiteral("^/daily/F(\\d{1,9})\\.kwd$"));
+    return path;
+}
+
+// The intraday archive, below /2433/ (DownloadNetworkPath).
+const QRegularExpression& IntradayPath()
+{
+    static const QRegularExpression path(QStringLiteral("^/2433/updates/[a-z]+/intraday\\.zip$"));
+    return path;
+}
+
 } // namespace
+
+bool PublisherAnswers::Holds(const HttpRequest& request) const
+{
+    if (!sourcesHeld || (request.method != "GET" && request.method != "HEAD"))
+        return false;
+    const QString path = QString::fromStdString(request.path);
+    if (path == QLatin1String("/quoteserver/quoteserver.dll")) {
+        // The look-ups answer from the server's own list.
+        QString command;
+        QStringList words;
+        SplitQuery(request.target, command, words);
+        return command == QLatin1String("GetQuote");
+    }
+    return DailyPath().match(path).hasMatch() || IntradayPath().match(DownloadNetworkPath(path)).hasMatch();
+}
 
 PublisherAnswers::PublisherAnswers()
 {
@@ -392,8 +421,7 @@ bool PublisherAnswers::ServeAnswerFault(const HttpRequest& req, HttpAnswer& res)
 
 bool PublisherAnswers::AnswerDaily(const HttpRequest& r, HttpAnswer& res)
 {
-    static const QRegularExpression dailyPath(QStringLiteral("^/daily/F(\\d{1,9})\\.kwd$"));
-    const QRegularExpressionMatch daily = dailyPath.match(QString::fromStdString(r.path));
+    const QRegularExpressionMatch daily = DailyPath().match(QString::fromStdString(r.path));
     if (!daily.hasMatch())
         return false;
     PublisherServer::DailySource source;
@@ -418,7 +446,6 @@ bool PublisherAnswers::AnswerDaily(const HttpRequest& r, HttpAnswer& res)
 
 bool PublisherAnswers::AnswerIntraday(const QString& path, HttpAnswer& res)
 {
-    static const QRegularExpression intradayPath(QStringLiteral("^/2433/updates/[a-z]+/intraday\\.zip$"));
     PublisherServer::IntradaySource intraday;
     PackageFault fault;
     {
@@ -426,7 +453,7 @@ bool PublisherAnswers::AnswerIntraday(const QString& path, HttpAnswer& res)
         intraday = intradaySource;
         fault = archiveFault;
     }
-    if (!intraday || !intradayPath.match(DownloadNetworkPath(path)).hasMatch())
+    if (!intraday || !IntradayPath().match(DownloadNetworkPath(path)).hasMatch())
         return false;
     auto [bytes, time] = intraday();
     if (time.isValid())
@@ -440,7 +467,8 @@ bool PublisherAnswers::AnswerIntraday(const QString& path, HttpAnswer& res)
 
 void PublisherAnswers::Log(const HttpRequest& request, HttpAnswer& answer)
 {
-    const quint64 number = log.Add(request, request.path);
+    const quint64 number = log.Add(request, request.path, SignedBytes());
+    answer.handedOver = [this, number] { log.HandedOver(number, SignedBytes()); };
     answer.ended = EndReport([this, number](AnswerEnd end, qint64 sentBytes) { log.Ended(number, end, sentBytes); });
 }
 

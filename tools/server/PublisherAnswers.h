@@ -30,11 +30,15 @@ public:
     PublisherAnswers();
 
     HttpAnswer Answer(const HttpRequest& request);
+    // Whether the answer to `request` waits now: one made from the daily, quote or intraday
+    // source while they are held (`sourcesHeld`). Quick: called on the loop's thread.
+    bool Holds(const HttpRequest& request) const;
     // The bytes still to sign that answers may wait for together.
     void SetSigningBound(qint64 bytes) { m_signatures.SetBound(bytes); }
     qint64 SignedBytes() const { return m_signatures.SignedBytes(); }
 
     RequestLog log;
+    std::atomic<bool> sourcesHeld{false};
 
     mutable std::mutex mutex;
     QMap<QString, QString> accounts;

@@ -71,8 +71,9 @@ bool PublisherServer::Start(const ServerOptions& options)
     d->port = port;
     PublisherAnswers* answers = &d->answers;
     answers->SetSigningBound(options.limits.signingBytes);
-    d->loop = std::make_unique<ConnectionLoop>(listening, d->tls ? d->tls->Get() : nullptr, options.limits,
-                                               [answers](const HttpRequest& request) { return answers->Answer(request); });
+    d->loop = std::make_unique<ConnectionLoop>(
+        listening, d->tls ? d->tls->Get() : nullptr, options.limits, [answers](const HttpRequest& request) { return answers->Answer(request); },
+        [answers](const HttpRequest& request) { return answers->Holds(request); });
     return true;
 }
 
@@ -350,6 +351,19 @@ void PublisherServer::SetIntradaySource(IntradaySource source)
 {
     std::lock_guard lock(d->answers.mutex);
     d->answers.intradaySource = std::move(source);
+}
+
+void PublisherServer::HoldSourceAnswers(bool held)
+{
+    d->answers.sourcesHeld = held;
+    // Looked at again by the loop after the change: none is held past it.
+    if (!held && d->loop)
+        d->loop->Release();
+}
+
+int PublisherServer::HeldRequests() const
+{
+    return d->loop ? d->loop->Held() : 0;
 }
 
 std::vector<std::pair<QString, QString>> ReadAccountsFile(const QString& path, QString* error)

@@ -80,6 +80,11 @@ struct LoggedRequest {
     // the kernel took for the client.
     AnswerEnd end = AnswerEnd::Pending;
     qint64 sentBytes = 0;
+    // The server's count of bytes signed (SignedBytes) when it took the request, and once all of
+    // its answer was with the kernel (-1 until then): what it signed meanwhile, by its own
+    // count, whatever the clock and its client did.
+    qint64 signedWhenTaken = 0;
+    qint64 signedWhenHandedOver = -1;
 
     bool HasHeader(const QByteArray& name) const;
     QByteArray Header(const QByteArray& name) const;   // first of that name, case-insensitive
@@ -200,6 +205,13 @@ public:
     // Or made on request: the archive and its time (the demo's moving prices).
     using IntradaySource = std::function<std::pair<QByteArray, QDateTime>()>;
     void SetIntradaySource(IntradaySource source);
+    // While held, the requests for daily prices, quotes (not the look-ups) and the intraday
+    // archive wait for the sources, however long, holding no handler, and are answered once
+    // the hold ends: a server may listen while what its sources answer from is still being
+    // made (the demo's sample market). Every other request is answered meanwhile.
+    void HoldSourceAnswers(bool held);
+    // The requests held now.
+    int HeldRequests() const;
 
     // Requests sent through this server as a proxy (whole address in the request line)
     // are answered 407 until they carry this proxy account.

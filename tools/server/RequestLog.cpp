@@ -17,9 +17,10 @@ size_t LogSize(const LoggedRequest& r)
 
 } // namespace
 
-quint64 RequestLog::Add(const HttpRequest& request, const std::string& path)
+quint64 RequestLog::Add(const HttpRequest& request, const std::string& path, qint64 signedBytes)
 {
     LoggedRequest entry;
+    entry.signedWhenTaken = signedBytes;
     entry.method = QString::fromStdString(request.method);
     entry.path = QString::fromStdString(path);
     entry.requestLine = QByteArray::fromStdString(request.line);
@@ -39,14 +40,26 @@ quint64 RequestLog::Add(const HttpRequest& request, const std::string& path)
     return m_logged;
 }
 
+LoggedRequest* RequestLog::Find(quint64 number)
+{
+    const auto it = std::lower_bound(m_log.begin(), m_log.end(), number, [](const LoggedRequest& r, quint64 n) { return r.number < n; });
+    return it == m_log.end() || it->number != number ? nullptr : &*it;
+}
+
+void RequestLog::HandedOver(quint64 number, qint64 signedBytes)
+{
+    std::lock_guard lock(m_mutex);
+    if (LoggedRequest* r = Find(number))
+        r->signedWhenHandedOver = signedBytes;
+}
+
 void RequestLog::Ended(quint64 number, AnswerEnd end, qint64 sentBytes)
 {
     std::lock_guard lock(m_mutex);
-    const auto it = std::lower_bound(m_log.begin(), m_log.end(), number, [](const LoggedRequest& r, quint64 n) { return r.number < n; });
-    if (it == m_log.end() || it->number != number)
-        return;
-    it->end = end;
-    it->sentBytes = sentBytes;
+    if (LoggedRequest* r = Find(number)) {
+        r->end = end;
+        r->sentBytes = sentBytes;
+    }
 }
 
 std::vector<LoggedRequest> RequestLog::All() const

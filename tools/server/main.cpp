@@ -24,9 +24,11 @@
 //
 // With --sample-market the daily prices of every security of the sample market (the one
 // pryx-sampledata writes with the same seed and date) are served at /daily/F<id>.kwd.
-// Its quotes answer every sample company and index with its own name (the market is built
-// before the server says where it listens, a second or two); a line
+// Its quotes answer every sample company and index with its own name; a line
 // "SYMBOL PRICE" in the --quote-prices file (read at every request) sets a last price.
+// The server listens at once and builds the market then (a second or two, more on a busy
+// machine): the price and quote requests that come meanwhile wait for it and are answered
+// from it, and "Sample market ready" is printed once it is built.
 // With --publications the publication pages of a sample data folder are served (G&V
 // pages at .../pdf/f<id>.pdf, the C&Y and Q&L download pages and their PDFs).
 // With --smtp-port a mail sink listens on 127.0.0.1 too (0: any free port) and prints a
@@ -196,9 +198,9 @@ bool SetUpAnswers(const Options& o, pryxserver::PublisherServer& server, QTextSt
     return true;
 }
 
-// The sample market and its quotes, built before the server listens: from its first answer on
-// every answer comes from them, and no request waits for them (on a busy machine the building
-// outlasts the time a handler may take).
+// The sample market and its quotes. Built while the server listens, with the answers made from
+// them held meanwhile (not on a handler, whose wait is bounded: on a busy machine the building
+// may outlast it), so that every such answer comes from them.
 struct SampleData {
     SampleData(uint seed, const QDate& date) : market(seed, date), quotes(market) {}
     const SampleMarket market;
@@ -336,7 +338,7 @@ int main(int argc, char** argv)
         return 2;
     }
     if (o.IsSet(o.sample))
-        ServeSampleMarket(server, std::make_shared<const SampleData>(o.Value(o.sampleSeed).toUInt(), sampleDate), o.Value(o.quotePrices));
+        server.HoldSourceAnswers(true);
 
     pryxserver::ServerOptions options;
     options.port = o.Value(o.port).toInt();
@@ -351,6 +353,11 @@ int main(int argc, char** argv)
     pryxserver::SmtpSink smtp;
     if (o.IsSet(o.smtp) && !StartMailSink(o, smtp, app, out, err))
         return 1;
+    if (o.IsSet(o.sample)) {
+        ServeSampleMarket(server, std::make_shared<const SampleData>(o.Value(o.sampleSeed).toUInt(), sampleDate), o.Value(o.quotePrices));
+        server.HoldSourceAnswers(false);
+        out << "Sample market ready" << Qt::endl;
+    }
     if (!QuitOnSignals(app))
         return 1;
     if (o.IsSet(o.log))
