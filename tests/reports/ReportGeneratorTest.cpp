@@ -37,6 +37,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 
 namespace report_generator_test {
 
@@ -176,7 +177,7 @@ private:
 };
 } // namespace
 
-// Cancel while a page prints: the run stops after it and the dialog stays for another run.
+// Cancel while a page prints: the run stops there and the dialog stays for another run.
 // Closed as the program ends by itself (nobody there to close it again): the run stops the
 // same way and the dialog goes with it.
 TEST_F(ReportGeneratorTest, CancelStopsAfterThePageInProgress)
@@ -209,7 +210,7 @@ TEST_F(ReportGeneratorTest, CancelStopsAfterThePageInProgress)
 
 namespace {
 // Prints to a PDF file; as the run asks for its page `at`, Cancel is pressed, the program is
-// told to end, or that page is one that cannot be laid out.
+// told to end while the page is laid out, or that page is one that cannot be laid out.
 class CutShortSink : public PrinterSink {
 public:
     enum class Cut { None, Cancel, Stop, Unprintable };
@@ -226,7 +227,7 @@ public:
                 m_dialog.CancelButton()->click();
                 break;
             case Cut::Stop:
-                programending::SetUnderway(true);
+                QTimer::singleShot(0, this, [] { programending::SetUnderway(true); });
                 break;
             case Cut::Unprintable:
                 PrinterSink::PrintPage(path + ".gone");
@@ -291,8 +292,11 @@ TEST_F(ReportGeneratorTest, ARunToAPdfFileReplacesTheReportThereOnlyWithAWholeOn
         EXPECT_EQ(dialog.isVisible(), c.shown);
         EXPECT_EQ(printedpdf::Entries(out.path()), "Report.pdf");
         if (!c.said.isEmpty()) {
-            // Cut short at the page it was on: no page of the run was waited for after it.
+            // Cut short at the page it was on, not waited for: no page of the run was asked for
+            // after it, nor taken in.
             EXPECT_EQ(names.size(), c.cut == Cut::Unprintable ? 5 : 3);
+            ASSERT_NE(dialog.Sink(), nullptr);
+            EXPECT_EQ(static_cast<PrinterSink*>(dialog.Sink())->PagesPrinted(), c.cut == Cut::Unprintable ? 4 : 2);
             EXPECT_EQ(testutil::ReadAll(pdf), before);
             ASSERT_EQ(prompts.asked.size(), 1u);
             EXPECT_EQ(prompts.LastText().toStdString(), c.said.toStdString());
