@@ -341,16 +341,16 @@ Result PrintGrid(grid::GridView& grid, QPagedPaintDevice& device, const Page& pa
         to = printer->toPage() > 0 ? printer->toPage() : pages;
     }
     PrintingStatusBox status(grid.window(), page.title, device, output.Target());
-    // The program told to end while the job prints: a printer's job ends with the page it is
-    // on, its document ended whole, and a file's is not written at all, before the close may
-    // take the windows away.
+    // The program told to end while the job prints: the job ends with the page it is on, its
+    // document ended whole (a file's then not written at all), before the close may take the
+    // windows away.
     bool ending = false;
     const programending::Work work([&ending] { ending = true; });
     bool first = true;
     const std::vector<int> order = PageOrder(from, to, pages);
     int drawn = 0;
     for (int number : order) {
-        if (ending && (output.ToFile() || !first))
+        if (ending && !first)
             break;
         const int p = number - 1;
         if (!forPreview)
