@@ -58,7 +58,7 @@ PrinterSink::PrinterSink(QString printerName, QString pdfPath)
 
 PrinterSink::~PrinterSink()
 {
-    // The page goes first; whatever it still has under way is forgotten before.
+    // Whatever the page still has under way is forgotten, then the page goes.
     Abandon();
     ReleasePage(m_page);
     m_page = nullptr;

@@ -23,7 +23,7 @@ public:
     // Prints one page file; PagePrinted follows when the page has been handed on.
     virtual void PrintPage(const QString& path) = 0;
     // Ends a run that asked for `pages` pages: with every one of them printed they go out
-    // whole, otherwise none does and the sink says why. False when nothing went out.
+    // whole, otherwise none does and the sink says why (false).
     virtual bool End(int pages)
     {
         (void)pages;
@@ -44,9 +44,9 @@ signals:
 // written whole through the safe saver; to a printer, each page drawn on one job, which is
 // begun only then, a job once begun being beyond recall. A run cut short, missing a page, or
 // with a page that could not be spooled (a full disk) sends nothing and keeps the old file.
-// The web page that lays the pages out belongs to the
-// sink and goes first when it does; a page's load or layout that ends after a later page
-// was asked for, after End or after the sink is gone is dropped, never printed.
+// The web page that lays the pages out belongs to the sink and goes first when it does; a
+// page's load or layout that ends after a later page was asked for, after End or Drop, or after
+// the sink is gone is dropped, never printed.
 class PrinterSink : public ReportPrintSink {
     Q_OBJECT
 public:
@@ -78,7 +78,7 @@ private:
     bool Send(const QByteArray& joined, int pages);
     // Says that nothing went out, and why; false.
     bool Fail(const QString& why);
-    // Lets the run's spool, its joined pages and its printer go.
+    // Lets the run's spool and its joined pages go.
     void Release();
     // Forgets the page in progress (and one waiting): what it still delivers is dropped.
     void Abandon();

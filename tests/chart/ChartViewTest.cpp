@@ -40,7 +40,9 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 namespace chart_view_test {
@@ -370,7 +372,7 @@ TEST_F(ChartViewTest, PrintingDrawsPagesWithoutSeparatorsAndRestoresTheLayout)
     EXPECT_EQ(testutil::ReadAll(dir.filePath("chart.pdf")), printed);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), files);
     ASSERT_FALSE(prompts.asked.empty());
-    EXPECT_TRUE(prompts.LastText().contains("File too large")) << prompts.LastText().toStdString();
+    EXPECT_TRUE(prompts.LastText().contains(QString::fromLocal8Bit(std::strerror(EFBIG)))) << prompts.LastText().toStdString();
 
     // The printing geometry draws no separator, strip fill or caption button.
     QImage page(900, 600, QImage::Format_RGB32);

@@ -37,6 +37,8 @@
 #include <QRadioButton>
 #include <QWindow>
 
+#include <cerrno>
+#include <cstring>
 #include <optional>
 #include <utility>
 
@@ -645,7 +647,7 @@ TEST_F(ListWindowTest, APrintToAPdfFileReplacesTheFileOnlyWithTheWholeList)
         {"whole", Cut::None, {}},
         {"Cancel in the printing box", Cut::CancelInTheBox, {}},
         {"the program ends", Cut::Stop, "The print was stopped before its last page, so nothing was written: " + native + " was left as it was."},
-        {"a full disk", Cut::FullDisk, "File too large"},
+        {"a full disk", Cut::FullDisk, QString::fromLocal8Bit(std::strerror(EFBIG))},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

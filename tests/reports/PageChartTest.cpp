@@ -18,6 +18,7 @@
 #include <QPainter>
 #include <QTest>
 #include <QTimer>
+#include <cerrno>
 #include <cstring>
 
 namespace page_chart_test {
@@ -199,7 +200,7 @@ TEST_F(PageChartTest, GraphViewShowsTheTipOfTheBarUnderThePointer)
     }
     EXPECT_EQ(testutil::ReadAll(pdf), printed);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), files);
-    EXPECT_TRUE(prompts.LastText().contains("File too large")) << prompts.LastText().toStdString();
+    EXPECT_TRUE(prompts.LastText().contains(QString::fromLocal8Bit(std::strerror(EFBIG)))) << prompts.LastText().toStdString();
     CKWSREGraphView::SetPrintDialogRunner({});
 }
 
