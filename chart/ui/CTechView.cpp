@@ -16,6 +16,7 @@
 #include "platform/core/Missing.h"
 #include "platform/core/Profile.h"
 #include "platform/core/Prompts.h"
+#include "platform/ui/PrintedFile.h"
 #include "resources/core/CommandIds.h"
 
 #include <QApplication>
@@ -898,8 +899,10 @@ void CTechView::OnFileSaveAs()
 
 void CTechView::PrintTo(QPrinter& printer)
 {
+    // To a PDF file the page goes under its name only once drawn whole.
+    PrintedFile output(printer);
     QPainter painter;
-    if (!painter.begin(&printer))
+    if (!painter.begin(&output.Device()))
         return;
     const QRect page = printer.pageLayout().paintRectPixels(printer.resolution());
     const int w = std::max(1, width());
@@ -915,6 +918,8 @@ void CTechView::PrintTo(QPrinter& printer)
     m_fPrintScaleY = 1.0f;
     LayoutPanes();
     RedrawChart();
+    if (const Result placed = output.Place(1); !placed)
+        prompts::Show(placed.message, {}, prompts::Buttons::Ok, prompts::Icon::Warning);
 }
 
 void CTechView::OnFilePrint()

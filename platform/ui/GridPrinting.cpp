@@ -4,6 +4,8 @@
 
 #include "platform/core/Profile.h"
 #include "platform/core/ProgramEnding.h"
+#include "platform/core/Prompts.h"
+#include "platform/ui/PrintedFile.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -61,7 +63,7 @@ std::unique_ptr<QPagedPaintDevice> PrintDialogDevice(QWidget* parent, const QStr
 // delete it. It is kept above `owner`'s window all the same.
 class PrintingStatusBox : public QDialog {
 public:
-    PrintingStatusBox(QWidget* owner, const QString& document, const QPagedPaintDevice& device)
+    PrintingStatusBox(QWidget* owner, const QString& document, const QPagedPaintDevice& device, const QString& file)
     {
         setObjectName(QStringLiteral("printingStatus"));
         setWindowTitle(QApplication::applicationDisplayName());
@@ -79,9 +81,8 @@ public:
         if (auto* printer = dynamic_cast<const QPrinter*>(&device)) {
             if (!printer->printerName().isEmpty())
                 printerName = printer->printerName();
-            port = printer->outputFileName().isEmpty()
-                       ? QStringLiteral("on %1").arg(printerName)
-                       : QStringLiteral("to %1").arg(QFileInfo(printer->outputFileName()).fileName().left(260));
+            port = file.isEmpty() ? QStringLiteral("on %1").arg(printerName)
+                                  : QStringLiteral("to %1").arg(QFileInfo(file).fileName().left(260));
         }
         for (const QString& line : {QStringLiteral("Printing"), document.left(31), QStringLiteral("on the"), printerName, port})
             if (!line.isEmpty())
@@ -285,8 +286,9 @@ void RunPreview(QWidget* parent, grid::GridView& grid, const Page& page, const Q
     const Page withCells = WithCells(page, LoadPageSetup(section));
     QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog, [&](QPrinter* target) {
         // The preview lays its pages out inside its own event handling: no status box
-        // and no turn of the event loop between pages there.
-        PrintGrid(grid, *target, withCells, StartFailureMessage(), true);
+        // and no turn of the event loop between pages there. Its Print comes here too.
+        if (const Result printed = PrintGrid(grid, *target, withCells, StartFailureMessage(), true); !printed)
+            prompts::Show(printed.message, {}, prompts::Buttons::Ok, prompts::Icon::Warning);
     });
     dialog.exec();
 }
@@ -294,14 +296,17 @@ void RunPreview(QWidget* parent, grid::GridView& grid, const Page& page, const Q
 Result PrintGrid(grid::GridView& grid, QPagedPaintDevice& device, const Page& page, const QString& failureMessage,
                  bool forPreview)
 {
+    // A print to a PDF file is drawn into memory, and put under its name only once whole.
+    PrintedFile output(device);
+    QPagedPaintDevice& target = output.Device();
     QPainter painter;
-    if (!painter.begin(&device))
+    if (!painter.begin(&target))
         return Result::Fail(failureMessage);
 
-    const int width = device.width();
-    const int height = device.height();
+    const int width = target.width();
+    const int height = target.height();
     // Lay the page out in screen pixels, scaled to the device.
-    double scale = std::max(0.1, double(device.logicalDpiX()) / 96.0);
+    double scale = std::max(0.1, double(target.logicalDpiX()) / 96.0);
     if (page.fitToWidth) {
         int gridWidth = 0;
         for (int c = 0; c <= grid.GetColCount(); ++c)
@@ -335,19 +340,22 @@ Result PrintGrid(grid::GridView& grid, QPagedPaintDevice& device, const Page& pa
         from = printer->fromPage();
         to = printer->toPage() > 0 ? printer->toPage() : pages;
     }
-    PrintingStatusBox status(grid.window(), page.title, device);
-    // The program told to end while the job prints: the job ends with the page it is on,
-    // its document ended whole, before the close may take the windows away.
+    PrintingStatusBox status(grid.window(), page.title, device, output.Target());
+    // The program told to end while the job prints: the job ends with the page it is on, its
+    // document ended whole (a file's then not written at all), before the close may take the
+    // windows away.
     bool ending = false;
     const programending::Work work([&ending] { ending = true; });
     bool first = true;
-    for (int number : PageOrder(from, to, pages)) {
+    const std::vector<int> order = PageOrder(from, to, pages);
+    int drawn = 0;
+    for (int number : order) {
         if (ending && !first)
             break;
         const int p = number - 1;
         if (!forPreview)
             status.ShowPage(number);
-        if (!first && !device.newPage()) {
+        if (!first && !target.newPage()) {
             grid.EndPrinting();
             painter.end();
             return Result::Fail(failureMessage);
@@ -395,10 +403,13 @@ Result PrintGrid(grid::GridView& grid, QPagedPaintDevice& device, const Page& pa
             y += lineHeight;
         }
         painter.restore();
+        ++drawn;
     }
     grid.EndPrinting();
     painter.end();
-    return Result::Ok();
+    if (output.ToFile() && drawn < int(order.size()))
+        return Result::Fail(output.StoppedText());
+    return output.Place(drawn);
 }
 
 } // namespace gridprint

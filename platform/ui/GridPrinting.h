@@ -63,6 +63,9 @@ std::vector<int> PageOrder(int from, int to, int pageCount);
 // device is a printer set to print the selection, and only the printer's page range when
 // it has one. Fails with `failureMessage` when the device cannot be painted on. A job shows
 // its status box page by page; a preview (`forPreview`) draws its pages without one.
+// To a PDF file the pages go under its name whole, through the safe saver, once the last is
+// drawn (see PrintedFile); a job the program's ending stops, or that fails, writes nothing and
+// fails saying so. A printer's job stopped so ends whole with the page it is on.
 Result PrintGrid(grid::GridView& grid, QPagedPaintDevice& device, const Page& page, const QString& failureMessage,
                  bool forPreview = false);
 

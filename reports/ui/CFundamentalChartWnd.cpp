@@ -1,5 +1,7 @@
 #include "reports/ui/CFundamentalChartWnd.h"
 
+#include "platform/core/Prompts.h"
+#include "platform/ui/PrintedFile.h"
 #include "reports/core/ChartCommands.h"
 #include "reports/core/ChartPainter.h"
 
@@ -87,12 +89,19 @@ bool CKWSREGraphView::TipVisible() const { return m_tip->isVisible(); }
 
 void CKWSREGraphView::PrintTo(QPrinter& printer) const
 {
-    QPainter painter(&printer);
+    // To a PDF file the page goes under its name only once drawn whole.
+    PrintedFile output(printer);
+    QPainter painter;
+    if (!painter.begin(&output.Device()))
+        return;
     const QRectF page = printer.pageLayout().paintRectPixels(printer.resolution());
     // The chart keeps the proportions it has on the screen.
     const double aspect = width() > 0 && height() > 0 ? double(height()) / width() : 0.55;
     const QRectF target(0, 0, page.width(), std::min(page.height(), page.width() * aspect));
     m_chart.Paint(painter, target);
+    painter.end();
+    if (const Result placed = output.Place(1); !placed)
+        prompts::Show(placed.message, {}, prompts::Buttons::Ok, prompts::Icon::Warning);
 }
 
 void CKWSREGraphView::Print()

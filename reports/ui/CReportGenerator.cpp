@@ -113,10 +113,18 @@ void CReportGenerator::reject()
 {
     // The run needs the dialog until its last page is printed: closing asks it to stop.
     if (m_running) {
-        m_cancelRequested = true;
+        OnCancelRun();
         return;
     }
     QDialog::reject();
+}
+
+void CReportGenerator::OnCancelRun()
+{
+    m_cancelRequested = true;
+    // Nothing of the run goes out: the page in progress is not waited for.
+    if (m_pageLoop)
+        m_pageLoop->quit();
 }
 
 void CReportGenerator::OnBrowsePdf()
@@ -189,7 +197,10 @@ bool CReportGenerator::PrintFile(ReportPrintSink& sink, const QString& path)
     connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
     timeout.start(kPageTimeoutMs);
     sink.PrintPage(path);
-    loop.exec();
+    m_pageLoop = &loop;
+    if (!m_cancelRequested)
+        loop.exec();
+    m_pageLoop = nullptr;
     disconnect(done);
     return printed;
 }
@@ -254,6 +265,8 @@ void CReportGenerator::OnOK()
             sink = m_sink.get();
     }
     if (sink) {
+        // A stop reaches the run as Cancel does.
+        const programending::Work work([this] { OnCancelRun(); });
         int printed = 0, asked = 0;
         m_progress->setRange(1, int(selection.size()));
         for (size_t c = 0; c < selection.size() && !m_cancelRequested; ++c) {
@@ -268,23 +281,35 @@ void CReportGenerator::OnOK()
                 for (const reportgen::SectionPage& page : outcome.pages) {
                     if (m_cancelRequested)
                         break;
+                    // A page that cannot be handed on leaves the report without it: it is one
+                    // the run asked for all the same.
+                    ++asked;
                     const Result written = pagefiles::WriteFile(context.tempFolder, page.fileName, page.page.Bytes());
                     if (!written) {
                         prompts::Show(reportgen::FailureText(page.fileName), {}, prompts::Buttons::Ok, prompts::Icon::Warning);
                         continue;
                     }
-                    ++asked;
                     if (PrintFile(*sink, QDir(context.tempFolder).filePath(page.fileName)))
                         ++printed;
                 }
             }
         }
-        const bool ended = sink->End();
-        // A run that printed nothing says so (its sink made no file either).
-        if (ended && printed == 0 && !m_cancelRequested)
+        if (m_cancelRequested) {
+            const QString why = programending::Underway() ? QStringLiteral("The report was stopped before its end, as the program ends")
+                                                          : QStringLiteral("The report was cancelled before its end");
+            prompts::Show(QStringLiteral("%1, so %2.").arg(why, sink->Drop()), {}, prompts::Buttons::Ok, prompts::Icon::Information);
+        } else if (printed == 0) {
+            // A run that printed nothing says so (its sink makes no file either).
+            sink->Drop();
             prompts::Show(asked == 0 ? QStringLiteral("Nothing was printed: the ticked sections have no pages for the selected companies.")
                                      : QStringLiteral("Nothing was printed: none of the %1 pages could be laid out.").arg(asked),
                           {}, prompts::Buttons::Ok, prompts::Icon::Information);
+        } else {
+            // The pages go out now (to a printer, one a turn of the event loop): there is no
+            // taking them back.
+            m_cancel->setEnabled(false);
+            sink->End(asked);
+        }
     }
     m_running = false;
     // Ready for another run.

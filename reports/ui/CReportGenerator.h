@@ -15,6 +15,7 @@
 class CQLView;
 class QCheckBox;
 class QComboBox;
+class QEventLoop;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
@@ -42,10 +43,12 @@ public:
     // The sink of the last run.
     ReportPrintSink* Sink() const { return m_sink.get(); }
 
-    // Runs the report for the current selection (the OK button).
+    // Runs the report for the current selection (the OK button). Only a run that printed
+    // every page goes out; one cancelled or stopped sends nothing and says so.
     void OnOK();
-    // Stops a run after the page in progress (the Cancel button).
-    void OnCancelRun() { m_cancelRequested = true; }
+    // Stops a run where it stands (the Cancel button, the program's ending): nothing of it is
+    // printed, and a file it was to replace stays as it was.
+    void OnCancelRun();
 
     // Longest wait for one page to be printed.
     static constexpr int kPageTimeoutMs = 60000;
@@ -69,4 +72,5 @@ private:
     std::unique_ptr<ReportPrintSink> m_sink;
     bool m_running = false;
     bool m_cancelRequested = false;
+    QEventLoop* m_pageLoop = nullptr;  // the wait for the page in progress
 };

@@ -1,6 +1,7 @@
 #include "reports/ui/ReportPrintSink.h"
 
 #include "platform/core/PdfJoin.h"
+#include "platform/core/ProgramEnding.h"
 #include "platform/core/Prompts.h"
 #include "platform/core/SafeSave.h"
 #include "reports/ui/PagePrintJob.h"
@@ -57,13 +58,10 @@ PrinterSink::PrinterSink(QString printerName, QString pdfPath)
 
 PrinterSink::~PrinterSink()
 {
-    // The page goes before the printer and the painter it would draw on; whatever it
-    // still has under way is forgotten first.
+    // Whatever the page still has under way is forgotten, then the page goes.
     Abandon();
     ReleasePage(m_page);
     m_page = nullptr;
-    if (m_painter && m_painter->isActive())
-        m_painter->end();
 }
 
 void PrinterSink::Abandon()
@@ -79,28 +77,37 @@ bool PrinterSink::LayingOut() const
     return LaysOut(m_page);
 }
 
+std::unique_ptr<QPrinter> PrinterSink::MakePrinter() const
+{
+    auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    printer->setPrinterName(m_printerName);
+    printer->setPageSize(QPageSize(QPageSize::Letter));
+    printer->setFullPage(true);
+    return printer;
+}
+
+void PrinterSink::Release()
+{
+    m_spool.reset();
+    m_joiner.reset();
+}
+
 bool PrinterSink::Begin()
 {
     m_sheets = 0;
-    m_spooled.clear();
+    m_taken = 0;
     m_failure.clear();
+    Release();
+    // The laid-out pages (the web engine's own PDF, with its text) are joined as they come; for
+    // a file they are also spooled beside it, so that a disk filling up is met page by page.
+    m_joiner = std::make_unique<pdfjoin::Joiner>();
     if (m_printerName.isEmpty()) {
-        // The laid-out pages (the web engine's own PDF, with its text) are spooled beside the
-        // target and joined into place whole when the run ends.
-        m_printer.reset();
         m_spool = std::make_unique<QTemporaryDir>(QFileInfo(m_pdfPath).absolutePath() + QStringLiteral("/.report-XXXXXX"));
-        m_joiner = std::make_unique<pdfjoin::Joiner>();
         if (!m_spool->isValid()) {
-            m_spool.reset();
-            m_joiner.reset();
+            Release();
             prompts::Show(QStringLiteral("Cannot create the file %1.").arg(m_pdfPath), {}, prompts::Buttons::Ok, prompts::Icon::Warning);
             return false;
         }
-    } else {
-        m_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
-        m_printer->setPrinterName(m_printerName);
-        m_printer->setPageSize(QPageSize(QPageSize::Letter));
-        m_printer->setFullPage(true);
     }
     if (!m_page) {
         if (SparePage() && SparePage()->property(kStarted).toBool()) {
@@ -175,19 +182,31 @@ void PrinterSink::OnLoaded(bool ok)
 
 void PrinterSink::OnPdf(quint64 request, const QByteArray& pdf)
 {
-    if (request != m_request || m_stage != Stage::LayingOut || (!m_printer && !m_spool))
+    if (request != m_request || m_stage != Stage::LayingOut || !m_joiner)
         return;
     m_stage = Stage::Idle;
     if (pdf.isEmpty()) {
         emit PagePrinted(false);
         return;
     }
-    emit PagePrinted(m_spool ? Spool(pdf) : Paint(pdf));
+    emit PagePrinted(Take(pdf));
 }
 
-bool PrinterSink::Spool(const QByteArray& pdf)
+bool PrinterSink::Take(const QByteArray& pdf)
 {
-    const QString path = QDir(m_spool->path()).filePath(QStringLiteral("page-%1.pdf").arg(m_spooled.size() + 1, 5, 10, QLatin1Char('0')));
+    const QString name = QStringLiteral("page-%1.pdf").arg(m_taken + 1, 5, 10, QLatin1Char('0'));
+    // Taken into the joined report at once, while the engine already loads the next page.
+    const auto join = [&] {
+        int pages = 0;
+        if (!m_joiner->Add(pdf, name, &pages))
+            return false;
+        ++m_taken;
+        m_sheets += pages;
+        return true;
+    };
+    if (!m_spool)
+        return join();
+    const QString path = QDir(m_spool->path()).filePath(name);
     // Unbuffered, so that a full disk is told at the write itself. A write the disk cuts short
     // leaves Qt without a reason ("Unknown error"): the system's is taken from errno, cleared
     // before each step.
@@ -211,83 +230,110 @@ bool PrinterSink::Spool(const QByteArray& pdf)
         QFile::remove(path);
         return false;
     }
-    // Taken into the joined report at once, while the engine already loads the next page.
-    int pages = 0;
-    if (!m_joiner->Add(pdf, QFileInfo(path).fileName(), &pages)) {
+    if (!join()) {
         QFile::remove(path);
         return false;
     }
-    m_spooled << path;
-    m_sheets += pages;
     return true;
 }
 
-bool PrinterSink::Paint(const QByteArray& pdf)
+bool PrinterSink::Fail(const QString& why)
 {
-    // The laid-out page is read back from a private temporary file (a file loads at once)
-    // and drawn on the printer's pages.
-    QTemporaryFile file(QDir::tempPath() + QStringLiteral("/pryx-page-XXXXXX.pdf"));
-    QPdfDocument document;
-    if (!file.open() || file.write(pdf) != pdf.size() || !file.flush() || document.load(file.fileName()) != QPdfDocument::Error::None)
-        return false;
-    if (!m_painter) {
-        m_painter = std::make_unique<QPainter>();
-        if (!m_painter->begin(m_printer.get())) {
-            m_painter.reset();
-            return false;
-        }
-    }
-    for (int n = 0; n < document.pageCount(); ++n) {
-        if (m_sheets > 0)
-            m_printer->newPage();
-        // Laid out on the printer's own paper, each page fills its sheet. A run is long:
-        // 150 dots an inch keeps small print sharp and its job a quarter of what 300 make.
-        DrawPdfPage(*m_painter, document, n, 150.0);
-        ++m_sheets;
-    }
-    return true;
+    if (m_printerName.isEmpty())
+        prompts::Show(QStringLiteral("Unable to write %1\n%2\nThe file was left as it was.").arg(QDir::toNativeSeparators(m_pdfPath), why),
+                      {}, prompts::Buttons::Ok, prompts::Icon::Warning);
+    else
+        prompts::Show(QStringLiteral("The report could not be printed on the printer %1.\n%2\nNothing was sent to it.").arg(m_printerName, why),
+                      {}, prompts::Buttons::Ok, prompts::Icon::Warning);
+    return false;
 }
 
-bool PrinterSink::End()
+bool PrinterSink::End(int pages)
 {
     // A page still under way (given up on by the caller) prints nothing any more. (It is
     // not stopped: stopping the engine while it lays a page out brings the program down.)
     Abandon();
-    bool ended = true;
-    if (m_painter && m_painter->isActive())
-        ended = m_painter->end();
-    m_painter.reset();
-    m_printer.reset();
-    if (!m_spool) {
-        if (!ended)
-            prompts::Show(QStringLiteral("The report could not be finished on the printer %1.").arg(m_printerName), {},
-                          prompts::Buttons::Ok, prompts::Icon::Warning);
-        return ended;
-    }
     const std::unique_ptr<QTemporaryDir> spool = std::move(m_spool);
-    const auto fail = [this](const QString& why) {
-        prompts::Show(QStringLiteral("Unable to write %1\n%2\nThe file was left as it was.").arg(QDir::toNativeSeparators(m_pdfPath), why),
-                      {}, prompts::Buttons::Ok, prompts::Icon::Warning);
-        return false;
-    };
-    // A page that could not be spooled (a full disk) leaves the report incomplete: it never
-    // replaces the file.
-    if (!m_failure.isEmpty())
-        return fail(m_failure);
     const std::unique_ptr<pdfjoin::Joiner> joiner = std::move(m_joiner);
-    if (m_spooled.isEmpty())
-        return true;
+    // A page that could not be spooled (a full disk), or one the run asked for and never had,
+    // leaves the report incomplete: it never goes out.
+    if (!m_failure.isEmpty())
+        return Fail(m_failure);
+    if (m_taken != pages)
+        return Fail(QStringLiteral("%1 of the report's %2 pages could not be printed.").arg(pages - m_taken).arg(pages));
+    if (pages == 0 || !joiner)
+        return pages == 0;
     QByteArray joined;
-    int pages = 0;
-    const Result made = joiner->Write(&joined, &pages);
+    int sheets = 0;
+    const Result made = joiner->Write(&joined, &sheets);
     if (!made)
-        return fail(made.message);
-    if (!pdfjoin::IsWhole(joined) || pages != m_sheets)
-        return fail(QStringLiteral("The report came out incomplete."));
+        return Fail(made.message);
+    if (!pdfjoin::IsWhole(joined) || sheets != m_sheets)
+        return Fail(QStringLiteral("The report came out incomplete."));
+    if (!m_printerName.isEmpty())
+        return Send(joined, sheets);
     const Result saved = safesave::WriteFile(m_pdfPath, joined);
     if (!saved) {
         prompts::Show(saved.message + QStringLiteral("\nThe file was left as it was."), {}, prompts::Buttons::Ok, prompts::Icon::Warning);
         return false;
     }
     return true;
+}
+
+bool PrinterSink::Send(const QByteArray& joined, int sheets)
+{
+    // The report is read back from a private temporary file (a file loads at once).
+    QTemporaryFile file(QDir::tempPath() + QStringLiteral("/pryx-report-XXXXXX.pdf"));
+    QPdfDocument document;
+    if (!file.open() || file.write(joined) != joined.size() || !file.flush() || document.load(file.fileName()) != QPdfDocument::Error::None
+        || document.pageCount() != sheets)
+        return Fail(QStringLiteral("The report could not be read back."));
+    // The window answers between pages. The program's ending stops the job with the page it
+    // is on, ended whole: a job that has begun cannot be taken back.
+    bool ending = false;
+    const programending::Work work([&ending] { ending = true; });
+    if (ending)
+        return Fail(QStringLiteral("The program is ending."));
+    const std::unique_ptr<QPrinter> printer = MakePrinter();
+    QPainter painter;
+    if (!painter.begin(printer.get()))
+        return Fail(QStringLiteral("The printer could not begin the job."));
+    int sent = 0;
+    bool drawn = true;
+    for (; sent < sheets && !ending; ++sent) {
+        if (sent > 0 && !printer->newPage()) {
+            drawn = false;
+            break;
+        }
+        // Laid out on the printer's own paper, each page fills its sheet. A run is long:
+        // 150 dots an inch keeps small print sharp and its job a quarter of what 300 make.
+        DrawPdfPage(painter, document, sent, 150.0);
+        QCoreApplication::processEvents();
+    }
+    if (!painter.end() || !drawn) {
+        prompts::Show(QStringLiteral("The report could not be finished on the printer %1.").arg(m_printerName), {}, prompts::Buttons::Ok,
+                      prompts::Icon::Warning);
+        return false;
+    }
+    if (sent < sheets) {
+        prompts::Show(QStringLiteral("The report was stopped as the program ends: the printer %1 was sent %2 of its %3 pages.")
+                          .arg(m_printerName)
+                          .arg(sent)
+                          .arg(sheets),
+                      {}, prompts::Buttons::Ok, prompts::Icon::Warning);
+        return false;
+    }
+    return true;
+}
+
+QString PrinterSink::Drop()
+{
+    // As End: a page under way prints nothing any more.
+    Abandon();
+    Release();
+    if (!m_printerName.isEmpty())
+        return QStringLiteral("nothing was sent to the printer %1").arg(m_printerName);
+    const QString file = QDir::toNativeSeparators(m_pdfPath);
+    return QFileInfo::exists(m_pdfPath) ? QStringLiteral("nothing was written: %1 was left as it was").arg(file)
+                                        : QStringLiteral("nothing was written to %1").arg(file);
 }

@@ -18,7 +18,6 @@
 #include "platform/ui/QtPrompts.h"
 #include "platform/core/CommandTarget.h"
 #include "platform/core/Missing.h"
-#include "platform/core/PdfJoin.h"
 #include "platform/core/Profile.h"
 #include "platform/ui/GridPrinting.h"
 #include "platform/ui/CDocTemplate.h"
@@ -48,12 +47,12 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QListWidget>
 #include <QMenu>
-#include <QPdfWriter>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPrinter>
@@ -921,8 +920,10 @@ namespace {
 constexpr char kBusyFolder[] = "PRYX_STOP_BUSY_FOLDER";
 constexpr char kBusyWith[] = "PRYX_STOP_BUSY_WITH";
 constexpr char kReady[] = "ready\n";
-// The pages of a print done when the signal comes: the page started then is its last.
+// The pages of a print done when the signal comes.
 constexpr int kPagesBeforeTheSignal = 3;
+// What the file the list is printed to held before.
+constexpr char kListPrintedBefore[] = "%PDF-1.4\nthe list as printed last week\n%%EOF\n";
 // The formula the User-Defined Field editor's first field was saved with, and the name the
 // user gives that field besides typing a formula the close refuses.
 constexpr char kSavedFormula[] = "Stock Price * 2";
@@ -943,31 +944,20 @@ CQLView* OpenTheFullDatabase(CPryxApp& app)
     return apptest::PumpUntilShown<CQLView>();
 }
 
-// A PDF file printed page by page, on which the printing program is told to end: as the
-// page after kPagesBeforeTheSignal starts it says "ready" and goes on once the signal came.
-class PrintedUntilTheSignal : public QPdfWriter {
+// The printer of a print to the PDF file `path`, as the print dialog gives it; `printing` while
+// it lives.
+class PrinterToAFile : public QPrinter {
 public:
-    PrintedUntilTheSignal(const QString& path, CPryxApp& app, bool& printing) : QPdfWriter(path), m_app(app), m_printing(printing)
+    PrinterToAFile(const QString& path, bool& printing) : QPrinter(QPrinter::HighResolution), m_printing(printing)
     {
+        setOutputFormat(QPrinter::PdfFormat);
+        setOutputFileName(path);
         m_printing = true;
     }
-    ~PrintedUntilTheSignal() override { m_printing = false; }
-    bool newPage() override
-    {
-        if (++m_started == kPagesBeforeTheSignal) {
-            SayReady();
-            // The turns the print itself gives the event loop, one a page, while the signal comes.
-            const QDeadlineTimer bound(60000);
-            while (!m_app.SessionEnding() && !bound.hasExpired())
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        }
-        return QPdfWriter::newPage();
-    }
+    ~PrinterToAFile() override { m_printing = false; }
 
 private:
-    CPryxApp& m_app;
     bool& m_printing;
-    int m_started = 0;
 };
 
 // Says when the main window closes while a print is under way.
@@ -1140,8 +1130,23 @@ TEST(StopSignalWhileBusyChild, RecordsABuyGetsBusyAndRunsUntilEnded)
         });
     } else if (busy == "print") {
         ASSERT_NE(OpenTheFullDatabase(*app), nullptr);
+        ASSERT_TRUE(testutil::WriteAll(QDir(folder).filePath("list.pdf"), kListPrintedBefore));
         gridprint::SetDeviceProvider([&](QWidget*, const QString&) -> std::unique_ptr<QPagedPaintDevice> {
-            return std::make_unique<PrintedUntilTheSignal>(QDir(folder).filePath("list.pdf"), *app, printing);
+            return std::make_unique<PrinterToAFile>(QDir(folder).filePath("list.pdf"), printing);
+        });
+        // As the page after kPagesBeforeTheSignal shows in the printing box, "ready", and the
+        // turns the print itself gives the event loop, one a page, while the signal comes.
+        const QString shown = QStringLiteral("Page %1").arg(kPagesBeforeTheSignal + 1);
+        QObject::connect(&user, &QTimer::timeout, [&, shown] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                auto* page = w->objectName() == "printingStatus" && w->isVisible() ? w->findChild<QLabel*>("printingPage") : nullptr;
+                if (!page || page->text() != shown || std::exchange(ready, true))
+                    continue;
+                SayReady();
+                const QDeadlineTimer bound(60000);
+                while (!app->SessionEnding() && !bound.hasExpired())
+                    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            }
         });
         qApp->installEventFilter(&closeWatch);
         command = MenuItem(*app, "&File/&Print...");
@@ -1161,8 +1166,8 @@ TEST(StopSignalWhileBusyChild, RecordsABuyGetsBusyAndRunsUntilEnded)
 // a formula this desktop reads otherwise), or a print of the company list. The dialog ends
 // without taking what it refuses and without saying its refusal, and keeps the rest: the
 // offer, the reminder stored by the last keystroke it took; the editor, a field's new name
-// beside the formula that field was saved with. The print ends at the page it is on, a whole
-// PDF file.
+// beside the formula that field was saved with. The print to a PDF file ends at the page it is
+// on, the file left as it was before the print, and says that nothing was written.
 // The program then ends as File > Exit does, with its own exit code, the buy saved and the
 // window state kept.
 TEST(StopSignalWhileBusy, ADialogThatRefusesItsCancelOrAPrintEndsAndTheProgramAsExitDoes)
@@ -1180,6 +1185,7 @@ TEST(StopSignalWhileBusy, ADialogThatRefusesItsCancelOrAPrintEndsAndTheProgramAs
         const char* busy;
         const char* refusal;  // what the dialog would say, not said
         std::function<void(const QString& folder)> after;
+        const char* told = "";  // said on standard error
     } cases[] = {
         {"offer, days emptied", "Please enter",
          [](const QString& folder) {
@@ -1196,13 +1202,10 @@ TEST(StopSignalWhileBusy, ADialogThatRefusesItsCancelOrAPrintEndsAndTheProgramAs
          }},
         {"print", "",
          [](const QString& folder) {
-             const QByteArray printed = testutil::ReadAll(QDir(folder).filePath("list.pdf"));
-             EXPECT_TRUE(pdfjoin::IsWhole(printed)) << "the printed file was not ended";
-             pdfjoin::Joiner pdf;
-             int pages = 0;
-             EXPECT_TRUE(pdf.Add(printed, "list.pdf", &pages).ok);
-             EXPECT_EQ(pages, kPagesBeforeTheSignal + 1);
-         }},
+             EXPECT_EQ(testutil::ReadAll(QDir(folder).filePath("list.pdf")), kListPrintedBefore);
+             EXPECT_TRUE(QDir(folder).entryList({".list.pdf*"}, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+         },
+         "The print was stopped before its last page, so nothing was written: "},
     };
     QStringList names;
     for (int i = 1; i <= 400; ++i)
@@ -1229,6 +1232,7 @@ TEST(StopSignalWhileBusy, ADialogThatRefusesItsCancelOrAPrintEndsAndTheProgramAs
         if (*c.refusal) {
             EXPECT_FALSE(said.contains(QLatin1String(c.refusal))) << said.toStdString();
         }
+        EXPECT_TRUE(said.contains(QLatin1String(c.told))) << said.toStdString();
         EXPECT_FALSE(Profile(dir.filePath("user.ini")).GetString("Toolbars", "State").isEmpty()) << "not closed as Exit does";
         if (c.after)
             c.after(dir.path());

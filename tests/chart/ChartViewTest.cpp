@@ -40,7 +40,9 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 namespace chart_view_test {
@@ -357,6 +359,20 @@ TEST_F(ChartViewTest, PrintingDrawsPagesWithoutSeparatorsAndRestoresTheLayout)
     EXPECT_TRUE(text.contains("Acme (ACM)")) << text.toStdString();
     EXPECT_TRUE(text.contains("Volume"));
     EXPECT_TRUE(text.contains("not a recommendation"));
+    pdf.close();
+
+    // Printed again to that file on a disk that cannot take it: the first print stays, and the
+    // reason is said.
+    const QByteArray printed = testutil::ReadAll(dir.filePath("chart.pdf"));
+    const QStringList files = QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    {
+        testutil::FileSizeLimit full(1000);
+        view->PrintTo(printer);
+    }
+    EXPECT_EQ(testutil::ReadAll(dir.filePath("chart.pdf")), printed);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), files);
+    ASSERT_FALSE(prompts.asked.empty());
+    EXPECT_TRUE(prompts.LastText().contains(QString::fromLocal8Bit(std::strerror(EFBIG)))) << prompts.LastText().toStdString();
 
     // The printing geometry draws no separator, strip fill or caption button.
     QImage page(900, 600, QImage::Format_RGB32);

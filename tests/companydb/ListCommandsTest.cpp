@@ -12,6 +12,7 @@
 #include "platform/ui/GridControl.h"
 #include "platform/ui/GridPrinting.h"
 #include "tests/common/GridTexts.h"
+#include "tests/common/PrintedPdf.h"
 #include "tests/common/TestUtil.h"
 #include "tests/companydb/ListFixture.h"
 
@@ -27,6 +28,7 @@
 #include <QLabel>
 #include <QFontMetrics>
 #include <QPdfWriter>
+#include <QPrinter>
 #include <QMouseEvent>
 #include <QTest>
 #include <QHeaderView>
@@ -34,6 +36,11 @@
 #include <QScreen>
 #include <QRadioButton>
 #include <QWindow>
+
+#include <cerrno>
+#include <cstring>
+#include <optional>
+#include <utility>
 
 namespace list_commands_test {
 
@@ -546,7 +553,8 @@ TEST_F(ListWindowTest, PrintsAWideListDownThenAcrossWithTheHeader)
 
 // The box shown while a list prints lives on the print's stack: no window is its parent, so
 // no window's close can take it away, yet it stays above the window printed from. Told that
-// the program ends, the print stops with the page it is on, its file ended whole.
+// the program ends, a job on a device that takes each page as it comes (as a printer does)
+// stops with the page it is on, its document ended whole.
 TEST_F(ListWindowTest, APrintEndsWithItsPageAsTheProgramEndsAndItsBoxIsNoWindowsChild)
 {
     CQLView* view = OpenAWideList();
@@ -591,6 +599,104 @@ TEST_F(ListWindowTest, APrintEndsWithItsPageAsTheProgramEndsAndItsBoxIsNoWindows
     QPdfDocument pdf;
     ASSERT_EQ(pdf.load(target), QPdfDocument::Error::None);
     EXPECT_EQ(pdf.pageCount(), 3);
+}
+
+namespace {
+// The printer of a print to the PDF file `path`, as the print dialog gives it.
+std::unique_ptr<QPagedPaintDevice> PrinterToAFile(const QString& path)
+{
+    auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    printer->setOutputFormat(QPrinter::PdfFormat);
+    printer->setOutputFileName(path);
+    return printer;
+}
+
+// The page the printing box shows ("Page 3"), empty while it is not on screen.
+QString PageInThePrintingBox(QPushButton** cancel = nullptr)
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == "printingStatus" && w->isVisible()) {
+            if (cancel)
+                *cancel = w->findChild<QPushButton*>();
+            const auto* page = w->findChild<QLabel*>("printingPage");
+            return page ? page->text() : QString();
+        }
+    return {};
+}
+} // namespace
+
+// File > Print to a PDF file puts the list under the chosen name only whole, every page footed
+// with its number of all of them, through the safe saver. The printing box's Cancel only closes
+// the box: the print goes on to its end. A print the program's ending stops part way, or one the
+// disk cannot take, leaves the file printed before as it was, byte for byte, with nothing beside
+// it, and says so.
+TEST_F(ListWindowTest, APrintToAPdfFileReplacesTheFileOnlyWithTheWholeList)
+{
+    CQLView* view = OpenAWideList();
+    ASSERT_NE(view, nullptr);
+    prompts::ScriptedPrompts prompts;
+    QTemporaryDir out;
+    const QString target = out.filePath("list.pdf");
+    const QString native = QDir::toNativeSeparators(target);
+    enum class Cut { None, CancelInTheBox, Stop, FullDisk };
+    const struct {
+        const char* name;
+        Cut cut;
+        QString said;  // empty: the list replaces the file
+    } cases[] = {
+        {"whole", Cut::None, {}},
+        {"Cancel in the printing box", Cut::CancelInTheBox, {}},
+        {"the program ends", Cut::Stop, "The print was stopped before its last page, so nothing was written: " + native + " was left as it was."},
+        {"a full disk", Cut::FullDisk, QString::fromLocal8Bit(std::strerror(EFBIG))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray before = printedpdf::PdfOfPages(2, "The list as printed before, page %1");
+        ASSERT_TRUE(testutil::WriteAll(target, before));
+        prompts.asked.clear();
+        gridprint::SetDeviceProvider([&](QWidget*, const QString&) { return PrinterToAFile(target); });
+        // The user (or the program's ending) meets the print as its third page shows.
+        bool met = false;
+        QTimer user;
+        user.setInterval(0);
+        QObject::connect(&user, &QTimer::timeout, [&] {
+            QPushButton* cancel = nullptr;
+            if (PageInThePrintingBox(&cancel) != "Page 3" || std::exchange(met, true))
+                return;
+            if (c.cut == Cut::Stop)
+                programending::SetUnderway(true);
+            else if (c.cut == Cut::CancelInTheBox && cancel)
+                cancel->click();
+        });
+        user.start();
+        {
+            std::optional<testutil::FileSizeLimit> full;
+            if (c.cut == Cut::FullDisk)
+                full.emplace(1000);
+            ASSERT_TRUE(view->OnCmdMsg(CQLView::kCmdPrint));
+        }
+        user.stop();
+        programending::SetUnderway(false);
+        gridprint::SetDeviceProvider({});
+        EXPECT_TRUE(met);
+        EXPECT_EQ(printedpdf::Entries(out.path()), "list.pdf");
+        if (!c.said.isEmpty()) {
+            EXPECT_EQ(testutil::ReadAll(target), before);
+            ASSERT_EQ(prompts.asked.size(), 1u);
+            EXPECT_TRUE(prompts.LastText().contains(c.said)) << prompts.LastText().toStdString();
+            continue;
+        }
+        EXPECT_TRUE(prompts.asked.empty()) << prompts.LastText().toStdString();
+        const QByteArray list = testutil::ReadAll(target);
+        const int pages = printedpdf::WholePageCount(list);
+        ASSERT_GT(pages, 4);
+        QPdfDocument pdf;
+        ASSERT_EQ(pdf.load(target), QPdfDocument::Error::None);
+        for (int p : {0, pages - 1}) {
+            const QString footer = QStringLiteral("%1/%2").arg(p + 1).arg(pages);
+            EXPECT_TRUE(pdf.getAllText(p).text().contains(footer)) << footer.toStdString();
+        }
+    }
 }
 
 TEST_F(ListWindowTest, PrintsEachFigureAsItsColumnShowsIt)

@@ -18,6 +18,7 @@
 #include <QPainter>
 #include <QTest>
 #include <QTimer>
+#include <cerrno>
 #include <cstring>
 
 namespace page_chart_test {
@@ -188,7 +189,18 @@ TEST_F(PageChartTest, GraphViewShowsTheTipOfTheBarUnderThePointer)
         return true;
     });
     view.Print();
-    EXPECT_GT(QFileInfo(pdf).size(), 1000);
+    const QByteArray printed = testutil::ReadAll(pdf);
+    EXPECT_GT(printed.size(), 1000);
+    // Printed again to that file on a disk that cannot take it: the first print stays, and the
+    // reason is said.
+    const QStringList files = QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    {
+        testutil::FileSizeLimit full(1000);
+        view.Print();
+    }
+    EXPECT_EQ(testutil::ReadAll(pdf), printed);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), files);
+    EXPECT_TRUE(prompts.LastText().contains(QString::fromLocal8Bit(std::strerror(EFBIG)))) << prompts.LastText().toStdString();
     CKWSREGraphView::SetPrintDialogRunner({});
 }
 

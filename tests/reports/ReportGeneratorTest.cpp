@@ -15,12 +15,14 @@
 #include "companydb/ui/CQLView.h"
 #include "companydb/ui/CompanyListServices.h"
 #include "tests/common/ListWindowHost.h"
+#include "platform/core/PdfJoin.h"
 #include "platform/core/ProgramEnding.h"
 #include "platform/core/Help.h"
 #include "platform/core/Profile.h"
 #include "tests/common/ScriptedPrompts.h"
 #include "platform/ui/HelpPopups.h"
 #include "tests/common/CompanyFixtures.h"
+#include "tests/common/PrintedPdf.h"
 
 #include <gtest/gtest.h>
 
@@ -35,6 +37,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 
 namespace report_generator_test {
 
@@ -174,7 +177,7 @@ private:
 };
 } // namespace
 
-// Cancel while a page prints: the run stops after it and the dialog stays for another run.
+// Cancel while a page prints: the run stops there and the dialog stays for another run.
 // Closed as the program ends by itself (nobody there to close it again): the run stops the
 // same way and the dialog goes with it.
 TEST_F(ReportGeneratorTest, CancelStopsAfterThePageInProgress)
@@ -203,6 +206,112 @@ TEST_F(ReportGeneratorTest, CancelStopsAfterThePageInProgress)
         EXPECT_FALSE(dialog.IsRunning());
         EXPECT_TRUE(dialog.OkButton()->isEnabled());
     }
+}
+
+namespace {
+// Prints to a PDF file; as the run asks for its page `at`, Cancel is pressed, the program is
+// told to end while the page is laid out, or that page is one that cannot be laid out.
+class CutShortSink : public PrinterSink {
+public:
+    enum class Cut { None, Cancel, Stop, Unprintable };
+    CutShortSink(QString pdf, CReportGenerator& dialog, Cut cut, int at, QStringList* names)
+        : PrinterSink(QString(), std::move(pdf)), m_dialog(dialog), m_cut(cut), m_at(at), m_names(names)
+    {
+    }
+    void PrintPage(const QString& path) override
+    {
+        *m_names << QFileInfo(path).fileName();
+        if (m_names->size() == m_at) {
+            switch (m_cut) {
+            case Cut::Cancel:
+                m_dialog.CancelButton()->click();
+                break;
+            case Cut::Stop:
+                QTimer::singleShot(0, this, [] { programending::SetUnderway(true); });
+                break;
+            case Cut::Unprintable:
+                PrinterSink::PrintPage(path + ".gone");
+                return;
+            case Cut::None:
+                break;
+            }
+        }
+        PrinterSink::PrintPage(path);
+    }
+
+private:
+    CReportGenerator& m_dialog;
+    Cut m_cut;
+    int m_at;
+    QStringList* m_names;
+};
+} // namespace
+
+// A run to a PDF file replaces the report there only with one whole: every page of every
+// company, in order. A run cancelled, stopped as the program ends, or with a page that could not be laid
+// out leaves the earlier report as it was, byte for byte, with nothing beside it, and says that
+// nothing was written; a stopped run's dialog goes with the program.
+TEST_F(ReportGeneratorTest, ARunToAPdfFileReplacesTheReportThereOnlyWithAWholeOne)
+{
+    WriteSmallData();
+    CQLView* view = Open();
+    ASSERT_NE(view, nullptr);
+    SelectRows(*view, 1, 3);
+    QTemporaryDir out;
+    const QString pdf = out.filePath("Report.pdf");
+    const QString native = QDir::toNativeSeparators(pdf);
+    ASSERT_TRUE(testutil::WriteAll(pdf, printedpdf::PdfOfPages(2, "An older report, page %1")));
+    using Cut = CutShortSink::Cut;
+    const struct {
+        const char* name;
+        Cut cut;
+        QString said;  // empty: the report replaces the file
+        bool shown;    // the dialog after the run
+    } cases[] = {
+        {"whole", Cut::None, {}, true},
+        {"cancelled", Cut::Cancel, "The report was cancelled before its end, so nothing was written: " + native + " was left as it was.", true},
+        {"stopped", Cut::Stop,
+         "The report was stopped before its end, as the program ends, so nothing was written: " + native + " was left as it was.", false},
+        {"a page missing", Cut::Unprintable, "Unable to write " + native + "\n1 of the report's 5 pages could not be printed.\nThe file was left as it was.",
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray before = testutil::ReadAll(pdf);
+        QStringList names;
+        CReportGenerator::SetSinkFactory([&](CReportGenerator& dialog) {
+            return std::make_unique<CutShortSink>(pdf, dialog, c.cut, 3, &names);
+        });
+        prompts.asked.clear();
+        CReportGenerator dialog(*view);
+        dialog.show();
+        dialog.Check(reportgen::Section::Cover)->setChecked(true);
+        dialog.Check(reportgen::Section::Balance)->setChecked(true);
+        dialog.OnOK();
+        programending::SetUnderway(false);
+        EXPECT_EQ(dialog.isVisible(), c.shown);
+        EXPECT_EQ(printedpdf::Entries(out.path()), "Report.pdf");
+        if (!c.said.isEmpty()) {
+            // Cut short at the page it was on, not waited for: no page of the run was asked for
+            // after it, nor taken in.
+            EXPECT_EQ(names.size(), c.cut == Cut::Unprintable ? 5 : 3);
+            ASSERT_NE(dialog.Sink(), nullptr);
+            EXPECT_EQ(static_cast<PrinterSink*>(dialog.Sink())->PagesPrinted(), c.cut == Cut::Unprintable ? 4 : 2);
+            EXPECT_EQ(testutil::ReadAll(pdf), before);
+            ASSERT_EQ(prompts.asked.size(), 1u);
+            EXPECT_EQ(prompts.LastText().toStdString(), c.said.toStdString());
+            continue;
+        }
+        // Both sections of each company in order (the third has no balance sheet), nothing said.
+        EXPECT_EQ(names, QStringList({"cover.html", "balance.html", "cover.html", "balance.html", "cover.html"}));
+        EXPECT_TRUE(prompts.asked.empty()) << prompts.LastText().toStdString();
+        const QByteArray report = testutil::ReadAll(pdf);
+        EXPECT_EQ(printedpdf::WholePageCount(report), 5);
+        QPdfDocument document;
+        ASSERT_EQ(document.load(pdf), QPdfDocument::Error::None);
+        EXPECT_TRUE(document.getAllText(4).text().contains("Company 3")) << document.getAllText(4).text().toStdString();
+    }
+    CReportGenerator::SetSinkFactory({});
 }
 
 TEST_F(ReportGeneratorTest, MissingDataFilesAndEmptySelections)

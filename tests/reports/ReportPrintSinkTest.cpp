@@ -3,6 +3,9 @@
 // and reports nothing; a page that cannot load is reported at once.
 #include "reports/ui/ReportPrintSink.h"
 
+#include "platform/core/PdfJoin.h"
+#include "platform/core/ProgramEnding.h"
+#include "tests/common/PrintedPdf.h"
 #include "tests/common/ScriptedPrompts.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +17,7 @@
 #include <QPdfDocument>
 #include <QPdfSelection>
 #include <QPointer>
+#include <QPrinter>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -118,7 +122,7 @@ TEST_F(PrinterSinkTest, PrintsPagesInOrderToOnePdf)
         ASSERT_TRUE(Pump([&] { return printed.count() > before; }));
         EXPECT_TRUE(printed.last().at(0).toBool());
     }
-    EXPECT_TRUE(sink.End());
+    EXPECT_TRUE(sink.End(2));
     EXPECT_EQ(sink.PagesPrinted(), 2);
     EXPECT_EQ(PdfPages(), 2);
     // The pages keep their text (the engine's own PDF, not pictures of it).
@@ -156,7 +160,7 @@ TEST_F(PrinterSinkTest, APageStartedAheadPrintsTheRunWhetherReadyOrNot)
             ASSERT_TRUE(Pump([&] { return printed.count() > before; })) << path.toStdString();
             EXPECT_TRUE(printed.last().at(0).toBool());
         }
-        EXPECT_TRUE(sink.End());
+        EXPECT_TRUE(sink.End(2));
         EXPECT_EQ(PdfPages(), 2);
     }
 }
@@ -202,7 +206,7 @@ TEST_F(PrinterSinkTest, ADiskFillingUpKeepsTheOldPdfAndSaysSo)
         const size_t shown = prompts.asked.size();
         if (atTheEnd)
             full = std::make_unique<FileSizeLimit>(2000);
-        const bool ended = sink.End();
+        const bool ended = sink.End(2);
         full.reset();
         EXPECT_FALSE(ended);
         QFile file(pdf);
@@ -215,6 +219,117 @@ TEST_F(PrinterSinkTest, ADiskFillingUpKeepsTheOldPdfAndSaysSo)
     }
 }
 
+// A run that asked for a page it never had (one that could not be laid out, or whose time ran
+// out) is no whole report: the old one stays, nothing is left beside it, and the run says why.
+TEST_F(PrinterSinkTest, ARunMissingAPageKeepsTheOldPdfAndSaysSo)
+{
+    const QByteArray old = printedpdf::PdfOfPages(3, "Last week's report, page %1");
+    ASSERT_TRUE(testutil::WriteAll(pdf, old));
+    PrinterSink sink(QString(), pdf);
+    ASSERT_TRUE(sink.Begin());
+    QSignalSpy printed(&sink, &ReportPrintSink::PagePrinted);
+    for (const QString& path : {first, dir.filePath("missing.html"), second}) {
+        const int before = int(printed.count());
+        sink.PrintPage(path);
+        ASSERT_TRUE(Pump([&] { return printed.count() > before; }));
+    }
+    EXPECT_FALSE(sink.End(3));
+    EXPECT_EQ(testutil::ReadAll(pdf), old);
+    EXPECT_EQ(prompts.LastText().toStdString(),
+              QStringLiteral("Unable to write %1\n1 of the report's 3 pages could not be printed.\nThe file was left as it was.")
+                  .arg(QDir::toNativeSeparators(pdf))
+                  .toStdString());
+    EXPECT_EQ(QDir(dir.path()).entryList({".report-*", ".out.pdf*"}, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 0);
+}
+
+namespace {
+// A printer of the system stood for by a PDF file (the sheets that came out of it), on which
+// the program may be told to end as the job's `endAt`-th page begins (0: never).
+class PaperPrinter : public QPrinter {
+public:
+    PaperPrinter(const QString& sheets, int endAt) : QPrinter(QPrinter::HighResolution), m_endAt(endAt)
+    {
+        setOutputFormat(QPrinter::PdfFormat);
+        setOutputFileName(sheets);
+        setPageSize(QPageSize(QPageSize::Letter));
+        setFullPage(true);
+    }
+    bool newPage() override
+    {
+        if (++m_page + 1 == m_endAt)
+            programending::SetUnderway(true);
+        return QPrinter::newPage();
+    }
+
+private:
+    int m_endAt;
+    int m_page = 0;
+};
+
+class PaperSink : public PrinterSink {
+public:
+    PaperSink(QString sheets, int endAt) : PrinterSink(QStringLiteral("Office Laser"), QString()), m_sheets(std::move(sheets)), m_endAt(endAt) {}
+
+protected:
+    std::unique_ptr<QPrinter> MakePrinter() const override { return std::make_unique<PaperPrinter>(m_sheets, m_endAt); }
+
+private:
+    QString m_sheets;
+    int m_endAt;
+};
+} // namespace
+
+// On paper a job once begun cannot be taken back: the printer's job begins only when the run
+// ends with every page printed, so that a run cancelled, stopped or missing a page sends it
+// nothing. Once begun, the program's ending stops the job with the page it is on, and says so.
+TEST_F(PrinterSinkTest, APrintersJobBeginsOnlyOnceTheRunHasEveryPage)
+{
+    const QString third = Page("third.html", "Third");
+    const struct {
+        const char* name;
+        QStringList pages;
+        bool dropped;       // the run was cancelled or stopped
+        int endAt;          // the job's page as which the program is told to end
+        int sheets;         // those out of the printer; -1: no job
+        QString said;       // what the run says
+    } cases[] = {
+        {"whole", {first, second, third}, false, 0, 3, {}},
+        {"dropped", {first, second}, true, 0, -1, {}},
+        {"a page missing", {first, dir.filePath("missing.html"), second}, false, 0, -1,
+         "The report could not be printed on the printer Office Laser.\n1 of the report's 3 pages could not be printed.\nNothing was sent to it."},
+        {"the program ends", {first, second, third}, false, 2, 2,
+         "The report was stopped as the program ends: the printer Office Laser was sent 2 of its 3 pages."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString sheets = dir.filePath("sheets.pdf");
+        QFile::remove(sheets);
+        prompts.asked.clear();
+        PaperSink sink(sheets, c.endAt);
+        ASSERT_TRUE(sink.Begin());
+        QSignalSpy printed(&sink, &ReportPrintSink::PagePrinted);
+        for (const QString& path : c.pages) {
+            const int before = int(printed.count());
+            sink.PrintPage(path);
+            ASSERT_TRUE(Pump([&] { return printed.count() > before; }));
+        }
+        // Nothing has gone to the printer while the pages were laid out.
+        EXPECT_FALSE(QFile::exists(sheets));
+        if (c.dropped)
+            EXPECT_EQ(sink.Drop(), "nothing was sent to the printer Office Laser");
+        else
+            EXPECT_EQ(sink.End(int(c.pages.size())), c.said.isEmpty());
+        programending::SetUnderway(false);
+        EXPECT_EQ(prompts.asked.empty() ? QString() : prompts.LastText(), c.said);
+        if (c.sheets < 0) {
+            EXPECT_FALSE(QFile::exists(sheets));
+            continue;
+        }
+        const QByteArray out = testutil::ReadAll(sheets);
+        EXPECT_EQ(printedpdf::WholePageCount(out), c.sheets);
+    }
+}
+
 TEST_F(PrinterSinkTest, APageThatCannotLoadIsReportedAtOnce)
 {
     PrinterSink sink(QString(), pdf);
@@ -224,7 +339,7 @@ TEST_F(PrinterSinkTest, APageThatCannotLoadIsReportedAtOnce)
     ASSERT_TRUE(Pump([&] { return printed.count() > 0; }));
     EXPECT_FALSE(printed.first().at(0).toBool());
     // Nothing printed: no file is written.
-    EXPECT_TRUE(sink.End());
+    EXPECT_FALSE(sink.End(1));
     EXPECT_FALSE(QFile::exists(pdf));
 }
 
@@ -246,7 +361,8 @@ TEST_F(PrinterSinkTest, ALaterPageOvertakesOneGivenUpOn)
     QTest::qWait(1500);  // time for a late layout of the first page to arrive
     ASSERT_EQ(printed.count(), 1);
     EXPECT_TRUE(printed.first().at(0).toBool());
-    EXPECT_TRUE(sink.End());
+    // Ended as a run of the second page alone (one whose first page is missing sends nothing).
+    EXPECT_TRUE(sink.End(1));
     EXPECT_EQ(sink.PagesPrinted(), 1);
     EXPECT_EQ(PdfPages(), 1);
 }
@@ -276,24 +392,34 @@ TEST_F(PrinterSinkTest, APageAskedForWhileALongLayoutRunsIsPrintedAfterIt)
         EXPECT_TRUE(printed.first().at(0).toBool());
         QTest::qWait(300);
         EXPECT_EQ(printed.count(), 1);
-        EXPECT_TRUE(sink.End());
+        EXPECT_TRUE(sink.End(1));
         EXPECT_EQ(PdfPages(), 1);
     }
 }
 
 TEST_F(PrinterSinkTest, ALayoutEndingAfterEndIsDropped)
 {
-    PrinterSink sink(QString(), pdf);
-    ASSERT_TRUE(sink.Begin());
-    QSignalSpy printed(&sink, &ReportPrintSink::PagePrinted);
-    bool ended = false;
-    WhenLaidOut(&sink, first, [&] { ended = sink.End(); });
-    sink.PrintPage(first);
-    ASSERT_TRUE(Pump([&] { return ended; }));
-    QTest::qWait(1500);
-    EXPECT_EQ(printed.count(), 0);
-    EXPECT_EQ(sink.PagesPrinted(), 0);
-    EXPECT_FALSE(QFile::exists(pdf));
+    // Ended as a run whose page never came (its time ran out), or dropped as a cancelled one.
+    for (const bool dropped : {false, true}) {
+        SCOPED_TRACE(dropped ? "dropped" : "ended");
+        PrinterSink sink(QString(), pdf);
+        ASSERT_TRUE(sink.Begin());
+        QSignalSpy printed(&sink, &ReportPrintSink::PagePrinted);
+        bool ended = false;
+        WhenLaidOut(&sink, first, [&] {
+            if (dropped)
+                sink.Drop();
+            else
+                EXPECT_FALSE(sink.End(1));
+            ended = true;
+        });
+        sink.PrintPage(first);
+        ASSERT_TRUE(Pump([&] { return ended; }));
+        QTest::qWait(1500);
+        EXPECT_EQ(printed.count(), 0);
+        EXPECT_EQ(sink.PagesPrinted(), 0);
+        EXPECT_FALSE(QFile::exists(pdf));
+    }
 }
 
 TEST_F(PrinterSinkTest, TheSinkMayGoWhileAPageIsLaidOut)

@@ -1,0 +1,76 @@
+#include "platform/ui/PrintedFile.h"
+
+#include "platform/core/PdfJoin.h"
+#include "platform/core/SafeSave.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QPaintEngine>
+#include <QPdfWriter>
+#include <QPrinter>
+
+namespace {
+
+// A printer that writes a PDF file, not one that a preview draws its pages through.
+bool WritesAFile(const QPrinter& printer)
+{
+    if (printer.outputFormat() != QPrinter::PdfFormat || printer.outputFileName().isEmpty())
+        return false;
+    const QPaintEngine* engine = printer.paintEngine();
+    return !engine || engine->type() != QPaintEngine::Picture;
+}
+
+QString Native(const QString& path) { return QDir::toNativeSeparators(path); }
+
+} // namespace
+
+PrintedFile::PrintedFile(QPagedPaintDevice& device) : m_device(device)
+{
+    const auto* printer = dynamic_cast<const QPrinter*>(&device);
+    if (!printer || !WritesAFile(*printer))
+        return;
+    m_target = QFileInfo(printer->outputFileName()).absoluteFilePath();
+    m_existed = QFileInfo::exists(m_target);
+    m_pdf.open(QIODevice::WriteOnly);
+    // The printer's page, resolution and document as the print dialog left them.
+    m_writer = std::make_unique<QPdfWriter>(&m_pdf);
+    m_writer->setPdfVersion(printer->pdfVersion());
+    m_writer->setResolution(printer->resolution());
+    m_writer->setPageLayout(printer->pageLayout());
+    m_writer->setTitle(printer->docName());
+    m_writer->setCreator(printer->creator());
+}
+
+PrintedFile::~PrintedFile() = default;
+
+QPagedPaintDevice& PrintedFile::Device()
+{
+    if (m_writer)
+        return *m_writer;
+    return m_device;
+}
+
+Result PrintedFile::Place(int pages)
+{
+    if (!m_writer)
+        return Result::Ok();
+    m_writer.reset();
+    const QByteArray pdf = m_pdf.data();
+    m_pdf.close();
+    m_pdf.setData(QByteArray());
+    const auto fail = [this](const QString& why) {
+        return Result::Fail(QStringLiteral("Unable to write %1\n%2\nThe file was left as it was.").arg(Native(m_target), why));
+    };
+    if (pages <= 0 || pdfjoin::WholePageCount(pdf) != pages)
+        return fail(QStringLiteral("The print came out incomplete."));
+    const Result saved = safesave::WriteFile(m_target, pdf);
+    if (!saved)
+        return Result::Fail(saved.message + QStringLiteral("\nThe file was left as it was."));
+    return Result::Ok();
+}
+
+QString PrintedFile::StoppedText() const
+{
+    return m_existed ? QStringLiteral("The print was stopped before its last page, so nothing was written: %1 was left as it was.").arg(Native(m_target))
+                     : QStringLiteral("The print was stopped before its last page, so nothing was written to %1.").arg(Native(m_target));
+}
