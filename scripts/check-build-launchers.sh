@@ -8,7 +8,9 @@
 # cannot be written (one that does not exist, as package builders give HOME=/nonexistent, one
 # of mode 555, and, run by root, one on a read-only mount) leaves the compiles to go on
 # without the cache, said once and the home left as it was; a cache that can be written is
-# used, and a later compile without it is said again. Run by root, each home is tried as root
+# used, and a later compile without it is said again; ccache's own switches, which turn it off
+# or make it read-only, are ccache's to obey, quietly. Every case runs whatever the compiler
+# cache settings of the user running the check. Run by root, each home is tried as root
 # (for whom a mode holds only without the power to pass it: setpriv drops it) and as user
 # 65534. Run by another user, or where root cannot drop that power or mount, it runs the cases
 # it can and ends with status 77, which ctest counts as a test skipped.
