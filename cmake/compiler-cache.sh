@@ -32,7 +32,11 @@ else
 fi
 why=
 if [ -z "$dir" ] || [ -z "$tmp" ]; then
+  # Its own word comes with it (a CCACHE_DIR naming a variable that is not set), asked once
+  # it is to be said.
   why="ccache does not say where its cache is"
+  unsaid=cache_dir
+  [ -z "$dir" ] || unsaid=temporary_dir
 elif [ -n "${HOME:-}" ] && [ ! -d "$HOME" ] && case "$dir/" in "$HOME"/*) true ;; *) false ;; esac; then
   why="its folder $dir lies in the home folder $HOME, which does not exist"
 else
@@ -54,6 +58,12 @@ if [ -z "$why" ]; then
   exec "$ccache" "$@"
 fi
 if mkdir -- "$note" 2>/dev/null; then
+  if [ -n "${unsaid:-}" ]; then
+    said=$("$ccache" -k "$unsaid" 2>&1 >/dev/null)
+    said=${said%%"
+"*}
+    [ -z "$said" ] || why="$why (${said#ccache: error: })"
+  fi
   echo "Compiling without the compiler cache: $why. Set CCACHE_DIR to a folder you can write to use one." >&2
 fi
 exec "$@"

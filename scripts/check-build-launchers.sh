@@ -8,7 +8,9 @@
 # cannot be written (one that does not exist, as package builders give HOME=/nonexistent, one
 # of mode 555, and, run by root, one on a read-only mount) leaves the compiles to go on
 # without the cache, said once and the home left as it was; a cache that can be written is
-# used, and a later compile without it is said again. Run by root, each home is tried as root
+# used, and a later compile without it is said again; ccache's own switches, which turn it off
+# or make it read-only, are ccache's to obey, quietly. Every case runs whatever the compiler
+# cache settings of the user running the check. Run by root, each home is tried as root
 # (for whom a mode holds only without the power to pass it: setpriv drops it) and as user
 # 65534. Run by another user, or where root cannot drop that power or mount, it runs the cases
 # it can and ends with status 77, which ctest counts as a test skipped.
@@ -105,6 +107,21 @@ if ! ccache=$(command -v ccache); then
 fi
 printf 'int main() { return 0; }\n' >"$work/source.cpp"
 chmod 644 "$work/source.cpp"
+# The cases run with ccache as it is for anyone, whatever the settings of the user running the
+# check: none of ccache's variables (its switches, CCACHE_DISABLE and CCACHE_READONLY, among
+# them) nor the XDG folders, and a settings file of the check's own, empty but where a case
+# says, in place of the user's and the system's (which, with CCACHE_CONFIGPATH, is not read).
+settings="$work/ccache.conf"
+: >"$settings"
+chmod 644 "$settings"
+clean=(env)
+for name in $(compgen -e); do
+  case "$name" in CCACHE_* | XDG_CACHE_HOME | XDG_CONFIG_HOME | XDG_RUNTIME_DIR) clean+=(-u "$name") ;; esac
+done
+clean+=(CCACHE_CONFIGPATH="$settings" PRYX_DOLLAR='$')
+# CCACHE_DIR for the folder $1: ccache reads a "$" there as the start of a variable's name,
+# and knows no escape, so each "$" of the path is one held by a variable.
+ccache_dir() { printf '%s' "${1//\$/\$\{PRYX_DOLLAR\}}"; }
 
 # Compiles the source twice through the launcher in a build folder of its own, as the user
 # the words before "--" make (none: this one), with the environment after it; each compile's
@@ -119,7 +136,7 @@ compile_twice() {
   [ "${as[0]:-}" != as_other ] || chown 65534:65534 "$folder"
   wrong=""
   for n in 1 2; do
-    if ! (cd "$folder" && "${as[@]}" env -u CCACHE_DIR -u XDG_CACHE_HOME -u XDG_CONFIG_HOME -u CCACHE_CONFIGPATH "$@" \
+    if ! (cd "$folder" && "${as[@]}" "${clean[@]}" "$@" \
       "$launcher" "$ccache" c++ -c "$work/source.cpp" -o "object.$n.o") >"$folder/said.$n" 2>&1 </dev/null ||
       [ ! -s "$folder/object.$n.o" ]; then
       wrong+="${wrong:+; }compile $n failed: $(head -c 300 "$folder/said.$n" | paste -sd ' ')"
@@ -183,19 +200,48 @@ for user in "${users[@]}"; do
   cache="$work/cache $user"
   mkdir "$cache"
   [ "$user" = other ] && chown 65534:65534 "$cache"
-  compile_twice "${as[@]}" -- HOME="$missing" CCACHE_DIR="$cache"
+  compile_twice "${as[@]}" -- HOME="$missing" CCACHE_DIR="$(ccache_dir "$cache")"
   [ ! -s "$folder/said.1" ] && [ ! -s "$folder/said.2" ] || wrong+="${wrong:+; }a compile said: $(cat "$folder/said.1" "$folder/said.2" | head -c 200 | paste -sd ' ')"
   [ -n "$(find "$cache" -type f -name '*R' -print -quit)" ] || wrong+="${wrong:+; }nothing was kept in the cache"
   first="$folder"
-  (cd "$first" && "${as[@]}" env HOME="$missing" CCACHE_DIR="$missing/cache" "$launcher" "$ccache" c++ -c "$work/source.cpp" -o off.o) \
+  (cd "$first" && "${as[@]}" "${clean[@]}" HOME="$missing" CCACHE_DIR="$(ccache_dir "$missing/cache")" "$launcher" "$ccache" c++ -c "$work/source.cpp" -o off.o) \
     >"$first/said.off" 2>&1 || wrong+="${wrong:+; }the compile without the cache failed"
-  (cd "$first" && "${as[@]}" env HOME="$missing" CCACHE_DIR="$cache" "$launcher" "$ccache" c++ -c "$work/source.cpp" -o on.o) \
+  (cd "$first" && "${as[@]}" "${clean[@]}" HOME="$missing" CCACHE_DIR="$(ccache_dir "$cache")" "$launcher" "$ccache" c++ -c "$work/source.cpp" -o on.o) \
     >"$first/said.on" 2>&1 || wrong+="${wrong:+; }the compile with the cache failed"
-  (cd "$first" && "${as[@]}" env HOME="$missing" CCACHE_DIR="$missing/cache" "$launcher" "$ccache" c++ -c "$work/source.cpp" -o off2.o) \
+  (cd "$first" && "${as[@]}" "${clean[@]}" HOME="$missing" CCACHE_DIR="$(ccache_dir "$missing/cache")" "$launcher" "$ccache" c++ -c "$work/source.cpp" -o off2.o) \
     >"$first/said.off2" 2>&1 || wrong+="${wrong:+; }the second compile without the cache failed"
   grep -q '^Compiling without the compiler cache: ' "$first/said.off2" ||
     wrong+="${wrong:+; }a compile without the cache after one with it did not say so"
   outcome "a cache that can be written$who"
+done
+
+# The user's own settings, in the environment or in ccache's settings file, that turn the cache
+# off or make it one that is only read: the compiles go through ccache as they say, and
+# nothing is said nor kept. A CCACHE_DIR naming a variable that is not set leaves them to go
+# on without the cache, said once in ccache's own words.
+switch_cases=(
+  "CCACHE_DISABLE in the environment|CCACHE_DISABLE=1||"
+  "CCACHE_READONLY in the environment|CCACHE_READONLY=1||"
+  "disable = true in ccache's settings||disable = true|"
+  "read_only = true in ccache's settings||read_only = true|"
+  "a CCACHE_DIR naming a variable that is not set|CCACHE_DIR=\$PRYX_UNSET/cache||(CCACHE_DIR: environment variable \"PRYX_UNSET\" not set)"
+)
+home="$work/home of the settings that does not exist"
+for row in "${switch_cases[@]}"; do
+  IFS='|' read -r what variable setting word <<<"$row"
+  printf '%s\n' "$setting" >"$settings"
+  cache=$(mktemp -d "$work/cache.XXXXXX")
+  compile_twice -- HOME="$home" CCACHE_DIR="$(ccache_dir "$cache")" ${variable:+"$variable"}
+  : >"$settings"
+  if [ -z "$word" ]; then
+    [ ! -s "$folder/said.1" ] && [ ! -s "$folder/said.2" ] || wrong+="${wrong:+; }a compile said: $(cat "$folder/said.1" "$folder/said.2" | head -c 200 | paste -sd ' ')"
+  else
+    without_cache "$home" ""
+    grep -qF -- "$word" "$folder/said.1" || wrong+="${wrong:+; }the first compile did not say $word"
+  fi
+  kept=$(find "$cache" -type f \( -name '*R' -o -name '*M' \) | wc -l)
+  [ "$kept" -eq 0 ] || wrong+="${wrong:+; }$kept file(s) were kept in the cache"
+  outcome "$what"
 done
 
 # A home on a read-only mount, as root of a mount namespace of its own: one whose cache was
@@ -205,12 +251,11 @@ if [ "$root" -eq 1 ] && unshare -m true 2>/dev/null; then
   mkdir -p "$mounted/.cache"
   folder=$(mktemp -d "$work/build.XXXXXX")
   wrong=""
-  (cd "$folder" && HOME="$mounted" exec env -u CCACHE_DIR -u XDG_CACHE_HOME -u XDG_CONFIG_HOME -u CCACHE_CONFIGPATH \
-    "$launcher" "$ccache" c++ -c "$work/source.cpp" -o object.0.o) >"$folder/said.0" 2>&1 </dev/null ||
+  (cd "$folder" && exec "${clean[@]}" HOME="$mounted" "$launcher" "$ccache" c++ -c "$work/source.cpp" -o object.0.o) >"$folder/said.0" 2>&1 </dev/null ||
     wrong+="${wrong:+; }the compile before the mount failed"
   [ ! -s "$folder/said.0" ] || wrong+="${wrong:+; }the compile before the mount said: $(head -c 200 "$folder/said.0" | paste -sd ' ')"
   for n in 1 2; do
-    unshare -m sh -c 'mount --bind -o ro "$1" "$1" && cd "$2" && HOME="$1" exec env -u CCACHE_DIR -u XDG_CACHE_HOME -u XDG_CONFIG_HOME -u CCACHE_CONFIGPATH "$3" "$4" c++ -c "$5" -o "object.$6.o"' \
+    "${clean[@]}" HOME="$mounted" unshare -m sh -c 'mount --bind -o ro "$1" "$1" && cd "$2" && exec "$3" "$4" c++ -c "$5" -o "object.$6.o"' \
       _ "$mounted" "$folder" "$launcher" "$ccache" "$work/source.cpp" "$n" >"$folder/said.$n" 2>&1 </dev/null ||
       wrong+="${wrong:+; }compile $n failed: $(head -c 300 "$folder/said.$n" | paste -sd ' ')"
   done

@@ -98,14 +98,16 @@ done
 
 # Stopped as a terminal or a kill of the run's process group stops it, while the command runs
 # and has left a file: the run ends with the signal's status once the command, which takes a
-# moment to end on the signal, has ended, and the folder goes. The run has a process group of
-# its own, with the signals at their defaults however this was started.
+# moment to end on the signal, has ended, and the folder goes; nothing of the run is left
+# running. The run has a process group of its own, with the signals at their defaults however
+# this was started. The command's wait is a job in the background, where bash ignores SIGINT:
+# the command ends it itself.
 ended="$work/command ended"
 for signal in HUP:129 INT:130 TERM:143; do
   code=0
   rm -f -- "$ended"
   GIVEN="$given" TMPDIR="$given" ENDED="$ended" env --default-signal=HUP,INT,TERM setsid --wait "$runner" bash -c "$own"'
-trap '\''sleep 0.3; : >"$ENDED"; exit 0'\'' HUP INT TERM
+trap '\''kill "$!" 2>/dev/null; sleep 0.3; : >"$ENDED"; exit 0'\'' HUP INT TERM
 read -r _ _ _ _ group _ </proc/$$/stat
 echo "$group" >"$TMPDIR/running.tmp" && mv "$TMPDIR/running.tmp" "$TMPDIR/running"
 sleep 600 &
@@ -119,15 +121,20 @@ wait' >"$work/said" 2>&1 </dev/null &
     sleep 0.05
   done
   if [ -z "$running" ]; then
-    kill -KILL "$run" 2>/dev/null || true
+    kill -KILL -- "-$run" 2>/dev/null || kill -KILL "$run" 2>/dev/null || true
     wait "$run" || true
     outcome "stopped by SIG${signal%:*}" "the command did not start"
     continue
   fi
-  kill -"${signal%:*}" -- "-$(cat "$running")"
+  group=$(cat "$running")
+  kill -"${signal%:*}" -- "-$group"
   wait "$run" || code=$?
   wrong=$(judge "$code" "${signal#*:}" "")
   [ -e "$ended" ] || wrong+="${wrong:+; }it ended before its command did"
+  if left=$(pgrep -a -g "$group"); then
+    wrong+="${wrong:+; }it left running: $(printf '%s' "$left" | paste -sd ';')"
+    kill -KILL -- "-$group" 2>/dev/null || true
+  fi
   outcome "stopped by SIG${signal%:*}" "$wrong"
 done
 

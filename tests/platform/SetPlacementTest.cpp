@@ -1034,12 +1034,13 @@ TEST(SetPlacement, AnotherUsersStagingFolderIsSetAsideUnobeyedAndNeverStopsASave
 }
 
 // A staging folder whose journal its user may not read is not known for the program's: it is
-// the user's, left as it is with all it holds, said once, and never in a save's way.
+// the user's, left as it is with all it holds, said once, and never in a save's way. Root
+// meets it too, once it has set aside its power to read a file whatever its mode says.
 TEST(SetPlacement, AStagingFolderWhoseJournalItsUserMayNotReadIsLeftAsTheUsers)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root reads a file whatever its mode says: only another user meets a journal it may not read";
     const UnprovenSetFolders f;
+    const testutil::ModesHold modes;
+    ASSERT_TRUE(modes.Holding());
     ExpectSetAsideUnobeyed(f, {"a journal of mode 0", ".save-PlantK",
                                [&](const QString& s) {
                                    testutil::WriteAll(s + "/journal", "pryx file set 2\nforward\n");

@@ -18,7 +18,6 @@
 #include <functional>
 #include <optional>
 #include <set>
-#include <unistd.h>
 #include <gtest/gtest.h>
 
 namespace quote_cache_opening_test {
@@ -147,11 +146,12 @@ TEST_F(QuoteCacheOpeningTest, ACacheThatCannotBeReadWholeIsKeptAsideAndNothingOf
     EXPECT_EQ(w.Holding("ACME")->Name(), "Acme Widgets");
 }
 
-// A whole cache its user may not read is no cache either: kept aside, none of it applied.
+// A whole cache its user may not read is no cache either: kept aside, none of it applied. Root
+// meets it too, once it has set aside its power to read a file whatever its mode says.
 TEST_F(QuoteCacheOpeningTest, ACacheItsUserMayNotReadIsKeptAsideAndNothingOfItIsApplied)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root reads a file whatever its mode says: only another user meets a cache it may not read";
+    const testutil::ModesHold modes;
+    ASSERT_TRUE(modes.Holding());
     ASSERT_TRUE(SaveWindowFixture(dir.path()));
     const QByteArray whole = Cache();
     ExpectKeptAsideAndUnapplied(*this, prompts,

@@ -3,6 +3,7 @@
 #include "reports/ui/CFundamentalChartWnd.h"
 
 #include "appservices/core/PryxAppBase.h"
+#include "companydb/core/CompanyRecord.h"
 #include "platform/core/Jpeg.h"
 #include "tests/common/ScriptedPrompts.h"
 #include "tests/common/TestUtil.h"
