@@ -5,6 +5,7 @@
 #include "companydb/ui/CArchiveData.h"
 #include "companydb/ui/CQLView.h"
 #include "platform/core/Profile.h"
+#include "platform/core/ProgramEnding.h"
 #include "platform/core/Prompts.h"
 #include "platform/core/SafeSave.h"
 #include "platform/ui/HelpPopups.h"
@@ -154,35 +155,38 @@ void CExport::RunExport()
     const QString path = exportcommands::AskExportFile(m_nDelimiter);
     if (path.isEmpty())
         return;
+    // Every company in turn: a stop meanwhile ends the export there, the file not written.
+    const programending::Job job;
     WaitCursor wait;
     QByteArray bytes;
     {
         std::lock_guard lock(m_view.tableLock);
         const QString folder = theApp().Settings().dataFolder;
+        const ExportStopped stopped = job.StopCheck();
         HistoryText history;
         switch (m_nKind) {
         case ExportKind::Spreadsheet:
             bytes = SpreadsheetBytes(m_view.table, choice.records, DisplayedColumns(m_view),
-                                     m_bExportHeadings ? HeaderTexts(m_view) : QStringList(), d);
+                                     m_bExportHeadings ? HeaderTexts(m_view) : QStringList(), d, false, stopped);
             break;
         case ExportKind::MonthlyPrices:
-            history = MonthlyPricesText(folder, m_view.table, choice.records, d, m_bExportHeadings);
+            history = MonthlyPricesText(folder, m_view.table, choice.records, d, m_bExportHeadings, stopped);
             break;
         case ExportKind::AnnualData:
-            history = AnnualDataText(folder, m_view.table, choice.records, d, m_bExportHeadings);
+            history = AnnualDataText(folder, m_view.table, choice.records, d, m_bExportHeadings, stopped);
             break;
         case ExportKind::QuarterlyData:
-            history = QuarterlyDataText(folder, m_view.table, choice.records, d, m_bExportHeadings);
+            history = QuarterlyDataText(folder, m_view.table, choice.records, d, m_bExportHeadings, stopped);
             break;
         }
         if (!history.result) {
             prompts::Show(history.result.message, {}, prompts::Buttons::Ok);
             return;
         }
-        if (m_nKind != ExportKind::Spreadsheet)
+        if (m_nKind != ExportKind::Spreadsheet && !job.Stopped())
             bytes = Encode(history.text);
     }
-    exportcommands::WriteExportFile(path, bytes);
+    exportcommands::WriteExportFile(path, bytes, job);
 }
 
 namespace exportcommands {
@@ -210,8 +214,12 @@ QString AskExportFile(int delimiter)
     return prompts::Service().SaveFile(request);
 }
 
-bool WriteExportFile(const QString& path, const QByteArray& bytes)
+bool WriteExportFile(const QString& path, const QByteArray& bytes, const programending::Job& job)
 {
+    if (job.Stopped()) {
+        Note(kExportStoppedMessage);
+        return false;
+    }
     const Result saved = safesave::WriteFile(path, bytes);
     if (!saved) {
         // The system's reason (a full disk, a folder that cannot be written) under the usual line.
@@ -231,14 +239,15 @@ void OnExportGrid(CQLView& view)
     const bool headings = prompts::Show(QStringLiteral("Do you want to export column headings?"), QString(),
                                         prompts::Buttons::YesNo, prompts::Icon::Question,
                                         prompts::Answer::Yes) == prompts::Answer::Yes;
+    const programending::Job job;
     WaitCursor wait;
     QByteArray bytes;
     {
         std::lock_guard lock(view.tableLock);
         bytes = SpreadsheetBytes(view.table, view.table.VisibleRows(), DisplayedColumns(view),
-                               headings ? HeaderTexts(view) : QStringList(), QLatin1Char('\t'), true);
+                                 headings ? HeaderTexts(view) : QStringList(), QLatin1Char('\t'), true, job.StopCheck());
     }
-    WriteExportFile(path, bytes);
+    WriteExportFile(path, bytes, job);
 }
 
 std::vector<MenuItem> FileMenuItems()

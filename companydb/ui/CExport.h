@@ -5,6 +5,10 @@
 #include "companydb/core/CompanyExport.h"
 #include "resources/core/MenuData.h"
 
+namespace programending {
+class Job;
+}
+
 #include <QDialog>
 #include <QString>
 
@@ -69,6 +73,7 @@ std::vector<companyexport::SelectionRange> SelectedRanges(const CQLView& view);
 QString AskExportFile(int delimiter);
 
 // Writes the file through SafeSave; a failure is shown and nothing is left under the name.
-bool WriteExportFile(const QString& path, const QByteArray& bytes);
+// An export `job` a stop ended writes nothing, and says so.
+bool WriteExportFile(const QString& path, const QByteArray& bytes, const programending::Job& job);
 
 } // namespace exportcommands

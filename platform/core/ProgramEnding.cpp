@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <utility>
 #include <vector>
 
 namespace programending {
@@ -99,6 +100,6 @@ bool Job::Stopped() const
 
 bool JobRunning() { return g_jobs > 0; }
 
-void SetSignalCheck(std::function<void()> check) { SignalCheck() = std::move(check); }
+std::function<void()> SetSignalCheck(std::function<void()> check) { return std::exchange(SignalCheck(), std::move(check)); }
 
 } // namespace programending

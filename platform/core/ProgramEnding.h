@@ -63,8 +63,9 @@ public:
 bool JobRunning();
 
 // How a Job hands on the stop signals that came while it kept the event loop from running (the
-// close they ask for begins there). Empty: a job sees only a close already begun.
-void SetSignalCheck(std::function<void()> check);
+// close they ask for begins there). Empty: a job sees only a close already begun. Returns the
+// check it replaces.
+std::function<void()> SetSignalCheck(std::function<void()> check);
 
 // The program ends by the user's own way out (File > Exit), its windows closed: every Work
 // still running (a print going on without its window) is asked to stop, and the event loop

@@ -9,9 +9,11 @@
 #include "companydb/core/CompanyTable.h"
 #include "companydb/core/DatasetArchive.h"
 #include "companydb/ui/CArchiveData.h"
+#include "companydb/ui/CExport.h"
 #include "companydb/ui/CQLView.h"
 #include "companydb/ui/CompanyListServices.h"
 #include "online/core/OnlineFlags.h"
+#include "platform/core/ProgramEnding.h"
 #include "platform/core/Profile.h"
 #include "platform/core/SetLock.h"
 #include "platform/ui/CDocTemplate.h"
@@ -28,10 +30,13 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDateTime>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QProcess>
 #include <QProgressDialog>
 #include <QRandomGenerator>
@@ -44,6 +49,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <optional>
 #include <unistd.h>
@@ -61,7 +67,8 @@ using stopchild::StartWithABuy;
 using stopchild::StartWithThePortfolio;
 
 // Set in the copy of this test program that plays the program: its profile folder, and the job
-// it is held in ("archive", "load" while the tables are staged, "load placed" once they are).
+// it is held in ("archive", "load" while the tables are staged, "load placed" once they are,
+// "export": File > Export > Spreadsheet of every company).
 constexpr char kJobFolder[] = "PRYX_STOP_JOB_FOLDER";
 constexpr char kJob[] = "PRYX_STOP_JOB";
 constexpr char kReady[] = "ready\n";
@@ -82,6 +89,7 @@ void HoldTheStep()
 QString DataOf(const QTemporaryDir& dir) { return dir.filePath("data"); }
 QString ArchiveOf(const QString& folder) { return QDir(folder).filePath("archive"); }
 QString ToLoadOf(const QString& folder) { return QDir(folder).filePath("to load"); }
+QString ExportOf(const QString& folder) { return QDir(folder).filePath("exported/companies.txt"); }
 
 QByteArray Stamp(const QDateTime& t)
 {
@@ -145,7 +153,8 @@ QDateTime Archived() { return QDateTime(QDate(QDate::currentDate().year() - 1, 3
 
 // The folders of a job's case in `dir`: the data set with the window tests' portfolio; an
 // archive made earlier where Archive Dataset puts the new one; a data set of a year before,
-// archived where Load Dataset takes it from (and kept in "older").
+// archived where Load Dataset takes it from (and kept in "older"); a file an export made
+// earlier, where the export writes.
 void WriteJobFolders(const QTemporaryDir& dir)
 {
     ASSERT_NO_FATAL_FAILURE(WriteDataSet(DataOf(dir), 400, Current()));
@@ -153,6 +162,8 @@ void WriteJobFolders(const QTemporaryDir& dir)
     ASSERT_NO_FATAL_FAILURE(WriteDataSet(dir.filePath("older"), 300, Archived()));
     ASSERT_TRUE(dataset::ArchiveDataset(dir.filePath("older"), ArchiveOf(dir.path())).ok);
     ASSERT_TRUE(dataset::ArchiveDataset(dir.filePath("older"), ToLoadOf(dir.path())).ok);
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(ExportOf(dir.path())).path()));
+    ASSERT_TRUE(testutil::WriteAll(ExportOf(dir.path()), "exported before\r\n"));
 }
 
 // Where the child holds its job: at a step of the packing or unpacking (`text` the progress
@@ -168,6 +179,8 @@ struct Hold {
 
 Hold HoldOf(const QByteArray& job)
 {
+    if (job == "export")
+        return {};
     if (job == "archive")
         return {QStringLiteral("Compressing files ..."), 150, false};
     return {QStringLiteral("Uncompressing files ..."), job == "load placed" ? 100 : 40, job == "load placed"};
@@ -222,26 +235,50 @@ TEST(StopDuringAJobChild, RecordsABuyStartsTheJobAndRunsUntilEnded)
             HoldTheStep();
     });
     const safesave::SetLock::MomentCall lockCall = safesave::SetLock::SetMomentCall(HoldAtThePlacement);
-    const bool archive = job == "archive";
-    QAction* command = MenuItem(*app, archive ? "&File/A&rchive Dataset..." : "&File/&Load Dataset...");
+    // The export shows no progress: it is held where it asks, company by company, whether to stop.
+    int asked = 0;
+    std::function<void()> signalCheck;
+    if (job == "export")
+        signalCheck = programending::SetSignalCheck([&] {
+            if (++asked == 100 && !std::exchange(held, true))
+                HoldTheStep();
+            signalCheck();
+        });
+    QAction* command = nullptr;
+    if (job == "export") {
+        command = MenuItem(*app, "&File/&Export/Spreadsheet...");
+        prompts.answers.push_back(prompts::Answer::Yes);  // the list's 289 columns, more than some programs read
+        prompts.fileAnswers.push_back(ExportOf(folder));
+        testutil::DriveDialog<CExport>("Export Options", [](CExport* dialog) {
+            dialog->allButton->click();
+            dialog->tabButton->click();
+            dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+        });
+    } else {
+        const bool archive = job == "archive";
+        command = MenuItem(*app, archive ? "&File/A&rchive Dataset..." : "&File/&Load Dataset...");
+        testutil::DriveDialog<CArchiveData>(archive ? "Archive Data" : "Load Archive", [&](CArchiveData* dialog) {
+            dialog->folderEdit->setText(archive ? ArchiveOf(folder) : ToLoadOf(folder));
+            dialog->accept();
+        });
+    }
     ASSERT_NE(command, nullptr);
-    testutil::DriveDialog<CArchiveData>(archive ? "Archive Data" : "Load Archive", [&](CArchiveData* dialog) {
-        dialog->folderEdit->setText(archive ? ArchiveOf(folder) : ToLoadOf(folder));
-        dialog->accept();
-    });
     RunUntilEnded(*app, [command] { command->trigger(); });
+    if (signalCheck)
+        programending::SetSignalCheck(signalCheck);
     safesave::SetLock::SetMomentCall(lockCall);
     StatusProgress::SetObserver(before);
     app.reset();
     g_bOnline = 0;
     EXPECT_TRUE(held) << "the job did not come to the step it is held at";
-    EXPECT_TRUE(prompts.asked.empty()) << prompts.Texts().join("\n---\n").toStdString();
+    EXPECT_EQ(prompts.asked.size(), job == "export" ? 1u : 0u) << prompts.Texts().join("\n---\n").toStdString();
 }
 
-// A stop signal while Archive Dataset packs the data files, or while Load Dataset unpacks an
-// archive into its staging folder: the job ends at its next step, the archive.zip there before
-// untouched (no partial one, none of libzip's temporaries) or the data folder as it was (no
-// staging folder left), and the program ends as File > Exit does, the buy saved and the window
+// A stop signal while Archive Dataset packs the data files, while Load Dataset unpacks an
+// archive into its staging folder, or while an export goes through the companies: the job ends
+// at its next step, the archive.zip there before untouched (no partial one, none of libzip's
+// temporaries), the data folder as it was (no staging folder left), the file an export made
+// before as it was, and the program ends as File > Exit does, the buy saved and the window
 // state kept, in a few seconds. A stop once the loaded tables are all staged lets the load
 // finish, as a set: the data folder holds the loaded data set, the close writes back the loaded
 // data's dates (not the ones read before the load), and nobody is asked whether to take the
@@ -251,13 +288,14 @@ TEST(StopDuringAJob, TheJobEndsWholeAtItsNextStepAndTheProgramAsExitDoes)
     const struct {
         const char* job;
         bool loaded;  // the data folder holds the loaded data set afterwards
-    } cases[] = {{"archive", false}, {"load", false}, {"load placed", true}};
+    } cases[] = {{"archive", false}, {"load", false}, {"load placed", true}, {"export", false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.job);
         QTemporaryDir dir;
         const QString data = DataOf(dir);
         ASSERT_NO_FATAL_FAILURE(WriteJobFolders(dir));
         const std::map<std::string, std::string> archiveBefore = Files(ArchiveOf(dir.path()));
+        const std::map<std::string, std::string> exportedBefore = Files(QFileInfo(ExportOf(dir.path())).path());
         const std::map<std::string, std::string> dataBefore = DataFiles(data);
         const std::map<std::string, std::string> older = DataFiles(dir.filePath("older"));
 
@@ -275,6 +313,7 @@ TEST(StopDuringAJob, TheJobEndsWholeAtItsNextStepAndTheProgramAsExitDoes)
         EXPECT_FALSE(said.contains("did not finish ending")) << said.toStdString();
         EXPECT_FALSE(Profile(dir.filePath("user.ini")).GetString("Toolbars", "State").isEmpty()) << "the window state was not kept";
         EXPECT_EQ(Files(ArchiveOf(dir.path())), archiveBefore);
+        EXPECT_EQ(Files(QFileInfo(ExportOf(dir.path())).path()), exportedBefore);
         const std::map<std::string, std::string> dataAfter = DataFiles(data);
         if (c.loaded) {
             EXPECT_EQ(dataAfter, older);
@@ -282,7 +321,10 @@ TEST(StopDuringAJob, TheJobEndsWholeAtItsNextStepAndTheProgramAsExitDoes)
             EXPECT_FALSE(said.contains("latest prices")) << said.toStdString();
         } else {
             EXPECT_EQ(dataAfter, dataBefore);
-            EXPECT_TRUE(said.contains(QLatin1String(c.job == QByteArray("archive") ? dataset::kArchiveStopped : dataset::kLoadStopped)))
+            const QByteArray job = c.job;
+            EXPECT_TRUE(said.contains(QLatin1String(job == "archive" ? dataset::kArchiveStopped
+                                                    : job == "export" ? companyexport::kExportStoppedMessage
+                                                                      : dataset::kLoadStopped)))
                 << said.toStdString();
         }
         // Nothing staged is left over in the data folder.
