@@ -117,14 +117,16 @@ void OnArchiveDataset(CQLView& view)
         if (!dialog.Run())
             return;
         Result r;
-        const programending::Job job;
+        bool stopped = false;
         {
+            const programending::Job job;
             WaitCursor wait;
             CommandProgress progress(view, QStringLiteral("Compressing files ..."));
             r = dataset::ArchiveDataset(settings.dataFolder, dialog.folder, progress.Callback(), job.StopCheck());
+            stopped = job.Stopped();
         }
         Tell(r ? QString::fromLatin1(dataset::kArchiveDone) : r.message);
-        if (r || job.Stopped())
+        if (r || stopped)
             return;
     }
 }
@@ -205,24 +207,30 @@ void OnLoadDataset(CQLView& view)
     }
     ClosingBlocked blocked(view);
     Result r;
-    const programending::Job job;
+    bool ending = false;
     {
+        const programending::Job job;
         WaitCursor wait;
         CommandProgress progress(view, QStringLiteral("Uncompressing files ..."));
         r = dataset::LoadDataset(data, dialog.folder, progress.Callback(), job.StopCheck());
+        ending = job.Stopped();
     }
     if (!r) {
         Tell(r.message);
         return;
     }
     CompanyListServices& services = ListServices();
-    // While the program ends nobody is asked, and no prices are fetched.
+    // While the program ends nobody is asked, and no prices are merged.
     const bool latestPrices =
-        !job.Stopped() && services.IsOnline() && theApp().Settings().useIntraday &&
+        !ending && services.IsOnline() && theApp().Settings().useIntraday &&
         prompts::Show(QStringLiteral("Do you want to update the data with the latest prices?"), QString(),
                       prompts::Buttons::YesNo, prompts::Icon::Warning, prompts::Answer::Yes) == prompts::Answer::Yes;
-    // The dates of the loaded data are read even then: the close writes them back.
-    const int count = ReloadLists(view, latestPrices, job.StopCheck());
+    int count = 0;
+    {
+        // The dates of the loaded data are read even when a stop ends it: the close writes them back.
+        const programending::Job job;
+        count = ReloadLists(view, latestPrices, job.StopCheck());
+    }
     services.SetCurrentScreenName(QStringLiteral("Full Database"));
     if (CQLDoc* doc = view.GetDocument())
         doc->SetTitle(QStringLiteral("Full Database"));

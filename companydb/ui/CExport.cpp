@@ -155,38 +155,43 @@ void CExport::RunExport()
     const QString path = exportcommands::AskExportFile(m_nDelimiter);
     if (path.isEmpty())
         return;
-    // Every company in turn: a stop meanwhile ends the export there, the file not written.
-    const programending::Job job;
-    WaitCursor wait;
     QByteArray bytes;
+    Result made;
+    bool stopped = false;
     {
+        // Every company in turn: a stop meanwhile ends the export there, the file not written.
+        const programending::Job job;
+        WaitCursor wait;
         std::lock_guard lock(m_view.tableLock);
         const QString folder = theApp().Settings().dataFolder;
-        const ExportStopped stopped = job.StopCheck();
+        const ExportStopped asked = job.StopCheck();
         HistoryText history;
         switch (m_nKind) {
         case ExportKind::Spreadsheet:
             bytes = SpreadsheetBytes(m_view.table, choice.records, DisplayedColumns(m_view),
-                                     m_bExportHeadings ? HeaderTexts(m_view) : QStringList(), d, false, stopped);
+                                     m_bExportHeadings ? HeaderTexts(m_view) : QStringList(), d, false, asked);
             break;
         case ExportKind::MonthlyPrices:
-            history = MonthlyPricesText(folder, m_view.table, choice.records, d, m_bExportHeadings, stopped);
+            history = MonthlyPricesText(folder, m_view.table, choice.records, d, m_bExportHeadings, asked);
             break;
         case ExportKind::AnnualData:
-            history = AnnualDataText(folder, m_view.table, choice.records, d, m_bExportHeadings, stopped);
+            history = AnnualDataText(folder, m_view.table, choice.records, d, m_bExportHeadings, asked);
             break;
         case ExportKind::QuarterlyData:
-            history = QuarterlyDataText(folder, m_view.table, choice.records, d, m_bExportHeadings, stopped);
+            history = QuarterlyDataText(folder, m_view.table, choice.records, d, m_bExportHeadings, asked);
             break;
         }
-        if (!history.result) {
-            prompts::Show(history.result.message, {}, prompts::Buttons::Ok);
-            return;
-        }
-        if (m_nKind != ExportKind::Spreadsheet && !job.Stopped())
+        stopped = job.Stopped();
+        made = history.result;
+        if (made && m_nKind != ExportKind::Spreadsheet && !stopped)
             bytes = Encode(history.text);
     }
-    exportcommands::WriteExportFile(path, bytes, job);
+    if (!made)
+        prompts::Show(made.message, {}, prompts::Buttons::Ok);
+    else if (stopped)
+        Note(kExportStoppedMessage);
+    else
+        exportcommands::WriteExportFile(path, bytes);
 }
 
 namespace exportcommands {
@@ -214,12 +219,8 @@ QString AskExportFile(int delimiter)
     return prompts::Service().SaveFile(request);
 }
 
-bool WriteExportFile(const QString& path, const QByteArray& bytes, const programending::Job& job)
+bool WriteExportFile(const QString& path, const QByteArray& bytes)
 {
-    if (job.Stopped()) {
-        Note(kExportStoppedMessage);
-        return false;
-    }
     const Result saved = safesave::WriteFile(path, bytes);
     if (!saved) {
         // The system's reason (a full disk, a folder that cannot be written) under the usual line.
@@ -239,15 +240,20 @@ void OnExportGrid(CQLView& view)
     const bool headings = prompts::Show(QStringLiteral("Do you want to export column headings?"), QString(),
                                         prompts::Buttons::YesNo, prompts::Icon::Question,
                                         prompts::Answer::Yes) == prompts::Answer::Yes;
-    const programending::Job job;
-    WaitCursor wait;
     QByteArray bytes;
+    bool stopped = false;
     {
+        const programending::Job job;
+        WaitCursor wait;
         std::lock_guard lock(view.tableLock);
         bytes = SpreadsheetBytes(view.table, view.table.VisibleRows(), DisplayedColumns(view),
                                  headings ? HeaderTexts(view) : QStringList(), QLatin1Char('\t'), true, job.StopCheck());
+        stopped = job.Stopped();
     }
-    WriteExportFile(path, bytes, job);
+    if (stopped)
+        Note(kExportStoppedMessage);
+    else
+        WriteExportFile(path, bytes);
 }
 
 std::vector<MenuItem> FileMenuItems()

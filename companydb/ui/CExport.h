@@ -5,10 +5,6 @@
 #include "companydb/core/CompanyExport.h"
 #include "resources/core/MenuData.h"
 
-namespace programending {
-class Job;
-}
-
 #include <QDialog>
 #include <QString>
 
@@ -73,7 +69,6 @@ std::vector<companyexport::SelectionRange> SelectedRanges(const CQLView& view);
 QString AskExportFile(int delimiter);
 
 // Writes the file through SafeSave; a failure is shown and nothing is left under the name.
-// An export `job` a stop ended writes nothing, and says so.
-bool WriteExportFile(const QString& path, const QByteArray& bytes, const programending::Job& job);
+bool WriteExportFile(const QString& path, const QByteArray& bytes);
 
 } // namespace exportcommands

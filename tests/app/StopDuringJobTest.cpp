@@ -1,5 +1,5 @@
 // A stop signal while the program works on a job of its own that keeps the event loop from
-// running (Archive Dataset, Load Dataset): the job ends at its next step with the files as
+// running (Archive Dataset, Load Dataset, an export): the job ends at its next step with the files as
 // they were, or finishes what can no longer be undone, and the program then ends as File >
 // Exit does, the user's work saved, long before any last resort. Each program runs in a
 // process of its own, started on a portfolio with a buy recorded, and is stopped by a real
@@ -33,6 +33,7 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QDirIterator>
+#include <QEvent>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
@@ -44,6 +45,7 @@
 #include <QTest>
 #include <QThread>
 #include <QTimer>
+#include <QWidget>
 #include <QtEndian>
 #include <gtest/gtest.h>
 
@@ -186,6 +188,22 @@ Hold HoldOf(const QByteArray& job)
     return {QStringLiteral("Uncompressing files ..."), job == "load placed" ? 100 : 40, job == "load placed"};
 }
 
+// Tells `shown` of every window of the program that shows, while it lives.
+class ShowCounter : public QObject {
+public:
+    explicit ShowCounter(std::function<void(QObject*)> shown) : m_shown(std::move(shown)) { qApp->installEventFilter(this); }
+    ~ShowCounter() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow())
+            m_shown(watched);
+        return false;
+    }
+
+private:
+    std::function<void(QObject*)> m_shown;
+};
+
 std::atomic<bool> g_atThePlacement{false};
 QString g_dataFolder;
 
@@ -263,7 +281,12 @@ TEST(StopDuringAJobChild, RecordsABuyStartsTheJobAndRunsUntilEnded)
         });
     }
     ASSERT_NE(command, nullptr);
+    // A stopped job's command does not bring its dialog back.
+    int dialogsShown = 0;
+    ShowCounter shows([&dialogsShown](QObject* shown) { dialogsShown += qobject_cast<CArchiveData*>(shown) || qobject_cast<CExport*>(shown); });
     RunUntilEnded(*app, [command] { command->trigger(); });
+    std::printf("dialogs shown: %d\n", dialogsShown);
+    std::fflush(stdout);
     if (signalCheck)
         programending::SetSignalCheck(signalCheck);
     safesave::SetLock::SetMomentCall(lockCall);
@@ -310,6 +333,7 @@ TEST(StopDuringAJob, TheJobEndsWholeAtItsNextStepAndTheProgramAsExitDoes)
         QString said;
         ASSERT_NO_FATAL_FAILURE(ExpectEndedAsExitDoes(program, out, data, said));
         EXPECT_LT(took.elapsed(), 20000) << "the program took its time to end";
+        EXPECT_TRUE(out.contains("dialogs shown: 1\n")) << out.toStdString();
         EXPECT_FALSE(said.contains("did not finish ending")) << said.toStdString();
         EXPECT_FALSE(Profile(dir.filePath("user.ini")).GetString("Toolbars", "State").isEmpty()) << "the window state was not kept";
         EXPECT_EQ(Files(ArchiveOf(dir.path())), archiveBefore);

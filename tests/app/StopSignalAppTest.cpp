@@ -1362,6 +1362,21 @@ TEST(StopSignalInAnUnendedLoopChild, RecordsABuyAndWaitsInALoopOfItsOwn)
     EXPECT_TRUE(prompts.asked.empty()) << prompts.LastText().toStdString();
 }
 
+namespace {
+// The window tests' portfolio in `dir`/data, and the child above started on it, doing `then`
+// (null: returning) once its loop is ended; it has said that it waits.
+void StartUnended(const QTemporaryDir& dir, const char* then, QProcess& program, QByteArray& out)
+{
+    const QString data = dir.filePath("data");
+    ASSERT_TRUE(QDir().mkpath(data));
+    ASSERT_TRUE(portfolio::test::SaveWindowFixture(data));
+    QList<QPair<const char*, QString>> env{{kUnendedFolder, dir.path()}};
+    if (then)
+        env.append({kUnendedThen, QString::fromLatin1(then)});
+    ASSERT_TRUE(StartChild(program, "StopSignalInAnUnendedLoopChild.*", env, {}, "waiting\n", out)) << out.toStdString();
+}
+} // namespace
+
 // A signal while code of a window waits in a loop that nothing ends: the close waits for it
 // up to its bound, on the waits' clock, and no longer; then that loop ends where it stands, the
 // window's code going on from it with every window still open, and the program ends as File >
@@ -1370,12 +1385,9 @@ TEST(StopSignalInAnUnendedLoop, TheCloseEndsTheLoopOnceItsBoundHasPassedAndThePr
 {
     QTemporaryDir dir;
     const QString data = dir.filePath("data");
-    ASSERT_TRUE(QDir().mkpath(data));
-    ASSERT_TRUE(portfolio::test::SaveWindowFixture(data));
     QProcess program;
     QByteArray out;
-    ASSERT_TRUE(StartChild(program, "StopSignalInAnUnendedLoopChild.*", {{kUnendedFolder, dir.path()}}, {}, "waiting\n", out))
-        << out.toStdString();
+    ASSERT_NO_FATAL_FAILURE(StartUnended(dir, nullptr, program, out));
     EXPECT_TRUE(SavedBuys(data, "CM").empty()) << "saved before the signal";
     ::kill(pid_t(program.processId()), SIGTERM);
     QString said;
@@ -1402,13 +1414,9 @@ TEST(StopSignalInAnUnendedLoop, InRealTimeTheCloseWaitsUpToItsFullBoundAndEndsAs
         SCOPED_TRACE(c.then);
         QTemporaryDir dir;
         const QString data = dir.filePath("data");
-        ASSERT_TRUE(QDir().mkpath(data));
-        ASSERT_TRUE(portfolio::test::SaveWindowFixture(data));
         QProcess program;
         QByteArray out;
-        ASSERT_TRUE(StartChild(program, "StopSignalInAnUnendedLoopChild.*", {{kUnendedFolder, dir.path()}, {kUnendedThen, c.then}}, {},
-                               "waiting\n", out))
-            << out.toStdString();
+        ASSERT_NO_FATAL_FAILURE(StartUnended(dir, c.then, program, out));
         ::kill(pid_t(program.processId()), SIGTERM);
         QElapsedTimer took;
         took.start();
@@ -1453,13 +1461,9 @@ TEST(StopSignalInAnUnendedLoop, CodeThatNeverComesBackHasTheProgramEndWithWhatIt
         SCOPED_TRACE(c.then);
         QTemporaryDir dir;
         const QString data = dir.filePath("data");
-        ASSERT_TRUE(QDir().mkpath(data));
-        ASSERT_TRUE(portfolio::test::SaveWindowFixture(data));
         QProcess program;
         QByteArray out;
-        ASSERT_TRUE(StartChild(program, "StopSignalInAnUnendedLoopChild.*", {{kUnendedFolder, dir.path()}, {kUnendedThen, c.then}}, {},
-                               "waiting\n", out))
-            << out.toStdString();
+        ASSERT_NO_FATAL_FAILURE(StartUnended(dir, c.then, program, out));
         EXPECT_EQ(SavedBuys(data, "CM").empty(), !c.savedBefore);
         ::kill(pid_t(program.processId()), SIGTERM);
         QString said;
