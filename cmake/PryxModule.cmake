@@ -142,7 +142,7 @@ endfunction()
 
 # pryx_test(<folder> LIBS ...): one GoogleTest executable per folder under tests/.
 function(pryx_test folder)
-  cmake_parse_arguments(PT "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(PT "" "" "LIBS;ARGS" ${ARGN})
   file(GLOB test_src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.h)
   if(NOT test_src)
     return()
@@ -156,8 +156,14 @@ function(pryx_test folder)
   # The code under test is optimised in its libraries; the test code itself compiles
   # fastest unoptimised.
   target_compile_options(${target} PRIVATE -O0)
-  add_test(NAME ${target} COMMAND ${target})
-  set_tests_properties(${target} PROPERTIES
+  pryx_test_entry(${target} ${target} ${PT_ARGS})
+endfunction()
+
+# pryx_test_entry(<name> <program> [arguments...]): a ctest test running the test program
+# <program> with `arguments`, in the environment every test program runs in.
+function(pryx_test_entry name program)
+  add_test(NAME ${name} COMMAND ${program} ${ARGN})
+  set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TZ=America/New_York;LC_ALL=C.UTF-8;LANG=C.UTF-8;QTWEBENGINE_DISABLE_SANDBOX=1;QTWEBENGINE_CHROMIUM_FLAGS=--no-sandbox --disable-gpu;PRYX_SOURCE_DIR=${PROJECT_SOURCE_DIR};PRYX_BINARY_DIR=${PROJECT_BINARY_DIR}"
     TIMEOUT 1800)
 endfunction()

@@ -29,7 +29,10 @@ sanitizer_test_env() {
 #                      and ccache; no code of ours.
 #   qt_checks_refused: builds a file of the tests that uses Qt Test's checks and expects the
 #                      compiler to refuse each; it runs nothing.
-SANITIZER_OTHER_TESTS=(install_files sanitizer_verdict temp_folder build_launchers qt_checks_refused)
+#   last_resort_waits: test_app's cases that wait past the last resort of a stop signal, apart
+#                      so that their minute overlaps the other programs; a sanitizer run runs
+#                      them with the rest of test_app.
+SANITIZER_OTHER_TESTS=(install_files sanitizer_verdict temp_folder build_launchers qt_checks_refused last_resort_waits)
 
 # Sets `programs` to every test program of the configured build folder (each is one ctest
 # test), or to those that the words of the second argument name (shell patterns: "test_tools

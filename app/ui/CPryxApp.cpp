@@ -244,6 +244,7 @@ CPryxApp::CPryxApp() : m_askedToEnd(std::make_unique<DialogsAskedToEnd>())
 
 CPryxApp::~CPryxApp()
 {
+    programending::SetSignalCheck({});
     m_stopSignals.reset();
     EndSessionEnding();
     HelpPopups::OnUnansweredF1({});
@@ -502,7 +503,13 @@ void CPryxApp::EndOnStopSignals()
     if (!m_stopSignals)
     {
         m_stopSignals = std::make_unique<StopSignals>([this](int signal) { OnStopSignal(signal); });
-        m_stopSignals->EndWithin(s_nLastResortBoundMs, [] { return prompts::SeenWaits() > 0; },
+        // A job of the program's own (an archive, a load of a dataset) keeps the event loop
+        // from running, and so the close from beginning: it hears of the signal at its next
+        // step, ends there and then lets the close run.
+        programending::SetSignalCheck([this] { StopSeen(); });
+        // Neither a wait the user sees nor a job of the program's own is what the last resort
+        // is for: each ends by itself, and the time counts again from then.
+        m_stopSignals->EndWithin(s_nLastResortBoundMs, [] { return prompts::SeenWaits() > 0 || programending::JobRunning(); },
                                  QStringLiteral("The program did not finish ending within %1 s of the stop signal: the program ends where "
                                                 "it stands, with what it had saved.\n")
                                      .arg((s_nLastResortBoundMs + 999) / 1000)

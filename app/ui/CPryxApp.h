@@ -58,7 +58,8 @@ public:
     // bounds allow should each of them run out in one close (the wait above and the one after
     // it, the farewell, the waits for an update check, a portfolio's writer, the workers and
     // the pages let go, the log-off: about 44 s), below a session manager's 90 s; a wait the
-    // user sees starts it again once its box goes. Tests shorten it.
+    // user sees starts it again once its box goes, and so does a job of the program's own
+    // (programending::Job), which ends by itself at its next step. Tests shorten it.
     static inline int s_nLastResortBoundMs = 60000;
     // Said on screen when a stop signal's close could not keep a window's work without the
     // user (a question only the user may answer, a folder that could not be written): the

@@ -17,6 +17,15 @@
 namespace companyexport {
 namespace {
 
+bool Halted(const ExportStopped& stopped) { return stopped && stopped(); }
+
+HistoryText Stopped()
+{
+    HistoryText out;
+    out.result = Result::Fail(QString::fromLatin1(kExportStoppedMessage));
+    return out;
+}
+
 enum class Fmt : uint8_t {
     F2, Name, Text, Exchange, Char, Date, Date1970, TimeHM, Int16, Int32, Hundredths, Tenths, Int16F2, Int32F1, Times100,
     F4, F3, F0, F6, F1
@@ -290,7 +299,8 @@ QString FormatExportValue(const CompanyRecord& record, ColumnId id, bool grid)
 }
 
 QByteArray SpreadsheetBytes(const CompanyTable& table, const std::vector<int>& records,
-                            const std::vector<ColumnId>& columns, const QStringList& headers, QChar delimiter, bool grid)
+                            const std::vector<ColumnId>& columns, const QStringList& headers, QChar delimiter, bool grid,
+                            const ExportStopped& stopped)
 {
     QByteArray out;
     out.reserve(qsizetype(records.size() + 1) * qsizetype(columns.size()) * 7);
@@ -299,6 +309,8 @@ QByteArray SpreadsheetBytes(const CompanyTable& table, const std::vector<int>& r
     const char d = char(delimiter.toLatin1());
     char buf[64];
     for (int index : records) {
+        if (Halted(stopped))
+            break;
         const CompanyRecord& record = table.Record(index);
         for (std::size_t i = 0; i < columns.size(); ++i) {
             if (i)
@@ -369,7 +381,7 @@ Result OpenTable(DataTable& t, const QString& folder, const char* name, int reco
 } // namespace
 
 HistoryText MonthlyPricesText(const QString& dataFolder, const CompanyTable& table, const std::vector<int>& records,
-                              QChar d, bool headings)
+                              QChar d, bool headings, const ExportStopped& stopped)
 {
     HistoryText out;
     DataTable ts;
@@ -385,6 +397,8 @@ HistoryText MonthlyPricesText(const QString& dataFolder, const CompanyTable& tab
         out.text += JoinLine(QStringList{QStringLiteral("Name"), QStringLiteral("Ticker")} + MonthlyHeadingDates(ts.Head()), d);
     MonthlySeriesRecord rec;
     for (int index : records) {
+        if (Halted(stopped))
+            return Stopped();
         const CompanyRecord& company = table.Record(index);
         QStringList fields{DisplayName(company), Ticker(company)};
         double scale = 0;
@@ -403,7 +417,7 @@ HistoryText MonthlyPricesText(const QString& dataFolder, const CompanyTable& tab
 }
 
 HistoryText AnnualDataText(const QString& dataFolder, const CompanyTable& table, const std::vector<int>& records,
-                           QChar d, bool headings)
+                           QChar d, bool headings, const ExportStopped& stopped)
 {
     HistoryText out;
     DataTable income;
@@ -428,6 +442,8 @@ HistoryText AnnualDataText(const QString& dataFolder, const CompanyTable& table,
     }
     AnnualDataRecord rec;
     for (int index : records) {
+        if (Halted(stopped))
+            return Stopped();
         const CompanyRecord& company = table.Record(index);
         const bool has = income.Read(company.id, rec);
         for (const AnnualRow& row : AnnualRows()) {
@@ -447,7 +463,7 @@ HistoryText AnnualDataText(const QString& dataFolder, const CompanyTable& table,
 }
 
 HistoryText QuarterlyDataText(const QString& dataFolder, const CompanyTable& table, const std::vector<int>& records,
-                              QChar d, bool headings)
+                              QChar d, bool headings, const ExportStopped& stopped)
 {
     HistoryText out;
     DataTable quarter;
@@ -462,6 +478,8 @@ HistoryText QuarterlyDataText(const QString& dataFolder, const CompanyTable& tab
     static const char* const kBlocks[3] = {"Sales", "EPS", "Dividends"};
     QuarterlyDataRecord rec;
     for (int index : records) {
+        if (Halted(stopped))
+            return Stopped();
         const CompanyRecord& company = table.Record(index);
         const bool has = quarter.Read(company.id, rec);
         const QuarterlyBlock* blocks[3] = {&rec.sales, &rec.eps, &rec.dividends};

@@ -16,6 +16,7 @@
 #include <QString>
 #include <QStringList>
 #include <array>
+#include <functional>
 #include <vector>
 
 namespace companyexport {
@@ -61,6 +62,11 @@ inline constexpr const char* kManyColumnsMessage =
     "Note: Many programs, such as Microsoft Excel(tm), are limited to 256 columns.\n\n You currently have %d columns. "
     "\n\n Do you wish to continue.";
 inline constexpr const char* kCannotOpenMessage = "Cannot open export file";
+// Said when a stop ended an export before its file was written.
+inline constexpr const char* kExportStoppedMessage = "The export was stopped before it was complete; no file was written.";
+
+// Asked between the companies of an export: true ends it there.
+using ExportStopped = std::function<bool()>;
 
 // True when the column count calls for the 256-column question.
 inline bool NeedsColumnQuestion(int columns) { return columns > 255; }
@@ -70,13 +76,15 @@ inline bool NeedsColumnQuestion(int columns) { return columns > 255; }
 QString FormatExportValue(const CompanyRecord& record, ColumnId id, bool grid = false);
 
 // The whole spreadsheet export as the file's bytes: the heading line (when `headers` is
-// not empty) and the rows of `records` (indexes into the table).
+// not empty) and the rows of `records` (indexes into the table). Once `stopped` says so it
+// returns what it has: its caller writes nothing then.
 QByteArray SpreadsheetBytes(const CompanyTable& table, const std::vector<int>& records,
                             const std::vector<ColumnId>& columns, const QStringList& headers, QChar delimiter,
-                            bool grid = false);
+                            bool grid = false, const ExportStopped& stopped = {});
 
 // History exports. `dataFolder` holds the tables; the result is the file text or the
-// message to show (a table that cannot be opened).
+// message to show (a table that cannot be opened, or kExportStoppedMessage once `stopped`
+// said so).
 struct HistoryText {
     Result result;
     QString text;
@@ -86,11 +94,11 @@ struct HistoryText {
 QStringList MonthlyHeadingDates(int32_t stampSeconds);
 
 HistoryText MonthlyPricesText(const QString& dataFolder, const CompanyTable& table, const std::vector<int>& records,
-                              QChar delimiter, bool headings);
+                              QChar delimiter, bool headings, const ExportStopped& stopped = {});
 HistoryText AnnualDataText(const QString& dataFolder, const CompanyTable& table, const std::vector<int>& records,
-                           QChar delimiter, bool headings);
+                           QChar delimiter, bool headings, const ExportStopped& stopped = {});
 HistoryText QuarterlyDataText(const QString& dataFolder, const CompanyTable& table, const std::vector<int>& records,
-                              QChar delimiter, bool headings);
+                              QChar delimiter, bool headings, const ExportStopped& stopped = {});
 
 // The 37 row labels of the annual export and the series each shows.
 struct AnnualRow {

@@ -30,6 +30,8 @@ QString Join(const QString& folder, const QString& name)
 
 Result LoadFailure(const QString& why) { return Result::Fail(QString::fromLatin1(kLoadFailed) + why); }
 
+bool Asked(const Stopped& stopped) { return stopped && stopped(); }
+
 bool IsDataFileName(const QString& name)
 {
     const QString suffix = QFileInfo(name).suffix().toLower();
@@ -37,7 +39,7 @@ bool IsDataFileName(const QString& name)
 }
 
 // Fills `staging` from the gzip tables of `source`.
-Result StageGzip(const QString& source, const QString& staging, const Progress& progress)
+Result StageGzip(const QString& source, const QString& staging, const Progress& progress, const Stopped& stopped)
 {
     QByteArray bytes;
     Result r = gzipfile::Expand(Join(source, QStringLiteral("static.gz")), &bytes);
@@ -47,6 +49,8 @@ Result StageGzip(const QString& source, const QString& staging, const Progress& 
     const bool large = bytes.size() / kCompanyRecordSize >= 2500;
     const QStringList members = GzipMembers(source, large);
     for (int i = 0; i < members.size(); ++i) {
+        if (Asked(stopped))
+            return LoadFailure(QString::fromLatin1(kLoadStopped));
         const QString& name = members[i];
         if (i > 0 && !(r = gzipfile::Expand(Join(source, name + QStringLiteral(".gz")), &bytes)))
             return LoadFailure(r.message);
@@ -66,15 +70,19 @@ Result StageGzip(const QString& source, const QString& staging, const Progress& 
     return Result::Ok();
 }
 
-Result StageZip(const QString& archive, const safesave::StagingFolder& staging, const QString& folder, const Progress& progress)
+Result StageZip(const QString& archive, const safesave::StagingFolder& staging, const QString& folder, const Progress& progress,
+                const Stopped& stopped)
 {
     QStringList extracted;
-    const Result r = ziparchive::Extract(archive, QStringLiteral("*.*"), staging, folder, extracted, {}, [&progress](int percent) {
-        if (progress)
-            progress(percent, 100);
-    });
+    const Result r = ziparchive::Extract(
+        archive, QStringLiteral("*.*"), staging, folder, extracted, {},
+        [&progress](int percent) {
+            if (progress)
+                progress(percent, 100);
+        },
+        stopped);
     if (!r)
-        return LoadFailure(r.message);
+        return LoadFailure(Asked(stopped) ? QString::fromLatin1(kLoadStopped) : r.message);
     const QString staged = staging.FilePath(folder);
     for (const QString& name : QDir(staged).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System))
         if (!IsDataFileName(name) || !QFileInfo(Join(staged, name)).isFile())
@@ -118,7 +126,7 @@ bool SameFolder(const QString& a, const QString& b)
     return QDir::cleanPath(QDir(a).absolutePath()) == QDir::cleanPath(QDir(b).absolutePath());
 }
 
-Result ArchiveDataset(const QString& dataFolder, const QString& archiveFolder, const Progress& progress)
+Result ArchiveDataset(const QString& dataFolder, const QString& archiveFolder, const Progress& progress, const Stopped& stopped)
 {
     const QString failed = QString::fromLatin1(kArchiveFailed);
     if (archiveFolder.trimmed().isEmpty())
@@ -134,15 +142,28 @@ Result ArchiveDataset(const QString& dataFolder, const QString& archiveFolder, c
     QDir folder(archiveFolder);
     for (const QString& left : folder.entryList({QStringLiteral("archive.zip.part.??????")}, QDir::Files | QDir::Hidden | QDir::System))
         folder.remove(left);
+    const Result halted = Result::Fail(failed + QString::fromLatin1(kArchiveStopped));
     for (int i = 0; i < kDataPatterns.size(); ++i) {
-        const Result r = ziparchive::AddFiles(partial, Join(dataFolder, kDataPatterns[i]), [&](int percent) {
-            if (progress)
-                progress(i * 100 + percent, 300);
-        });
+        if (Asked(stopped)) {
+            QFile::remove(partial);
+            return halted;
+        }
+        const Result r = ziparchive::AddFiles(
+            partial, Join(dataFolder, kDataPatterns[i]),
+            [&](int percent) {
+                if (progress)
+                    progress(i * 100 + percent, 300);
+            },
+            stopped);
         if (!r) {
             QFile::remove(partial);
-            return Result::Fail(failed + r.message);
+            return Asked(stopped) ? halted : Result::Fail(failed + r.message);
         }
+    }
+    // The last moment the old archive can be kept.
+    if (Asked(stopped)) {
+        QFile::remove(partial);
+        return halted;
     }
     if (!QFileInfo::exists(partial))
         return Result::Fail(failed + QStringLiteral("%1 could not be written.").arg(QDir::toNativeSeparators(archive)));
@@ -185,7 +206,7 @@ QStringList GzipMembers(const QString& folder, bool large)
     return m;
 }
 
-Result LoadDataset(const QString& dataFolder, const QString& sourceFolder, const Progress& progress)
+Result LoadDataset(const QString& dataFolder, const QString& sourceFolder, const Progress& progress, const Stopped& stopped)
 {
     if (SameFolder(dataFolder, sourceFolder))
         return Result::Fail(QString::fromLatin1(kChooseOtherFolder));
@@ -202,10 +223,10 @@ Result LoadDataset(const QString& dataFolder, const QString& sourceFolder, const
     QString source;  // the data set, as the next start names it should a stop cut the load short
     if (QFileInfo::exists(Join(sourceFolder, QStringLiteral("static.gz")))) {
         source = sourceFolder;
-        r = StageGzip(sourceFolder, staged, progress);
+        r = StageGzip(sourceFolder, staged, progress, stopped);
     } else if (QFileInfo::exists(archive)) {
         source = archive;
-        r = StageZip(archive, staging, folder, progress);
+        r = StageZip(archive, staging, folder, progress, stopped);
     } else {
         r = LoadFailure(QStringLiteral("%1 holds no archive.zip and no static.gz.").arg(QDir::toNativeSeparators(sourceFolder)));
     }
@@ -214,6 +235,9 @@ Result LoadDataset(const QString& dataFolder, const QString& sourceFolder, const
         return Result::Fail(r.message.replace(QDir::toNativeSeparators(staged), QDir::toNativeSeparators(QDir(dataFolder).absolutePath())));
     if (QFileInfo(Join(staged, QString::fromLatin1(kStaticFileName))).size() < kCompanyRecordSize)
         return LoadFailure(QStringLiteral("The data set holds no company records."));
+    // The last moment the data folder can be left as it was: from here the set goes in whole.
+    if (Asked(stopped))
+        return LoadFailure(QString::fromLatin1(kLoadStopped));
 
     // Every table of the data set goes in, and every other table of the data folder goes.
     const QStringList incoming = QDir(staged).entryList(QDir::Files);

@@ -34,12 +34,19 @@ inline constexpr const char* kLoadFailed = "Sorry, archive files were not loaded
 inline constexpr const char* kLoadDone = "Archived files were loaded successfully.\n";
 inline constexpr const char* kLoadNoRecords = "Archived failed to load.";
 inline constexpr const char* kChooseOtherFolder = "You must select a directory from which to load the archived data.";
+// After kArchiveFailed or kLoadFailed, when a stop ended the job before it was done.
+inline constexpr const char* kArchiveStopped = "It was stopped before it was complete; the archive folder is as it was.";
+inline constexpr const char* kLoadStopped = "It was stopped before it was complete; the data folder is as it was.";
+
+// Asked between the steps of a job: true ends the job there, leaving what it changes as it was.
+using Stopped = std::function<bool()>;
 
 // Writes <archiveFolder>/archive.zip from the data files of the data folder. The folder is
 // created when missing (its parent must exist); nothing in it but archive.zip is touched,
 // and an old archive.zip is replaced only by a complete new one. The data folder itself is
-// refused as the archive folder.
-Result ArchiveDataset(const QString& dataFolder, const QString& archiveFolder, const Progress& progress = {});
+// refused as the archive folder. Stopped on the way, it leaves the folder as it was.
+Result ArchiveDataset(const QString& dataFolder, const QString& archiveFolder, const Progress& progress = {},
+                      const Stopped& stopped = {});
 
 // The gzip members of a data set held in `folder`, in expansion order. `large`: the list
 // of a data set of 2500 companies or more (with perf and blurb0).
@@ -48,8 +55,10 @@ QStringList GzipMembers(const QString& folder, bool large);
 // Replaces the data files of `dataFolder` by the data set in `sourceFolder`, as one set
 // (safesave::PlaceAll): a stop at any moment leaves the old tables or the new ones once the
 // next start has run FinishInterruptedPlacements on the data folder. The result's message on
-// failure is the text to show (kLoadFailed, with the reason after it).
-Result LoadDataset(const QString& dataFolder, const QString& sourceFolder, const Progress& progress = {});
+// failure is the text to show (kLoadFailed, with the reason after it). Stopped while the
+// tables are staged, it leaves the data folder as it was; once they are, the set goes in whole.
+Result LoadDataset(const QString& dataFolder, const QString& sourceFolder, const Progress& progress = {},
+                   const Stopped& stopped = {});
 
 // Earlier releases exchanged the tables through hidden ".dataset-old-XXXXXX" and
 // ".dataset-new-XXXXXX" folders of the data folder, which a stop left behind. Empty ones,

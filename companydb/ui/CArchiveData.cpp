@@ -7,6 +7,7 @@
 #include "companydb/ui/CQLDoc.h"
 #include "companydb/ui/CQLView.h"
 #include "companydb/ui/CompanyListServices.h"
+#include "platform/core/ProgramEnding.h"
 #include "platform/core/Prompts.h"
 #include "platform/ui/HelpPopups.h"
 #include "platform/ui/MyStatusBar.h"
@@ -110,23 +111,27 @@ void OnArchiveDataset(CQLView& view)
     CArchiveData dialog(&view);
     dialog.loadMode = 0;
     dialog.folder = settings.dataFolder + QLatin1Char('/') + dataset::ArchiveFolderName(int32_t(settings.intradayPricesDate));
-    // A refused folder is said, and the dialog comes back with what was typed.
+    // A refused folder is said, and the dialog comes back with what was typed, unless the
+    // program is ending.
     for (;;) {
         if (!dialog.Run())
             return;
         Result r;
+        bool stopped = false;
         {
+            const programending::Job job;
             WaitCursor wait;
             CommandProgress progress(view, QStringLiteral("Compressing files ..."));
-            r = dataset::ArchiveDataset(settings.dataFolder, dialog.folder, progress.Callback());
+            r = dataset::ArchiveDataset(settings.dataFolder, dialog.folder, progress.Callback(), job.StopCheck());
+            stopped = job.Stopped();
         }
         Tell(r ? QString::fromLatin1(dataset::kArchiveDone) : r.message);
-        if (r)
+        if (r || stopped)
             return;
     }
 }
 
-int ReloadLists(CQLView& view, bool latestPrices)
+int ReloadLists(CQLView& view, bool latestPrices, const std::function<bool()>& stopped)
 {
     QList<CQLView*> views;
     {
@@ -138,6 +143,9 @@ int ReloadLists(CQLView& view, bool latestPrices)
     CompanyListServices& services = ListServices();
     const QString activeScreen = services.CurrentScreenName();
     for (CQLView* list : views) {
+        // The lists go with the program: what they show need not be made again.
+        if (stopped && stopped())
+            break;
         // What another window shows (a ticker list's companies, in their rows, or a screen,
         // named by its title) it shows again over the new data.
         std::vector<int32_t> shown;
@@ -199,21 +207,30 @@ void OnLoadDataset(CQLView& view)
     }
     ClosingBlocked blocked(view);
     Result r;
+    bool ending = false;
     {
+        const programending::Job job;
         WaitCursor wait;
         CommandProgress progress(view, QStringLiteral("Uncompressing files ..."));
-        r = dataset::LoadDataset(data, dialog.folder, progress.Callback());
+        r = dataset::LoadDataset(data, dialog.folder, progress.Callback(), job.StopCheck());
+        ending = job.Stopped();
     }
     if (!r) {
         Tell(r.message);
         return;
     }
     CompanyListServices& services = ListServices();
+    // While the program ends nobody is asked, and no prices are merged.
     const bool latestPrices =
-        services.IsOnline() && theApp().Settings().useIntraday &&
+        !ending && services.IsOnline() && theApp().Settings().useIntraday &&
         prompts::Show(QStringLiteral("Do you want to update the data with the latest prices?"), QString(),
                       prompts::Buttons::YesNo, prompts::Icon::Warning, prompts::Answer::Yes) == prompts::Answer::Yes;
-    const int count = ReloadLists(view, latestPrices);
+    int count = 0;
+    {
+        // The dates of the loaded data are read even when a stop ends it: the close writes them back.
+        const programending::Job job;
+        count = ReloadLists(view, latestPrices, job.StopCheck());
+    }
     services.SetCurrentScreenName(QStringLiteral("Full Database"));
     if (CQLDoc* doc = view.GetDocument())
         doc->SetTitle(QStringLiteral("Full Database"));

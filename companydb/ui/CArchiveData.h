@@ -4,6 +4,8 @@
 #include <QDialog>
 #include <QString>
 
+#include <functional>
+
 class CQLView;
 class QLineEdit;
 
@@ -31,7 +33,8 @@ void OnLoadDataset(CQLView& view);
 // the current screen, every other list shows again what it showed (its screen, or its
 // ticker list's companies); `latestPrices`: the intraday prices are applied to `view` before
 // its screen, its user-defined fields computed either way. Then the program reads the new data's dates, and every list relabels its
-// headers and status panes with them. Returns the record count of `view`.
-int ReloadLists(CQLView& view, bool latestPrices = false);
+// headers and status panes with them. Returns the record count of `view`. Once `stopped`
+// says so no further list is reloaded; the dates are read all the same.
+int ReloadLists(CQLView& view, bool latestPrices = false, const std::function<bool()>& stopped = {});
 
 } // namespace datasetcommands

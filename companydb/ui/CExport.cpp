@@ -5,6 +5,7 @@
 #include "companydb/ui/CArchiveData.h"
 #include "companydb/ui/CQLView.h"
 #include "platform/core/Profile.h"
+#include "platform/core/ProgramEnding.h"
 #include "platform/core/Prompts.h"
 #include "platform/core/SafeSave.h"
 #include "platform/ui/HelpPopups.h"
@@ -154,35 +155,43 @@ void CExport::RunExport()
     const QString path = exportcommands::AskExportFile(m_nDelimiter);
     if (path.isEmpty())
         return;
-    WaitCursor wait;
     QByteArray bytes;
+    Result made;
+    bool stopped = false;
     {
+        // Every company in turn: a stop meanwhile ends the export there, the file not written.
+        const programending::Job job;
+        WaitCursor wait;
         std::lock_guard lock(m_view.tableLock);
         const QString folder = theApp().Settings().dataFolder;
+        const ExportStopped asked = job.StopCheck();
         HistoryText history;
         switch (m_nKind) {
         case ExportKind::Spreadsheet:
             bytes = SpreadsheetBytes(m_view.table, choice.records, DisplayedColumns(m_view),
-                                     m_bExportHeadings ? HeaderTexts(m_view) : QStringList(), d);
+                                     m_bExportHeadings ? HeaderTexts(m_view) : QStringList(), d, false, asked);
             break;
         case ExportKind::MonthlyPrices:
-            history = MonthlyPricesText(folder, m_view.table, choice.records, d, m_bExportHeadings);
+            history = MonthlyPricesText(folder, m_view.table, choice.records, d, m_bExportHeadings, asked);
             break;
         case ExportKind::AnnualData:
-            history = AnnualDataText(folder, m_view.table, choice.records, d, m_bExportHeadings);
+            history = AnnualDataText(folder, m_view.table, choice.records, d, m_bExportHeadings, asked);
             break;
         case ExportKind::QuarterlyData:
-            history = QuarterlyDataText(folder, m_view.table, choice.records, d, m_bExportHeadings);
+            history = QuarterlyDataText(folder, m_view.table, choice.records, d, m_bExportHeadings, asked);
             break;
         }
-        if (!history.result) {
-            prompts::Show(history.result.message, {}, prompts::Buttons::Ok);
-            return;
-        }
-        if (m_nKind != ExportKind::Spreadsheet)
+        stopped = job.Stopped();
+        made = history.result;
+        if (made && m_nKind != ExportKind::Spreadsheet && !stopped)
             bytes = Encode(history.text);
     }
-    exportcommands::WriteExportFile(path, bytes);
+    if (!made)
+        prompts::Show(made.message, {}, prompts::Buttons::Ok);
+    else if (stopped)
+        Note(kExportStoppedMessage);
+    else
+        exportcommands::WriteExportFile(path, bytes);
 }
 
 namespace exportcommands {
@@ -231,14 +240,20 @@ void OnExportGrid(CQLView& view)
     const bool headings = prompts::Show(QStringLiteral("Do you want to export column headings?"), QString(),
                                         prompts::Buttons::YesNo, prompts::Icon::Question,
                                         prompts::Answer::Yes) == prompts::Answer::Yes;
-    WaitCursor wait;
     QByteArray bytes;
+    bool stopped = false;
     {
+        const programending::Job job;
+        WaitCursor wait;
         std::lock_guard lock(view.tableLock);
         bytes = SpreadsheetBytes(view.table, view.table.VisibleRows(), DisplayedColumns(view),
-                               headings ? HeaderTexts(view) : QStringList(), QLatin1Char('\t'), true);
+                                 headings ? HeaderTexts(view) : QStringList(), QLatin1Char('\t'), true, job.StopCheck());
+        stopped = job.Stopped();
     }
-    WriteExportFile(path, bytes);
+    if (stopped)
+        Note(kExportStoppedMessage);
+    else
+        WriteExportFile(path, bytes);
 }
 
 std::vector<MenuItem> FileMenuItems()

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <utility>
 #include <vector>
 
 namespace programending {
@@ -12,6 +13,15 @@ namespace {
 
 // Read by workers as well as by the event loop's thread.
 std::atomic<bool> g_underway{false};
+
+// Read by the last resort's watch, on a thread of its own.
+std::atomic<int> g_jobs{0};
+
+std::function<void()>& SignalCheck()
+{
+    static std::function<void()> check;
+    return check;
+}
 
 std::vector<Work*>& Works()
 {
@@ -76,5 +86,20 @@ void Work::Stop()
 }
 
 int Running() { return int(Works().size()); }
+
+Job::Job() { ++g_jobs; }
+
+Job::~Job() { --g_jobs; }
+
+bool Job::Stopped() const
+{
+    if (!g_underway && SignalCheck())
+        SignalCheck()();
+    return g_underway;
+}
+
+bool JobRunning() { return g_jobs > 0; }
+
+std::function<void()> SetSignalCheck(std::function<void()> check) { return std::exchange(SignalCheck(), std::move(check)); }
 
 } // namespace programending

@@ -35,6 +35,38 @@ private:
 // How many pieces of Work are running.
 int Running();
 
+// A job of the program's own that runs on the event loop's thread without turning the event
+// loop (an archive, a load of a dataset, an export, a filter over every company), held for as
+// long as it runs. The close a stop signal asks for can only run once it has returned, so the
+// job asks at each of its steps whether the program began to end, and then ends there, leaving
+// what it changes as it was (or, past the point where that can be undone, finishes). A job
+// begun while the program ends is told so at its first step. No last resort cuts a job short
+// (JobRunning): it ends by itself.
+class Job {
+public:
+    Job();
+    ~Job();
+    Job(const Job&) = delete;
+    Job& operator=(const Job&) = delete;
+
+    // Whether the program began to end by itself, the stop signals that came so far handed on
+    // first (SetSignalCheck). Cheap enough for every step; on the event loop's thread only.
+    bool Stopped() const;
+    // The same, for code below the windows that takes a stop predicate.
+    std::function<bool()> StopCheck() const
+    {
+        return [this] { return Stopped(); };
+    }
+};
+
+// Whether a Job is running. Any thread may ask.
+bool JobRunning();
+
+// How a Job hands on the stop signals that came while it kept the event loop from running (the
+// close they ask for begins there). Empty: a job sees only a close already begun. Returns the
+// check it replaces.
+std::function<void()> SetSignalCheck(std::function<void()> check);
+
 // The program ends by the user's own way out (File > Exit), its windows closed: every Work
 // still running (a print going on without its window) is asked to stop, and the event loop
 // turns until they have ended or `boundMs` has passed. True when none is left.

@@ -201,7 +201,7 @@ Result AddMatching(zip_t* archive, const QString& pattern, const QString& skip)
 }
 } // namespace
 
-Result AddFiles(const QString& archivePath, const QString& pattern, const Progress& progress)
+Result AddFiles(const QString& archivePath, const QString& pattern, const Progress& progress, const std::function<bool()>& stopped)
 {
     int code = 0;
     zip_t* archive = zip_open(QFile::encodeName(archivePath).constData(), ZIP_CREATE, &code);
@@ -214,6 +214,12 @@ Result AddFiles(const QString& archivePath, const QString& pattern, const Progre
             archive, 0.01,
             [](zip_t*, double done, void* state) { (*static_cast<const Progress*>(state))(int(done * 100)); },
             nullptr, const_cast<Progress*>(&progress));
+    }
+    // Asked for every few kilobytes libzip writes: a stop takes away its temporary file.
+    if (stopped) {
+        zip_register_cancel_callback_with_state(
+            archive, [](zip_t*, void* state) { return (*static_cast<const std::function<bool()>*>(state))() ? 1 : 0; },
+            nullptr, const_cast<std::function<bool()>*>(&stopped));
     }
     // libzip writes a temporary file beside the archive and renames it into place.
     if (zip_close(archive) != 0) {
@@ -285,7 +291,8 @@ Result AddFilesInMemory(QByteArray& archiveBytes, const QString& pattern)
 }
 
 Result Extract(const QString& archivePath, const QString& memberPattern, const safesave::StagingFolder& staging,
-               const QString& folder, QStringList& extracted, const ExtractLimits& limits, const Progress& progress)
+               const QString& folder, QStringList& extracted, const ExtractLimits& limits, const Progress& progress,
+               const std::function<bool()>& stopped)
 {
     extracted.clear();
     const QString archiveName = QDir::toNativeSeparators(archivePath);
@@ -396,6 +403,7 @@ Result Extract(const QString& archivePath, const QString& memberPattern, const s
         QString readError;
         // Digested as it is written, so that the set placed from the staging folder need not read it back.
         safesave::journal::Digester digest;
+        bool halted = false;
         while (failure == 0 && (n = zip_fread(in, buffer.data(), buffer.size())) > 0) {
             memberBytes += n;
             doneBytes += n;
@@ -408,18 +416,26 @@ Result Extract(const QString& archivePath, const QString& memberPattern, const s
                 failure = errno;
             digest.Add(buffer.data(), std::size_t(n));
             Report(progress, doneBytes, totalBytes);
+            if (stopped && stopped()) {
+                halted = true;
+                break;
+            }
         }
         if (n < 0)
             readError = QString::fromLocal8Bit(zip_file_strerror(in));
-        if (failure == 0 && readError.isEmpty() && ::fsync(fd) != 0)
+        // What a stop leaves goes with the folder: nothing of it is synced or noted.
+        const bool whole = failure == 0 && readError.isEmpty() && !halted;
+        if (whole && ::fsync(fd) != 0)
             failure = errno;
         struct stat left;
-        if (failure == 0 && readError.isEmpty() && ::fstat(fd, &left) == 0)
+        if (whole && failure == 0 && ::fstat(fd, &left) == 0)
             safesave::staged::Note(target, left, digest.Done());
         if (::close(fd) != 0 && failure == 0)
             failure = errno;
         if (failure != 0)
             return safesave::WriteFailed(target, failure);
+        if (halted)
+            return Result::Fail(QStringLiteral("The extraction of %1 was stopped; nothing was extracted.").arg(archiveName));
         if (!readError.isEmpty())
             return Result::Fail(QStringLiteral("Unable to read %1 from %2\n%3").arg(m.path, archiveName, readError));
         written << m.path;

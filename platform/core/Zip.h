@@ -16,8 +16,11 @@ using Progress = std::function<void(int percent)>;
 
 // Adds every file matching `pattern` (a folder and a wildcard such as "/data/*.kwd") to
 // `archivePath`, created when missing, at the highest compression level; members are
-// stored under their file names. A member of the same name is replaced.
-Result AddFiles(const QString& archivePath, const QString& pattern, const Progress& progress = {});
+// stored under their file names. A member of the same name is replaced. While `stopped` says
+// so (asked between steps of the compression) the archive is left as it was and the result
+// fails.
+Result AddFiles(const QString& archivePath, const QString& pattern, const Progress& progress = {},
+                const std::function<bool()>& stopped = {});
 
 // The same for an archive held in memory (`archiveBytes`, empty for a new one), for a writer
 // that puts the whole archive in place through the safe saver.
@@ -37,9 +40,11 @@ struct ExtractLimits {
 // `folder`, with '/' separators). All or nothing: the whole archive is refused before
 // anything is written when a member has an absolute path, ".." components, a drive letter,
 // a NUL character in its name, is a link, appears twice, or when the sizes exceed `limits`;
-// a failure while writing leaves nothing in `folder`.
+// a failure while writing leaves nothing in `folder`, and so does `stopped` saying so (asked
+// between steps of the extraction).
 Result Extract(const QString& archivePath, const QString& memberPattern, const safesave::StagingFolder& staging,
-               const QString& folder, QStringList& extracted, const ExtractLimits& limits = {}, const Progress& progress = {});
+               const QString& folder, QStringList& extracted, const ExtractLimits& limits = {}, const Progress& progress = {},
+               const std::function<bool()>& stopped = {});
 
 // The names of the archive's members as stored, folder entries included, for a reader that
 // checks what an archive holds before extracting it.

@@ -27,6 +27,7 @@
 #include "portfolio/ui/CPortDoc.h"
 #include "portfolio/ui/CPortView.h"
 #include "screening/ui/ScreeningCommands.h"
+#include "tests/app/StopSignalChildren.h"
 #include "tests/common/AppTestSupport.h"
 #include "tests/common/CompanyFixtures.h"
 #include "tests/common/PrintedPdf.h"
@@ -85,61 +86,18 @@ namespace stop_signal_app_test {
 
 namespace {
 
+using stopchild::ExpectEnded;
+using stopchild::ExpectEndedAsExitDoes;
+using stopchild::MenuItem;
+using stopchild::RecordABuy;
+using stopchild::RunUntilEnded;
+using stopchild::SavedBuys;
+using stopchild::StartChild;
+using stopchild::StartWithABuy;
+using stopchild::StartWithThePortfolio;
+
 // Set in the copy of this test program that plays the running program: its profile folder.
 constexpr char kChildFolder[] = "PRYX_STOP_SIGNAL_CHILD";
-
-// Starts the program on the window tests' portfolio in `folder`/data and opens its
-// portfolio window; null when it did not come up.
-CPortView* StartWithThePortfolio(const QString& folder, std::unique_ptr<CPryxApp>& app,
-                                 apptest::Prompts prompts = apptest::Prompts::Test)
-{
-    apptest::WriteProfileFolders(folder, QDir(folder).filePath("data"));
-    app = apptest::NewApp(prompts);
-    if (!app->InitInstance({}))
-        return nullptr;
-    app->MainFrame()->NewPortfolioWindow();
-    return apptest::PumpUntilShown<CPortView>();
-}
-
-QAction* MenuItem(CPryxApp& app, const char* path)
-{
-    const auto items = apptest::MenuBarItems(app.MainFrame());
-    const auto it = items.find(QString::fromLatin1(path));
-    return it == items.end() ? nullptr : it->second;
-}
-
-// Record a Buy from the Portfolio menu on the Brokerage: `ticker`, `quantity` @ `price`.
-void RecordABuy(CPryxApp& app, CPortView& view, const char* ticker, const char* quantity, const char* price)
-{
-    view.SelectRow(1);
-    QAction* buy = MenuItem(app, "&Portfolio/Record a &Buy...");
-    ASSERT_NE(buy, nullptr);
-    bool recorded = false;
-    testutil::DriveDialog<CBuy>("Record a Buy", [&](CBuy* dlg) {
-        dlg->m_symbol->setEditText(QString::fromLatin1(ticker));
-        for (auto [edit, text] : {std::pair{dlg->m_quantity, quantity}, std::pair{dlg->m_price, price}, std::pair{dlg->m_commission, "0"}}) {
-            edit->clear();
-            QTest::keyClicks(edit, QString::fromLatin1(text));
-        }
-        dlg->accept();
-        recorded = true;
-    });
-    buy->trigger();
-    ASSERT_TRUE(recorded);
-}
-
-// The buys of `ticker` the portfolio files in `data` hold, as "quantity@price".
-std::vector<std::string> SavedBuys(const QString& data, const char* ticker)
-{
-    portfolio::PortfolioModel saved;
-    saved.Load(data);
-    std::vector<std::string> buys;
-    for (const portfolio::TransactionRecord& t : saved.Transactions())
-        for (const portfolio::PositionRecord& p : saved.Positions())
-            if (p.positionId == t.positionId && p.Ticker().trimmed() == QLatin1String(ticker) && t.kind == portfolio::kBuy)
-                buys.push_back(QString::asprintf("%g@%.2f", t.quantity, t.price).toStdString());
-    return buys;
-}
 
 // 60 trading days of prices of the company `id` in the price folder `prices`.
 bool WritePrices(const QString& prices, int32_t id)
@@ -203,78 +161,6 @@ private:
     int m_pipe[2] = {-1, -1};
     QString m_text;
 };
-
-// The running program of a child test: started on `folder`'s portfolio with the buy recorded
-// as a user records it, and its stop handlers in place.
-void StartWithABuy(const QString& folder, std::unique_ptr<CPryxApp>& app)
-{
-    CPortView* view = StartWithThePortfolio(folder, app);
-    ASSERT_NE(view, nullptr);
-    ASSERT_NO_FATAL_FAILURE(RecordABuy(*app, *view, "CM", "3", "11.11"));
-    app->EndOnStopSignals();
-}
-
-// Runs the child's program as main() runs it, `first` from its event loop, until its main
-// window goes; then says its exit code ("ended N").
-void RunUntilEnded(CPryxApp& app, const std::function<void()>& first = {})
-{
-    QEventLoop loop;
-    QObject::connect(app.MainFrame(), &QObject::destroyed, &loop, &QEventLoop::quit);
-    if (first)
-        QTimer::singleShot(0, &loop, first);
-    loop.exec();
-    std::printf("ended %d\n", app.ExitInstance());
-    std::fflush(stdout);
-}
-
-// A copy of this test program running the child tests `filter` names with `env` added; the
-// stop signals set back to their default there but for `ignored`. Waits until the child says
-// `mark` (or ends); false, with what it said, when it did not say it.
-bool StartChild(QProcess& program, const QString& filter, const QList<QPair<const char*, QString>>& env,
-                std::vector<int> ignored, const char* mark, QByteArray& out)
-{
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const auto& [name, value] : env)
-        environment.insert(name, value);
-    program.setProcessEnvironment(environment);
-    testutil::SetChildStopSignals(program, std::move(ignored));
-    program.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=" + filter});
-    if (!program.waitForStarted(10000))
-        return false;
-    (void)QTest::qWaitFor([&] {
-        out += program.readAllStandardOutput();
-        return out.contains(mark) || program.state() == QProcess::NotRunning;
-    }, 60000);
-    if (out.contains(mark))
-        return true;
-    out += program.readAllStandardError();
-    return false;
-}
-
-// After the stop signal: the child ended by itself; `out` gets the rest of what it said on
-// standard output, `said` what it said on standard error.
-void ExpectEnded(QProcess& program, QByteArray& out, QString& said)
-{
-    if (!program.waitForFinished(60000)) {
-        program.kill();
-        program.waitForFinished(10000);
-        FAIL() << "the program did not end: " << program.readAllStandardError().left(2000).toStdString();
-    }
-    out += program.readAllStandardOutput();
-    said = QString::fromLocal8Bit(program.readAllStandardError());
-}
-
-// After the stop signal: the child ended by itself as File > Exit ends the program, said so
-// once, and its buy is saved. `said` is what it said on standard error.
-void ExpectEndedAsExitDoes(QProcess& program, QByteArray& out, const QString& data, QString& said)
-{
-    ASSERT_NO_FATAL_FAILURE(ExpectEnded(program, out, said));
-    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << "killed by the signal: " << said.toStdString();
-    EXPECT_EQ(program.exitCode(), 0) << out.toStdString() << said.toStdString();
-    EXPECT_TRUE(out.contains("ended 0\n")) << out.toStdString() << said.toStdString();
-    EXPECT_EQ(said.count(QLatin1String(": the program ends as File > Exit does.")), 1) << said.toStdString();
-    EXPECT_EQ(SavedBuys(data, "CM"), std::vector<std::string>{"3@11.11"});
-}
 
 } // namespace
 
@@ -1349,7 +1235,9 @@ namespace {
 // Set in the copy of this test program that plays the program held in a loop: its profile folder.
 constexpr char kUnendedFolder[] = "PRYX_STOP_UNENDED_FOLDER";
 // What the code does once its loop is ended: "returns" (unset), "loops again" (enters a new
-// loop, again and again) or "blocks" (waits for a thread that never ends). Or, with no loop
+// loop, again and again) or "blocks" (waits for a thread that never ends); in real time, with
+// the farewell's pause of the program: "returns, in real time", or "ends by itself after 2 s"
+// (its loop ends by itself 2 s after it began). Or, with no loop
 // before the signal: "loops in the close" (the window's code enters a loop that never ends
 // once the close has begun), "blocked" (the buy saved, the program's thread waits for a thread
 // that never ends), "exit, loops in the close" (the buy saved, File > Exit, and that loop in its
@@ -1370,15 +1258,18 @@ TEST(StopSignalInAnUnendedLoopChild, RecordsABuyAndWaitsInALoopOfItsOwn)
     apptest::WriteProfileFolders(folder, QDir(folder).filePath("data"));
     std::unique_ptr<CPryxApp> app = apptest::NewApp(apptest::Prompts::Test);
     const QByteArray then = qgetenv(kUnendedThen);
+    const bool realTime = then == "returns, in real time" || then == "ends by itself after 2 s";
     // Code that never comes back is not waited for long; code that does may be slow to.
-    if (!then.isEmpty())
+    if (!then.isEmpty() && !realTime)
         CPryxApp::s_nForcedEndBoundMs = 500;
     // Nothing but the last resort ends these: long enough for the close's saves, loaded or not.
     const bool noLoopBefore = then == "loops in the close" || then == "blocked" || then.startsWith("exit");
     if (noLoopBefore)
         CPryxApp::s_nLastResortBoundMs = 4000;
-    // A second passes at every look a wait takes at the clock.
-    const prompts::TestWaitClock clock(1000);
+    // A second passes at every look a wait takes at the clock; in real time, the program's own.
+    std::optional<prompts::TestWaitClock> clock;
+    if (!realTime)
+        clock.emplace(1000);
     // The window's code once the close has begun, inside the close's own pause (as long as the
     // real program's): a loop it never leaves.
     QTimer closing;
@@ -1394,7 +1285,7 @@ TEST(StopSignalInAnUnendedLoopChild, RecordsABuyAndWaitsInALoopOfItsOwn)
             never.exec();
         }
     });
-    if (noLoopBefore)
+    if (noLoopBefore || realTime)
         app->m_nClosePauseMs = 1000;
     QTimer started;  // until the main loop runs
     started.setInterval(10);
@@ -1439,10 +1330,18 @@ TEST(StopSignalInAnUnendedLoopChild, RecordsABuyAndWaitsInALoopOfItsOwn)
         }
         QTimer::singleShot(0, view, [&app, &clock, then] {
             QEventLoop never;
+            QElapsedTimer looping;
+            looping.start();
+            if (then == "ends by itself after 2 s")
+                QTimer::singleShot(2000, &never, [&never] {
+                    std::fputs("the loop ended by itself\n", stdout);
+                    never.quit();
+                });
             std::fputs("waiting\n", stdout);
             std::fflush(stdout);
             never.exec();
-            std::printf("the loop ended at %lld ms with the windows %s\n", clock.Now(), app->MainFrame() ? "open" : "gone");
+            std::printf("the loop ended at %lld ms with the windows %s\n", clock ? clock->Now() : looping.elapsed(),
+                        app->MainFrame() ? "open" : "gone");
             std::fflush(stdout);
             if (then == "loops again") {
                 for (;;) {
@@ -1467,6 +1366,21 @@ TEST(StopSignalInAnUnendedLoopChild, RecordsABuyAndWaitsInALoopOfItsOwn)
     EXPECT_TRUE(prompts.asked.empty()) << prompts.LastText().toStdString();
 }
 
+namespace {
+// The window tests' portfolio in `dir`/data, and the child above started on it, doing `then`
+// (null: returning) once its loop is ended; it has said that it waits.
+void StartUnended(const QTemporaryDir& dir, const char* then, QProcess& program, QByteArray& out)
+{
+    const QString data = dir.filePath("data");
+    ASSERT_TRUE(QDir().mkpath(data));
+    ASSERT_TRUE(portfolio::test::SaveWindowFixture(data));
+    QList<QPair<const char*, QString>> env{{kUnendedFolder, dir.path()}};
+    if (then)
+        env.append({kUnendedThen, QString::fromLatin1(then)});
+    ASSERT_TRUE(StartChild(program, "StopSignalInAnUnendedLoopChild.*", env, {}, "waiting\n", out)) << out.toStdString();
+}
+} // namespace
+
 // A signal while code of a window waits in a loop that nothing ends: the close waits for it
 // up to its bound, on the waits' clock, and no longer; then that loop ends where it stands, the
 // window's code going on from it with every window still open, and the program ends as File >
@@ -1475,22 +1389,53 @@ TEST(StopSignalInAnUnendedLoop, TheCloseEndsTheLoopOnceItsBoundHasPassedAndThePr
 {
     QTemporaryDir dir;
     const QString data = dir.filePath("data");
-    ASSERT_TRUE(QDir().mkpath(data));
-    ASSERT_TRUE(portfolio::test::SaveWindowFixture(data));
     QProcess program;
     QByteArray out;
-    ASSERT_TRUE(StartChild(program, "StopSignalInAnUnendedLoopChild.*", {{kUnendedFolder, dir.path()}}, {}, "waiting\n", out))
-        << out.toStdString();
+    ASSERT_NO_FATAL_FAILURE(StartUnended(dir, nullptr, program, out));
     EXPECT_TRUE(SavedBuys(data, "CM").empty()) << "saved before the signal";
     ::kill(pid_t(program.processId()), SIGTERM);
     QString said;
     ASSERT_NO_FATAL_FAILURE(ExpectEndedAsExitDoes(program, out, data, said));
-    EXPECT_TRUE(said.contains(QStringLiteral("did not end within %1 s: it is ended where it stands.").arg(CPryxApp::kEndingBoundMs / 1000)))
-        << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("did not end within 5 s: it is ended where it stands."))) << said.toStdString();
     const QRegularExpressionMatch ended = QRegularExpression("the loop ended at (\\d+) ms with the windows (\\w+)\n").match(QString::fromLocal8Bit(out));
     ASSERT_TRUE(ended.hasMatch()) << out.toStdString();
-    EXPECT_GE(ended.captured(1).toLongLong(), CPryxApp::kEndingBoundMs) << "not waited for up to the bound";
+    EXPECT_GE(ended.captured(1).toLongLong(), 5000) << "not waited for up to the bound";
     EXPECT_EQ(ended.captured(2).toStdString(), "open") << "closed inside the loop";
+}
+
+// The same in real time, with the program's own bounds and the farewell's pause of the real
+// program: a loop that ends by itself 2 s after the signal is waited for, not cut short; one that
+// never does is waited for the full 5 s, and the close that follows, some 6 s after the signal,
+// ends the program as File > Exit does, the buy and the window state saved: no last resort cuts
+// it short.
+TEST(StopSignalInAnUnendedLoop, InRealTimeTheCloseWaitsUpToItsFullBoundAndEndsAsExitDoes)
+{
+    const struct {
+        const char* then;
+        bool byItself;  // the loop ends by itself before the close's bound
+    } cases[] = {{"ends by itself after 2 s", true}, {"returns, in real time", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.then);
+        QTemporaryDir dir;
+        const QString data = dir.filePath("data");
+        QProcess program;
+        QByteArray out;
+        ASSERT_NO_FATAL_FAILURE(StartUnended(dir, c.then, program, out));
+        ::kill(pid_t(program.processId()), SIGTERM);
+        QElapsedTimer took;
+        took.start();
+        QString said;
+        ASSERT_NO_FATAL_FAILURE(ExpectEndedAsExitDoes(program, out, data, said));
+        EXPECT_FALSE(Profile(dir.filePath("user.ini")).GetString("Toolbars", "State").isEmpty()) << "the window state was not kept";
+        EXPECT_EQ(out.contains("the loop ended by itself\n"), c.byItself) << out.toStdString();
+        EXPECT_EQ(said.contains("did not end within 5 s: it is ended where it stands."), !c.byItself) << said.toStdString();
+        const QRegularExpressionMatch ended = QRegularExpression("the loop ended at (\\d+) ms").match(QString::fromLocal8Bit(out));
+        ASSERT_TRUE(ended.hasMatch()) << out.toStdString();
+        if (!c.byItself) {
+            EXPECT_GE(ended.captured(1).toLongLong(), 5000) << "not waited for up to the bound";
+            EXPECT_GE(took.elapsed(), 6000) << "the close was shorter than the case is to show";
+        }
+    }
 }
 
 // The same wait, but the window's code never comes back to the main loop once its loop is
@@ -1520,13 +1465,9 @@ TEST(StopSignalInAnUnendedLoop, CodeThatNeverComesBackHasTheProgramEndWithWhatIt
         SCOPED_TRACE(c.then);
         QTemporaryDir dir;
         const QString data = dir.filePath("data");
-        ASSERT_TRUE(QDir().mkpath(data));
-        ASSERT_TRUE(portfolio::test::SaveWindowFixture(data));
         QProcess program;
         QByteArray out;
-        ASSERT_TRUE(StartChild(program, "StopSignalInAnUnendedLoopChild.*", {{kUnendedFolder, dir.path()}, {kUnendedThen, c.then}}, {},
-                               "waiting\n", out))
-            << out.toStdString();
+        ASSERT_NO_FATAL_FAILURE(StartUnended(dir, c.then, program, out));
         EXPECT_EQ(SavedBuys(data, "CM").empty(), !c.savedBefore);
         ::kill(pid_t(program.processId()), SIGTERM);
         QString said;

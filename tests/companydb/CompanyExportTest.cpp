@@ -311,4 +311,38 @@ TEST(CompanyExport, QuarterlyData)
     EXPECT_FALSE(QuarterlyDataText(f.Folder(), f.table, {0}, ',', false).result.ok);
 }
 
+// An export asks between its companies whether to stop (the program told to end while it
+// works): the history exports then give the stop's message and no text, the spreadsheet's rows
+// end there. Asked at the second company, none of the second company is written.
+TEST(CompanyExport, AnExportStopsBetweenItsCompanies)
+{
+    HistoryFixture f;
+    AnnualColumnLabels labels{};
+    for (const char* table : {"ts", "income", "quarter"}) {
+        ASSERT_TRUE(testutil::WriteAll(f.dir.filePath(QStringLiteral("%1.kwx").arg(table)), IdIndexBytes(Local(2004, 3, 1), {9})));
+        ASSERT_TRUE(testutil::WriteAll(f.dir.filePath(QStringLiteral("%1.kwd").arg(table)), QByteArray(4096, '\0')));
+    }
+    ASSERT_TRUE(testutil::WriteAll(f.dir.filePath("label.kwd"), Bytes(&labels, sizeof labels)));
+    using History = HistoryText (*)(const QString&, const CompanyTable&, const std::vector<int>&, QChar, bool, const ExportStopped&);
+    const struct {
+        const char* what;
+        History text;
+    } cases[] = {{"monthly", MonthlyPricesText}, {"annual", AnnualDataText}, {"quarterly", QuarterlyDataText}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        int asked = 0;
+        const HistoryText whole = c.text(f.Folder(), f.table, {0, 1}, ',', true, [&asked] { return ++asked > 2; });
+        ASSERT_TRUE(whole.result.ok) << whole.result.message.toStdString();
+        EXPECT_FALSE(whole.text.isEmpty());
+        asked = 0;
+        const HistoryText stopped = c.text(f.Folder(), f.table, {0, 1}, ',', true, [&asked] { return ++asked > 1; });
+        EXPECT_EQ(stopped.result.message, kExportStoppedMessage);
+        EXPECT_TRUE(stopped.text.isEmpty());
+    }
+    int asked = 0;
+    const QByteArray rows = SpreadsheetBytes(f.table, {0, 1}, {1, 2}, {}, QLatin1Char(','), false, [&asked] { return ++asked > 1; });
+    EXPECT_TRUE(rows.startsWith("\"Acme, Inc\",ACM")) << rows.toStdString();
+    EXPECT_FALSE(rows.contains("Nodata")) << rows.toStdString();
+}
+
 } // namespace company_export_test

@@ -15,6 +15,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -447,6 +448,76 @@ TEST(DatasetArchive, TheNewArchiveIsOnTheDiskBeforeItReplacesTheOldOne)
     EXPECT_LT(steps.indexOf("sync " + archive + ".part"), renamed);
     EXPECT_GT(steps.indexOf("sync " + folder, renamed), renamed) << steps.join('\n').toStdString();
     EXPECT_FALSE(QFile::exists(archive + ".part"));
+}
+
+// A stop asked for between the steps of Archive Dataset or Load Dataset (the program told to
+// end while it works), at the first step, at any step between, at the last, or once all is
+// packed or unpacked, ends the job there: the archive folder keeps its archive.zip and nothing of the new one, the data folder
+// its tables and no staging folder, whether the load reads an archive.zip or gzip tables.
+// Never asked, the same job is done.
+TEST(DatasetArchive, AJobStoppedAtAnyOfItsStepsLeavesItsFoldersAsTheyWere)
+{
+    QTemporaryDir root;
+    const QString data = root.filePath("data");
+    QDir().mkpath(data);
+    Files tables = SampleData(40, 'a');
+    // Large and varied enough for its compression to take many steps.
+    QByteArray prices(1 << 20, Qt::Uninitialized);
+    for (qsizetype i = 0; i < prices.size(); ++i)
+        prices[i] = char((i * 7919) % 251 ^ (i >> 9));
+    tables["perf.kwd"] = prices;
+    WriteFolder(data, tables);
+    const QString archives = root.filePath("Jan 14 2004");
+    ASSERT_TRUE(testutil::WriteAll(archives + "/archive.zip", "the archive before"));
+    const QString zipped = root.filePath("zipped");
+    QDir().mkpath(zipped);
+    WriteZip(zipped + "/archive.zip", SampleData(30, 'z'));
+    const QString gzipped = root.filePath("gzipped");
+    QDir().mkpath(gzipped);
+    for (const QString& m : dataset::GzipMembers(gzipped, false))
+        ASSERT_TRUE(testutil::WriteAll(gzipped + "/" + m + ".gz", testutil::Gzip(m == "static" ? QByteArray(30 * kCompanyRecordSize, 'g') : m.toLatin1())));
+    const Files dataBefore = ReadFolder(data);
+    const Files archivesBefore = ReadFolder(archives);
+
+    using Job = std::function<Result(const dataset::Progress&, const dataset::Stopped&)>;
+    const struct {
+        const char* what;
+        Job job;
+        const char* stopped;
+    } cases[] = {
+        {"archive", [&](const dataset::Progress& p, const dataset::Stopped& s) { return dataset::ArchiveDataset(data, archives, p, s); },
+         dataset::kArchiveStopped},
+        {"load of an archive.zip", [&](const dataset::Progress& p, const dataset::Stopped& s) { return dataset::LoadDataset(data, zipped, p, s); },
+         dataset::kLoadStopped},
+        {"load of gzip tables", [&](const dataset::Progress& p, const dataset::Stopped& s) { return dataset::LoadDataset(data, gzipped, p, s); },
+         dataset::kLoadStopped},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // How often the whole job asks; it is undone for the runs below.
+        int steps = 0;
+        const Result whole = c.job({}, [&steps] { return ++steps < 0; });
+        ASSERT_GE(steps, 3) << "too few steps to stop between";
+        WriteFolder(data, dataBefore);
+        for (const QString& name : QDir(data).entryList(QDir::Files))
+            if (!dataBefore.count(name))
+                QFile::remove(data + "/" + name);
+        ASSERT_TRUE(testutil::WriteAll(archives + "/archive.zip", "the archive before"));
+        ASSERT_TRUE(whole.ok) << whole.message.toStdString();
+        // At the n-th time it asks, and (0) once its progress says all is packed or unpacked.
+        for (const int at : {1, 2, steps / 2, steps, 0}) {
+            SCOPED_TRACE(at);
+            int asked = 0;
+            bool done = false;
+            const Result r = c.job([&done](int position, int range) { done = done || position >= range; },
+                                   [&] { return at > 0 ? ++asked >= at : done; });
+            EXPECT_FALSE(r.ok);
+            EXPECT_TRUE(r.message.endsWith(QLatin1String(c.stopped))) << r.message.toStdString();
+            EXPECT_EQ(ReadFolder(data), dataBefore);
+            EXPECT_TRUE(QDir(data).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+            EXPECT_EQ(ReadFolder(archives), archivesBefore);
+        }
+    }
 }
 
 } // namespace dataset_archive_test

@@ -23,12 +23,14 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <functional>
 #include <optional>
 #include <cstring>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -264,6 +266,34 @@ TEST(ProgramEnding, EveryWorkRunningWhileTheProgramEndsIsAskedToStop)
     }
     EXPECT_EQ(begunOnceCalledOff, 0);
     EXPECT_EQ(programending::Running(), 0);
+}
+
+// A job that keeps the event loop from running hears of a stop at its steps: each step runs
+// the signal check (which hands on the signals that came) until the program ends by itself, and
+// from then on is told to stop without it. The job counts as running, also for the last
+// resort's watch on its own thread, for as long as it lives.
+TEST(ProgramEnding, AJobHearsOfTheStopAtItsNextStep)
+{
+    int checks = 0;
+    const std::function<void()> before = programending::SetSignalCheck([&checks] {
+        if (++checks == 3)
+            programending::SetUnderway(true);  // a signal had come
+    });
+    EXPECT_FALSE(programending::JobRunning());
+    {
+        const programending::Job job;
+        bool seen = false;
+        std::thread([&seen] { seen = programending::JobRunning(); }).join();
+        EXPECT_TRUE(seen);
+        EXPECT_FALSE(job.Stopped());
+        EXPECT_FALSE(job.Stopped());
+        EXPECT_TRUE(job.Stopped());
+        EXPECT_TRUE(job.StopCheck()());
+        EXPECT_EQ(checks, 3);
+    }
+    EXPECT_FALSE(programending::JobRunning());
+    programending::SetUnderway(false);
+    programending::SetSignalCheck(before);
 }
 
 // While the program ends by itself a question takes the answer that ends its work: the one
