@@ -290,8 +290,12 @@ void CHTMLView::BringToFront()
 void CHTMLView::UsePage(bool local)
 {
     QWebEnginePage* page = local ? m_localPageObj : m_webPageObj;
-    if (m_browser->page() != page)
+    if (m_browser->page() != page) {
+        // The page left goes on loading out of sight: a print of it prints nothing, and says so.
+        if (m_printJob)
+            m_printJob->LeavePage();
         m_browser->setPage(page);
+    }
     m_localPage = local;
 }
 
@@ -319,7 +323,7 @@ void CHTMLView::NavigateUrl(const QUrl& url)
             return;
         }
         m_pdfUrl = url;
-        m_stack->setCurrentWidget(m_pdfView);
+        ShowPdfViewer();
         ShowAddress();
         emit DocumentComplete(url);
         return;
@@ -352,6 +356,14 @@ void CHTMLView::NavigateUrl(const QUrl& url)
     m_browser->page()->load(clean);
 }
 
+void CHTMLView::ShowPdfViewer()
+{
+    // The page goes out of sight: a print of it prints nothing, and says so.
+    if (m_printJob && !ShowsPdf())
+        m_printJob->LeavePage();
+    m_stack->setCurrentWidget(m_pdfView);
+}
+
 bool CHTMLView::ShowsPdf() const { return m_stack->currentWidget() == m_pdfView; }
 
 QUrl CHTMLView::CurrentUrl() const { return ShowsPdf() ? m_pdfUrl : m_browser->page()->url(); }
@@ -372,7 +384,7 @@ void CHTMLView::ShowPdfBehind()
     m_pdf->load(m_pdfBehind.toLocalFile());
     m_pdfUrl = m_pdfBehind;
     m_pdfByBack = true;
-    m_stack->setCurrentWidget(m_pdfView);
+    ShowPdfViewer();
     ShowAddress();
 }
 

@@ -114,7 +114,9 @@ signals:
     void DocumentComplete(const QUrl& url);
 
 private:
+    // The browser shows the local page or the web page; the PDF viewer in place of the browser.
     void UsePage(bool local);
+    void ShowPdfViewer();
     // The address box shows AddressText() while this is the web window it drives.
     void ShowAddress();
 

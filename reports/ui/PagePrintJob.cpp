@@ -16,6 +16,7 @@
 #include <QPrinter>
 #include <QTimer>
 #include <QVariant>
+#include <QWebEngineNavigationRequest>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
 
@@ -98,6 +99,15 @@ const QString& NotPrintedText()
     return text;
 }
 
+// Said when the window went from the page before it was laid out; `target` is the PDF file's
+// path, empty for a printer.
+QString LeftText(const QString& target)
+{
+    const QString what = target.isEmpty() ? QStringLiteral("Nothing was sent to the printer.")
+                                          : QStringLiteral("Nothing was written to %1.").arg(Native(target));
+    return QStringLiteral("The window went to another page before this one was printed, so it was not printed. %1").arg(what);
+}
+
 } // namespace
 
 void LayOutPdf(QWebEnginePage* page, const QPageLayout& layout, const QPageRanges& ranges, std::function<void(const QByteArray&)> done)
@@ -126,16 +136,32 @@ void LayOutPdf(QWebEnginePage* page, const QPageLayout& layout, const QPageRange
         for (const QMetaObject::Connection& c : *watching)
             QObject::disconnect(c);
     };
+    // The layout ends once: with its answer, or as one the engine failed when its renderer
+    // ends, which never sends one (on the next turn, out of the engine's call). Else the page
+    // would count as laid out for good: Stop would never stop it again, and a later layout of
+    // it would wait for ever.
+    auto over = std::make_shared<bool>(false);
+    auto end = [guard, over, done = std::move(done)](const QByteArray& pdf) {
+        if (std::exchange(*over, true))
+            return;
+        if (guard) {
+            AddTo(guard, kLayingOut, -1);
+            if (guard->property(kReleased).toBool())
+                return;
+        }
+        done(pdf);
+    };
+    auto ended = std::make_shared<QMetaObject::Connection>();
+    *ended = QObject::connect(page, &QWebEnginePage::renderProcessTerminated, page, [end, ended] {
+        QObject::disconnect(*ended);
+        QTimer::singleShot(0, qApp, [end] { end(QByteArray()); });
+    });
     page->printToPdf(
-        [guard, take, unwatch, done = std::move(done)](const QByteArray& pdf) {
+        [take, end, ended, unwatch](const QByteArray& pdf) {
+            QObject::disconnect(*ended);
             unwatch();
             take();
-            if (guard) {
-                AddTo(guard, kLayingOut, -1);
-                if (guard->property(kReleased).toBool())
-                    return;
-            }
-            done(pdf);
+            end(pdf);
         },
         layout, ranges);
     page->runJavaScript(QStringLiteral("0"), QWebEngineScript::ApplicationWorld, [take, trusted, unwatch](const QVariant&) {
@@ -252,6 +278,7 @@ PagePrintJob::PagePrintJob(QWebEnginePage* page, std::shared_ptr<QPrinter> print
 PagePrintJob::~PagePrintJob()
 {
     disconnect(m_watch);
+    disconnect(m_leaveWatch);
     disconnect(m_renderWatch);
     // A job that goes unfinished (its window deleted it) ends its printer's document first.
     if (m_painter && m_painter->isActive())
@@ -269,6 +296,18 @@ void PagePrintJob::Start(bool loadAsked)
     // layout: the print would wait for ever and hold the window's next one back.
     m_renderWatch = connect(m_page, &QWebEnginePage::renderProcessTerminated, this, [this] {
         Fail(QStringLiteral("The web page stopped while it was being printed, so it was not printed. Print it again."));
+    });
+    // The page shown is the one asked for last: the request of a load asked for just before
+    // Print may come only now. Every other way the page takes from here leaves it, whether
+    // it still loads (the engine then starts no load of its own) or is laid out.
+    m_shown = m_page->requestedUrl().adjusted(QUrl::RemoveFragment);
+    m_leaveWatch = connect(m_page, &QWebEnginePage::navigationRequested, this, [this](QWebEngineNavigationRequest& request) {
+        using Type = QWebEngineNavigationRequest::NavigationType;
+        if (!request.isMainFrame() || request.navigationType() == Type::RedirectNavigation)
+            return;  // a frame of the page, or its own load sent on
+        if (request.navigationType() == Type::TypedNavigation && request.url().adjusted(QUrl::RemoveFragment) == m_shown)
+            return;  // the load of the page shown
+        LeavePage();
     });
     if (!loadAsked && !m_page->isLoading()) {
         LayOut();
@@ -289,8 +328,7 @@ void PagePrintJob::Start(bool loadAsked)
 
 void PagePrintJob::LayOut()
 {
-    // A load under way from now on (a link followed, a reload) changes the page being laid out.
-    m_watch = connect(m_page, &QWebEnginePage::loadStarted, this, [this] { m_pageChanged = true; });
+    m_layingOut = true;
     // With the pages chosen the layout holds the first page too, ahead of them: a page always
     // has it, so that a choice past the end is seen (the engine would lay out every page).
     QPageRanges asked = m_chosen;
@@ -354,13 +392,28 @@ void PagePrintJob::GoOnWithoutWindow()
         m_page->setParent(this);
 }
 
+void PagePrintJob::LeavePage()
+{
+    if (m_done || !m_page || m_laidOut)
+        return;
+    // A layout under way is let come back: the window does not print again until it has.
+    if (m_layingOut) {
+        m_pageChanged = true;
+        return;
+    }
+    Fail(LeftText(m_target));
+}
+
 void PagePrintJob::OnPdf(const QByteArray& pdf)
 {
     if (m_done)
         return;
-    disconnect(m_watch);
+    // What the page does from here, and its renderer's end, change nothing of what is printed.
+    m_layingOut = false;
+    m_laidOut = true;
+    disconnect(m_renderWatch);
     if (m_pageChanged) {
-        Fail(QStringLiteral("The page changed while it was being printed, so it was not printed. Print it again."));
+        Fail(LeftText(m_target));
         return;
     }
     // The engine's PDF is taken only whole: one cut short is no print of the page.
@@ -461,8 +514,11 @@ void PagePrintJob::Fail(const QString& why)
 {
     if (m_done)
         return;
-    prompts::Show(why, {}, prompts::Buttons::Ok, prompts::Icon::Warning);
     Finish(false);
+    // Said on the next turn, out of the engine's call or the window's: the box's own event
+    // loop runs on its own, and what the page still sends then (the end of its load after
+    // its renderer's, the layout) finds the job over.
+    QTimer::singleShot(0, qApp, [why] { prompts::Show(why, {}, prompts::Buttons::Ok, prompts::Icon::Warning); });
 }
 
 void PagePrintJob::Finish(bool ok)
@@ -471,6 +527,7 @@ void PagePrintJob::Finish(bool ok)
         return;
     m_done = true;
     disconnect(m_watch);
+    disconnect(m_leaveWatch);
     disconnect(m_renderWatch);
     bool ended = true;
     if (m_painter && m_painter->isActive())

@@ -2,10 +2,12 @@
 // One print of what a window shows, for every window that shows web pages or PDF files: the
 // pages chosen in the print dialog (every page without a choice). A web page is laid out by
 // the web engine once it has loaded, as a PDF of its own (its text stays text); a PDF file is
-// taken as it is. To a PDF file, those pages are placed under the chosen name through the
-// safe saver, only when whole; to a printer, they are drawn page by page as pictures of at
-// most 300 dots an inch, one page a turn of the event loop. What cannot be printed is said,
-// and nothing is written then. The program's ending stops a print where it stands: a file is
+// taken as it is. What prints is the page shown when Print was chosen: once the window goes
+// from it (another address, Back or Forward, a link, a reload) before it is laid out, nothing
+// of it prints. To a PDF file, those pages are placed under the chosen name through the safe
+// saver, only when whole; to a printer, they are drawn page by page as pictures of at most
+// 300 dots an inch, one page a turn of the event loop. What cannot be printed is said, and
+// nothing is written then. The program's ending stops a print where it stands: a file is
 // never written, and a printer's job ends whole with the page it is on.
 #include "platform/core/ProgramEnding.h"
 
@@ -15,6 +17,7 @@
 #include <QPageRanges>
 #include <QPointer>
 #include <QString>
+#include <QUrl>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -58,6 +61,9 @@ public:
     // The window of the page goes while the job runs: the job takes the page and itself
     // away from it and goes on alone.
     void GoOnWithoutWindow();
+    // The window shows something else in place of the page (a page or a PDF file of its own):
+    // the page is not printed, as when it went to another page itself.
+    void LeavePage();
 
 signals:
     // Page `index` (from 0) of the pages chosen is on its sheet.
@@ -75,7 +81,7 @@ private:
     bool StartPainting();
     void PaintNextPage();
     void Stop();
-    // Says `why` and ends.
+    // Ends, and says `why`.
     void Fail(const QString& why);
     void Finish(bool ok);
 
@@ -84,9 +90,13 @@ private:
     Output m_output;
     QPageRanges m_chosen;  // the pages chosen in the print dialog; empty: every page
     QString m_target;  // the PDF file's absolute path
-    QMetaObject::Connection m_watch;  // the page's loads, while it loads or is laid out
-    QMetaObject::Connection m_renderWatch;  // the end of the page's renderer, until the print is done
-    bool m_pageChanged = false;  // a load began while the page was laid out
+    QMetaObject::Connection m_watch;  // the end of the page's load, while it loads
+    QMetaObject::Connection m_leaveWatch;  // the page's ways to another page
+    QMetaObject::Connection m_renderWatch;  // the end of the page's renderer, until it is laid out
+    QUrl m_shown;  // the page shown (or asked for) when Print was chosen, without its section
+    bool m_layingOut = false;  // from the layout asked until it is back
+    bool m_laidOut = false;  // the page's PDF is back: what the page does then changes nothing
+    bool m_pageChanged = false;  // the window left the page while it was laid out
     std::unique_ptr<QBuffer> m_bytes;
     std::unique_ptr<QPdfDocument> m_pdf;
     std::unique_ptr<QPainter> m_painter;
@@ -98,8 +108,8 @@ private:
 };
 
 // Lays `page` out as a PDF with `layout`, only the pages `ranges` (every page when empty);
-// `done` receives it (empty when the engine failed). A layout that comes back once the page
-// was released never reaches `done`.
+// `done` receives it (empty when the engine failed or the page's renderer ended). A layout
+// that comes back once the page was released never reaches `done`.
 void LayOutPdf(QWebEnginePage* page, const QPageLayout& layout, const QPageRanges& ranges,
                std::function<void(const QByteArray&)> done);
 // Whether a layout of `page` is under way (until it is back).

@@ -15,6 +15,7 @@
 #include "reports/ui/PagePrintJob.h"
 #include "resources/core/CommandIds.h"
 #include "tests/common/AppTestSupport.h"
+#include "tests/common/HeldPages.h"
 #include "tests/common/PrintedPdf.h"
 #include "tests/common/TestUtil.h"
 
@@ -35,8 +36,6 @@
 #include <QScopeGuard>
 #include <QPrinter>
 #include <QTabWidget>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QToolBox>
 #include <QPageRanges>
 #include <QPainter>
@@ -797,53 +796,156 @@ TEST_F(WebWindowTest, APagePrintedAsItLoadsAfterAnotherIsPrintedWhole)
 
 // A long page whose file comes in parts, as a large page's does: printed while the rest has
 // still to come (the page shown as far as it has come), it is printed whole once it has all
-// come, not cut where the part before ended.
+// come, not cut where the part before ended, and nothing is said. So too when the rest holds a
+// frame of its own, and when Print is chosen as soon as an address that sends the window on to
+// the page was typed: neither takes the window away from the page.
 TEST_F(WebWindowTest, APagePrintedWhileItsRestHasStillToComeIsPrintedWhole)
 {
     constexpr int kPages = 20;
-    const QByteArray html = printedpdf::LongPage(kPages);
+    QByteArray html = printedpdf::LongPage(kPages);
+    html.replace("</body>", "<iframe src=\"/note.html\" width=\"300\" height=\"40\"></iframe></body>");
     const qsizetype half = html.indexOf(printedpdf::Heading(kPages / 2 + 1).toUtf8());
     ASSERT_GT(half, 0);
-    QTcpServer server;
-    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
-    QPointer<QTcpSocket> held;
-    QObject::connect(&server, &QTcpServer::newConnection, &server, [&] {
-        while (QTcpSocket* socket = server.nextPendingConnection()) {
-            QObject::connect(socket, &QTcpSocket::readyRead, socket, [&held, socket, &html, half] {
-                if (!socket->peek(4096).contains("\r\n\r\n") || socket->property("answered").toBool())
-                    return;
-                socket->setProperty("answered", true);
-                if (!socket->readAll().startsWith("GET /letter.html ")) {
-                    socket->write("HTTP/1.0 404 Not Found\r\nContent-Length: 0\r\n\r\n");
-                    socket->disconnectFromHost();
-                    return;
-                }
-                socket->write("HTTP/1.0 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n\r\n" + html.left(half));
-                held = socket;
-            });
-        }
-    });
-    CHTMLView* view = Open(WriteFile("a.htm", "<html><body><h1>Another page</h1></body></html>"));
-    ASSERT_NE(view, nullptr);
-    const QUrl address(QStringLiteral("http://127.0.0.1:%1/letter.html").arg(server.serverPort()));
-    view->Navigate(address.toString());
-    const QPointer<QWebEnginePage> page = view->Browser()->page();
-    // The first part has come and the window shows the page's address.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !held.isNull() && held->bytesToWrite() == 0 && page->url() == address; }, 60000))
-        << "the page was not shown";
-    const QString folder = dir.filePath("printed pages");
-    ASSERT_TRUE(QDir().mkpath(folder));
-    const QString pdf = folder + "/Long letter.pdf";
-    ChoosePdfFile(pdf);
-    EXPECT_TRUE(CMainFrame::Get()->ExecuteCommand(CHTMLView::kCmdPrint));
-    CHTMLView::SetPrinterChooser({});
-    // The rest comes once the engine has taken up a layout asked of it, if one was.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page.isNull() || !LaysOut(page) || !Untaken(page); }, 180000));
-    ASSERT_FALSE(held.isNull());
-    held->write(html.mid(half));
-    held->disconnectFromHost();
-    printedpdf::ExpectTheEnginesPdf(pdf, kPages);
-    EXPECT_TRUE(prompts.asked.empty()) << prompts.LastText().toStdString();
+    const struct {
+        const char* what;
+        const char* typed;  // the address typed
+        bool printedAsTyped;
+    } cases[] = {{"printed once shown", "/letter.html", false}, {"printed as an address sending it on was typed", "/moved.html", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        heldpages::Server server;
+        ASSERT_TRUE(server.Listening());
+        server.Add("/letter.html", html, half);
+        server.Add("/note.html", "<html><body>Figures unaudited.</body></html>");
+        server.Move("/moved.html", "/letter.html");
+        // The window shows another page first: a local one, or one of the same site (Print
+        // finds a page of its own there as soon as the address is typed).
+        const QByteArray another = "<html><body><h1>Another page</h1></body></html>";
+        server.Add("/first.html", another);
+        const QPointer<CHTMLView> view = Open(c.printedAsTyped ? server.Url("/first.html").toString() : WriteFile("a.htm", another));
+        ASSERT_FALSE(view.isNull());
+        const QString folder = dir.filePath("printed pages");
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const QString pdf = folder + "/Long letter.pdf";
+        const auto print = [&] {
+            ChoosePdfFile(pdf);
+            EXPECT_TRUE(CMainFrame::Get()->ExecuteCommand(CHTMLView::kCmdPrint));
+            CHTMLView::SetPrinterChooser({});
+        };
+        prompts.asked.clear();
+        view->Navigate(server.Url(c.typed).toString());
+        if (c.printedAsTyped)
+            print();
+        const QPointer<QWebEnginePage> page = view->Browser()->page();
+        // The first part has come and the window shows the page's address.
+        const QUrl address = server.Url("/letter.html");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return server.Holds() && page->url() == address; }, 60000)) << "the page was not shown";
+        if (!c.printedAsTyped)
+            print();
+        // The rest comes once the engine has taken up a layout asked of it, if one was.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return page.isNull() || !LaysOut(page) || !Untaken(page); }, 180000));
+        ASSERT_TRUE(server.Holds());
+        server.Release();
+        printedpdf::ExpectTheEnginesPdf(pdf, kPages);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view->findChild<PagePrintJob*>() == nullptr; }, 30000));
+        EXPECT_TRUE(prompts.asked.empty()) << prompts.LastText().toStdString();
+        ASSERT_TRUE(QFile::remove(pdf));
+        FrameOf(view)->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// A page printed to a PDF file while it still loads, then left before it has: another address
+// typed (a page of the web, a local page, a PDF file), Back, a link followed, Refresh. What
+// prints is the page shown when Print was chosen, so nothing prints: the file of that name
+// stays as it was, nothing is left beside it, and one box says so as the window leaves the
+// page. What the window shows then prints. The same for a page printed as soon as its address
+// was typed, before the engine had taken it up.
+TEST_F(WebWindowTest, APagePrintedWhileItLoadsIsNotPrintedOnceTheWindowLeavesIt)
+{
+    constexpr int kPages = 20;  // the page printed
+    constexpr int kOther = 2;   // each page the window goes to
+    QByteArray letter = printedpdf::LongPage(kPages);
+    letter.replace("<body>", "<body><p><a id=\"next\" href=\"/other.html\">Next letter</a></p>");
+    const qsizetype half = letter.indexOf(printedpdf::Heading(kPages / 2 + 1).toUtf8());
+    ASSERT_GT(half, 0);
+    const QString localPage = WriteFile("other letter.htm", printedpdf::LongPage(kOther));
+    const QString pdfFile = dir.filePath("Other letter.pdf");
+    WritePdfPages(pdfFile, kOther);
+    const auto type = [](const QString& address) {
+        QComboBox* box = CMainFrame::Get()->AddressCombo();
+        ASSERT_TRUE(box->isEnabled());
+        box->setEditText(address);
+        QTest::keyClick(box->lineEdit(), Qt::Key_Return);
+    };
+    const struct {
+        const char* what;
+        std::function<void(CHTMLView*, const heldpages::Server&)> leave;
+        int pages;  // those of the page shown then
+        bool printedAsAsked = false;  // Print chosen as soon as the page's address was typed
+    } cases[] = {
+        {"another address typed", [&](CHTMLView*, const heldpages::Server& server) { type(server.Url("/other.html").toString()); }, kOther},
+        {"another address typed, the page printed as its own was", [&](CHTMLView*, const heldpages::Server& server) { type(server.Url("/other.html").toString()); },
+         kOther, true},
+        {"a local page's address typed", [&](CHTMLView*, const heldpages::Server&) { type(localPage); }, kOther},
+        {"a PDF file's address typed", [&](CHTMLView*, const heldpages::Server&) { type(pdfFile); }, kOther},
+        {"Back", [](CHTMLView* view, const heldpages::Server&) { view->OnCmdMsg(CHTMLView::kCmdBack); }, kOther},
+        {"a link followed",
+         [](CHTMLView* view, const heldpages::Server&) { view->Browser()->page()->runJavaScript("document.getElementById('next').click()"); },
+         kOther},
+        {"Refresh", [](CHTMLView* view, const heldpages::Server&) { view->OnCmdMsg(CHTMLView::kCmdRefresh); }, kPages},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        heldpages::Server server;
+        ASSERT_TRUE(server.Listening());
+        server.Add("/first.html", printedpdf::LongPage(kOther));
+        server.Add("/letter.html", letter, half);
+        server.Add("/other.html", printedpdf::LongPage(kOther));
+        const QPointer<CHTMLView> view = Open(server.Url("/first.html").toString());
+        ASSERT_FALSE(view.isNull());
+        QTemporaryDir folder;
+        const QString pdf = folder.filePath("Quarterly letter.pdf");
+        const QByteArray old = "%PDF-1.4 the letter the user printed last quarter\n%%EOF\n";
+        ASSERT_TRUE(testutil::WriteAll(pdf, old));
+        prompts.asked.clear();
+        const auto print = [&] {
+            ChoosePdfFile(pdf);
+            EXPECT_TRUE(CMainFrame::Get()->ExecuteCommand(CHTMLView::kCmdPrint));
+            CHTMLView::SetPrinterChooser({});
+        };
+        const QUrl address = server.Url("/letter.html");
+        type(address.toString());
+        if (c.printedAsAsked)
+            print();
+        const QPointer<QWebEnginePage> page = view->Browser()->page();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return server.Holds() && page->url() == address; }, 60000)) << "the page was not shown";
+        if (!c.printedAsAsked)
+            print();
+        const QPointer<PagePrintJob> job = view->findChild<PagePrintJob*>();
+        ASSERT_FALSE(job.isNull());
+        ASSERT_TRUE(prompts.asked.empty()) << prompts.LastText().toStdString();
+        c.leave(view, server);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !prompts.asked.empty(); }, 60000)) << "nothing was said";
+        EXPECT_EQ(prompts.Texts().join(" / ").toStdString(),
+                  "The window went to another page before this one was printed, so it was not printed. Nothing was written to "
+                      + QDir::toNativeSeparators(pdf).toStdString() + ".");
+        // The page printed comes whole too late: none of it is printed.
+        server.Release();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return job.isNull() && !page->isLoading() && view->PageComplete(); }, 60000));
+        EXPECT_EQ(testutil::ReadAll(pdf), old);
+        EXPECT_EQ(printedpdf::Entries(folder.path()), "Quarterly letter.pdf");
+        // What the window shows now prints, and nothing more is said.
+        print();
+        QByteArray bytes;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return printedpdf::WholePageCount(bytes = testutil::ReadAll(pdf)) > 0; }, 60000));
+        EXPECT_EQ(printedpdf::WholePageCount(bytes), c.pages);
+        EXPECT_EQ(printedpdf::Entries(folder.path()), "Quarterly letter.pdf");
+        EXPECT_EQ(prompts.asked.size(), 1u) << prompts.Texts().join(" / ").toStdString();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view->findChild<PagePrintJob*>() == nullptr; }, 30000));
+        FrameOf(view)->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 // Print again while a page prints says that the print is under way, and asks nothing; Stop

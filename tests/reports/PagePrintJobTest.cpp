@@ -1,12 +1,13 @@
 // A web page or a PDF file printed: the pages chosen, to a PDF file as they are (text and
 // all) and on a printer as pictures no finer than paper needs; a page laid out only once
-// loaded; the program's ending between two pages; and a file placed only whole, through the
-// safe saver.
+// loaded, and not at all once its window has left it; a renderer that ends, said once; the
+// program's ending between two pages; and a file placed only whole, through the safe saver.
 #include "reports/ui/PagePrintJob.h"
 #include "reports/ui/ReportBrowser.h"
 
 #include "platform/core/PdfJoin.h"
 #include "platform/core/ProgramEnding.h"
+#include "tests/common/HeldPages.h"
 #include "tests/common/PrintedPdf.h"
 #include "tests/common/ScriptedPrompts.h"
 #include "tests/common/TestUtil.h"
@@ -23,6 +24,9 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWebEnginePage>
+#include <QWebEngineProfile>
+
+#include <csignal>
 
 #include <numeric>
 
@@ -103,7 +107,44 @@ protected:
         page->load(QUrl::fromLocalFile(path));
         return loaded.wait(30000) && loaded.takeFirst().at(0).toBool();
     }
+    // Loads `url` from the web: with `first`, in a page of the web's own in place of the
+    // fixture's; with `held`, until the page shows it, the rest of it still to come.
+    bool LoadFromWeb(const QUrl& url, bool first, const heldpages::Server* held = nullptr)
+    {
+        if (first)
+            page = std::make_unique<QWebEnginePage>(QWebEngineProfile::defaultProfile());
+        QSignalSpy loaded(page.get(), &QWebEnginePage::loadFinished);
+        page->load(url);
+        if (held)
+            return QTest::qWaitFor([&] { return held->Holds() && page->url() == url; }, 30000);
+        return loaded.wait(30000) && loaded.takeFirst().at(0).toBool();
+    }
+    // The page goes once its loads are over, and once the engine has taken up its layout.
+    void LetThePageGo()
+    {
+        if (Untaken(page.get())) {
+            ReleasePage(page.release());
+            return;
+        }
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !page->isLoading(); }, 30000));
+        page.reset();
+    }
     static constexpr int kPages = 3;
+};
+
+// A box the user takes a while to read: the program's windows go on meanwhile (as behind the
+// program's own box), until `until` holds.
+class LingeringPrompts : public prompts::ScriptedPrompts {
+public:
+    std::function<bool()> until;
+    prompts::Answer Ask(const prompts::Message& message) override
+    {
+        const prompts::Answer answer = ScriptedPrompts::Ask(message);
+        if (until) {
+            EXPECT_TRUE(QTest::qWaitFor(until, 60000)) << "the box waited in vain";
+        }
+        return answer;
+    }
 };
 
 // The page ranges `ranges` ({first, last} each).
@@ -267,14 +308,15 @@ TEST_F(PagePrintJobTest, APageIsPrintedWholeOnceLoadedOrNotAtAll)
         const char* what;
         const char* loadFirst;  // loaded as the print begins
         const char* loadAfter;  // loaded once it has begun
-        const char* said;       // empty: printed whole
+        const char* said;       // empty: printed whole; %1 the file's name
     } cases[] = {
         {"still loading", "longer letter.htm", nullptr, ""},
         {"another load while laid out", nullptr, "longer letter.htm",
-         "The page changed while it was being printed, so it was not printed. Print it again."},
+         "The window went to another page before this one was printed, so it was not printed. Nothing was written to %1."},
         {"its load failed", "gone.htm", nullptr, "The page did not finish loading, so it was not printed."},
         // The engine says the page's renderer ended (as one out of memory does) while the page
-        // is laid out. A renderer really killed then brings the engine's own process down.
+        // is laid out (see ARendererThatEndsDuringAPrintIsSaidInOneBox for renderers really
+        // killed).
         {"its renderer ended", nullptr, "", "The web page stopped while it was being printed, so it was not printed. Print it again."},
     };
     for (const auto& c : cases) {
@@ -299,7 +341,8 @@ TEST_F(PagePrintJobTest, APageIsPrintedWholeOnceLoadedOrNotAtAll)
         ASSERT_TRUE(!finished.isEmpty() || finished.wait(120000));
         if (*c.said) {
             EXPECT_FALSE(finished.takeFirst().at(0).toBool());
-            EXPECT_EQ(prompts.Texts().join(" / ").toStdString(), c.said);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !prompts.asked.empty(); }, 30000)) << "nothing was said";
+            EXPECT_EQ(prompts.Texts().join(" / ").toStdString(), QString(c.said).replace("%1", QDir::toNativeSeparators(path)).toStdString());
             EXPECT_EQ(printedpdf::Entries(out.path()), "");
         } else {
             EXPECT_TRUE(finished.takeFirst().at(0).toBool()) << prompts.Texts().join(" / ").toStdString();
@@ -320,6 +363,184 @@ TEST_F(PagePrintJobTest, APageIsPrintedWholeOnceLoadedOrNotAtAll)
             QSignalSpy loaded(page.get(), &QWebEnginePage::loadFinished);
             EXPECT_TRUE(loaded.wait(30000));
         }
+    }
+}
+
+// A page printed while it loads, or while it is laid out, and left before it is back: another
+// address, Back, a reload, or its window showing something else in its place. What prints is
+// the page shown when Print was chosen, so nothing prints: a PDF file of the chosen name stays
+// as it was, nothing goes to the printer, and one box says so.
+TEST_F(PagePrintJobTest, APageLeftBeforeItIsLaidOutIsNotPrinted)
+{
+    const struct {
+        const char* what;
+        std::function<void(QWebEnginePage*, PagePrintJob*, const heldpages::Server&)> leave;
+    } ways[] = {
+        {"another address", [](QWebEnginePage* page, PagePrintJob*, const heldpages::Server& server) { page->load(server.Url("/other.html")); }},
+        {"Back", [](QWebEnginePage* page, PagePrintJob*, const heldpages::Server&) { page->triggerAction(QWebEnginePage::Back); }},
+        {"a reload", [](QWebEnginePage* page, PagePrintJob*, const heldpages::Server&) { page->triggerAction(QWebEnginePage::Reload); }},
+        {"its window shows something else", [](QWebEnginePage*, PagePrintJob* job, const heldpages::Server&) { job->LeavePage(); }},
+    };
+    const QByteArray letter = printedpdf::LongPage(kPages);
+    const qsizetype half = letter.indexOf(printedpdf::Heading(2).toUtf8());
+    ASSERT_GT(half, 0);
+    for (const bool loading : {true, false})
+        for (const auto& way : ways)
+            for (const PagePrintJob::Output output : {PagePrintJob::Output::PdfFile, PagePrintJob::Output::Printer}) {
+                const bool paper = output == PagePrintJob::Output::Printer;
+                SCOPED_TRACE(testing::Message() << way.what << (loading ? ", while it loads" : ", while it is laid out") << (paper ? ", on paper" : ", to a file"));
+                heldpages::Server server;
+                ASSERT_TRUE(server.Listening());
+                server.Add("/first.html", printedpdf::LongPage(1));
+                server.Add("/letter.html", letter, loading ? half : -1);
+                server.Add("/other.html", printedpdf::LongPage(1));
+                ASSERT_TRUE(LoadFromWeb(server.Url("/first.html"), true));
+                ASSERT_TRUE(LoadFromWeb(server.Url("/letter.html"), false, loading ? &server : nullptr));
+                QTemporaryDir out;
+                const QString path = out.filePath("printed.pdf");
+                const QByteArray old = "%PDF-1.4 the print the user made last week\n%%EOF\n";
+                if (!paper) {
+                    ASSERT_TRUE(testutil::WriteAll(path, old));
+                }
+                prompts.asked.clear();
+                auto* job = new PagePrintJob(page.get(), PrinterOf(output, path), output);
+                const QPointer<PagePrintJob> gone(job);
+                QSignalSpy finished(job, &PagePrintJob::Finished);
+                // The print ends (the window may print again) only once the engine has given
+                // back a layout under way: it would turn down the next.
+                bool laidOutAtTheEnd = false;
+                QObject::connect(job, &PagePrintJob::Finished, job, [&] { laidOutAtTheEnd = LaysOut(page.get()); });
+                job->Start();
+                way.leave(page.get(), job, server);
+                ASSERT_TRUE(!finished.isEmpty() || finished.wait(60000));
+                EXPECT_FALSE(finished.takeFirst().at(0).toBool());
+                EXPECT_FALSE(laidOutAtTheEnd);
+                ASSERT_TRUE(QTest::qWaitFor([&] { return !prompts.asked.empty(); }, 30000)) << "nothing was said";
+                EXPECT_EQ(prompts.Texts().join(" / ").toStdString(),
+                          "The window went to another page before this one was printed, so it was not printed. "
+                              + (paper ? std::string("Nothing was sent to the printer.") : "Nothing was written to " + QDir::toNativeSeparators(path).toStdString() + "."));
+                // The rest of the page comes too late to change anything.
+                server.Release();
+                EXPECT_TRUE(QTest::qWaitFor([&] { return gone.isNull() && !page->isLoading(); }, 30000));
+                EXPECT_EQ(programending::Running(), 0);
+                EXPECT_EQ(printedpdf::Entries(out.path()), paper ? "" : "printed.pdf");
+                if (!paper) {
+                    EXPECT_EQ(testutil::ReadAll(path), old);
+                }
+                EXPECT_EQ(prompts.asked.size(), 1u);
+                LetThePageGo();
+            }
+}
+
+// The page's renderer ends while the page is printed to a PDF file: killed (as one out of
+// memory is) while the page still loads or once the engine has taken up its layout; or the
+// engine says it crashed while the page is laid out. One box says so, however long the user
+// takes to read it while the page says what it says of it (the end of its load, the layout),
+// the file stays as it was, and the page is no longer laid out (Stop stops it again).
+TEST_F(PagePrintJobTest, ARendererThatEndsDuringAPrintIsSaidInOneBox)
+{
+    const struct {
+        const char* what;
+        bool killed;   // else the engine says it crashed
+        bool loading;  // else laid out
+    } cases[] = {
+        {"killed while it loads", true, true},
+        {"killed while laid out", true, false},
+        {"crashed while laid out, as the engine says", false, false},
+    };
+    // Long enough to be laid out still once the engine has taken its layout up.
+    const QByteArray letter = printedpdf::LongPage(60);
+    const qsizetype half = letter.indexOf(printedpdf::Heading(2).toUtf8());
+    ASSERT_GT(half, 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        heldpages::Server server;
+        ASSERT_TRUE(server.Listening());
+        server.Add("/letter.html", letter, c.loading ? half : -1);
+        ASSERT_TRUE(LoadFromWeb(server.Url("/letter.html"), true, c.loading ? &server : nullptr));
+        QTemporaryDir out;
+        const QString path = out.filePath("printed.pdf");
+        const QByteArray old = "%PDF-1.4 the print the user made last week\n%%EOF\n";
+        ASSERT_TRUE(testutil::WriteAll(path, old));
+        LingeringPrompts box;
+        QSignalSpy ended(page.get(), &QWebEnginePage::renderProcessTerminated);
+        QSignalSpy loaded(page.get(), &QWebEnginePage::loadFinished);
+        box.until = [&] { return c.loading ? !ended.isEmpty() && !loaded.isEmpty() : !LaysOut(page.get()); };
+        auto* job = new PagePrintJob(page.get(), PrinterOf(PagePrintJob::Output::PdfFile, path), PagePrintJob::Output::PdfFile);
+        const QPointer<PagePrintJob> gone(job);
+        QSignalSpy finished(job, &PagePrintJob::Finished);
+        job->Start();
+        if (!c.killed) {
+            emit page->renderProcessTerminated(QWebEnginePage::CrashedTerminationStatus, 11);
+        } else {
+            // Killed before the engine has taken the layout up, the renderer brings the engine
+            // down with it.
+            if (!c.loading) {
+                ASSERT_TRUE(QTest::qWaitFor([&] { return !Untaken(page.get()); }, 30000));
+                ASSERT_TRUE(LaysOut(page.get())) << "laid out before the renderer could end";
+            }
+            const auto renderer = pid_t(page->renderProcessPid());
+            ASSERT_GT(renderer, 0);
+            ASSERT_EQ(kill(renderer, SIGKILL), 0);
+        }
+        ASSERT_TRUE(!finished.isEmpty() || finished.wait(60000));
+        EXPECT_FALSE(finished.takeFirst().at(0).toBool());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !box.asked.empty() && gone.isNull() && box.until(); }, 60000));
+        server.Release();
+        if (!c.killed) {
+            // The engine's own layout comes back after all, and changes nothing: the page's
+            // next layout counts as the one under way.
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !Untaken(page.get()); }, 60000));
+            bool back = false;
+            LayOutPdf(page.get(), QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF()), {}, [&back](const QByteArray&) { back = true; });
+            EXPECT_TRUE(LaysOut(page.get()));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return back; }, 60000));
+        }
+        EXPECT_EQ(box.Texts().join(" / ").toStdString(), "The web page stopped while it was being printed, so it was not printed. Print it again.");
+        EXPECT_EQ(testutil::ReadAll(path), old);
+        EXPECT_EQ(printedpdf::Entries(out.path()), "printed.pdf");
+        EXPECT_FALSE(LaysOut(page.get()));
+        EXPECT_EQ(programending::Running(), 0);
+        LetThePageGo();
+    }
+}
+
+// Once the page is laid out, a print on paper goes on to its last page whatever the page
+// does then: another address, its window showing something else, its renderer's end.
+TEST_F(PagePrintJobTest, APageOnPaperPrintsWholeOnceLaidOutWhateverThePageDoesThen)
+{
+    const QString other = dir.filePath("other letter.htm");
+    ASSERT_TRUE(testutil::WriteAll(other, printedpdf::LongPage(1)));
+    const struct {
+        const char* what;
+        std::function<void(QWebEnginePage*, PagePrintJob*)> then;
+        bool loads = false;
+    } cases[] = {
+        {"another address", [&other](QWebEnginePage* page, PagePrintJob*) { page->load(QUrl::fromLocalFile(other)); }, true},
+        {"its window shows something else", [](QWebEnginePage*, PagePrintJob* job) { job->LeavePage(); }},
+        {"its renderer ends",
+         [](QWebEnginePage* page, PagePrintJob*) { emit page->renderProcessTerminated(QWebEnginePage::KilledTerminationStatus, 9); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(LoadAnew(dir.filePath("long letter.htm")));
+        QTemporaryDir out;
+        const QString path = out.filePath("printed.pdf");
+        prompts.asked.clear();
+        auto* job = new PagePrintJob(page.get(), PrinterOf(PagePrintJob::Output::Printer, path), PagePrintJob::Output::Printer);
+        QObject::connect(job, &PagePrintJob::PageDrawn, job, [&c, job, this](int index) {
+            if (index != 0)
+                return;
+            c.then(page.get(), job);
+            // The next page waits for the engine to take up a load asked for.
+            if (c.loads) {
+                EXPECT_TRUE(QTest::qWaitFor([&] { return page->isLoading(); }, 30000));
+            }
+        });
+        EXPECT_TRUE(Run(job));
+        EXPECT_TRUE(prompts.asked.empty()) << prompts.LastText().toStdString();
+        EXPECT_EQ(printedpdf::WholePageCount(testutil::ReadAll(path)), kPages);
+        LetThePageGo();
     }
 }
 
