@@ -1,6 +1,10 @@
 #define POINTERHOLDER_TRANSITION 4  // qpdf: its newer pointers only
 #include "platform/core/PdfJoin.h"
 
+#include "platform/core/SafeSave.h"
+
+#include <QDir>
+
 #include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
@@ -122,6 +126,17 @@ int CountPages(const QByteArray& bytes, bool strict)
 int WholePageCount(const QByteArray& bytes) { return IsWhole(bytes) ? std::max(0, CountPages(bytes, true)) : 0; }
 
 int PageCount(const QByteArray& bytes) { return std::max(0, CountPages(bytes, false)); }
+
+Result PlaceWhole(const QString& target, const QByteArray& pdf, int pages)
+{
+    const int whole = WholePageCount(pdf);
+    if (whole <= 0 || (pages > 0 && whole != pages))
+        return Result::Fail(QStringLiteral("Unable to write %1\nThe print came out incomplete.\nThe file was left as it was.")
+                                .arg(QDir::toNativeSeparators(target)));
+    if (const Result saved = safesave::WriteFile(target, pdf); !saved)
+        return Result::Fail(saved.message + QStringLiteral("\nThe file was left as it was."));
+    return Result::Ok();
+}
 
 Result SelectPages(const QByteArray& pdf, const std::vector<int>& pages, QByteArray* out)
 {

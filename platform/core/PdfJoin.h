@@ -54,4 +54,9 @@ int PageCount(const QByteArray& bytes);
 // their own, each with its text, fonts and pictures as they are.
 Result SelectPages(const QByteArray& pdf, const std::vector<int>& pages, QByteArray* out);
 
+// Puts the printed PDF `pdf` under `target` through the safe saver, only when it is whole and
+// has `pages` pages (any number but none when `pages` is 0). Otherwise fails with what to say,
+// the file of that name left as it was.
+Result PlaceWhole(const QString& target, const QByteArray& pdf, int pages = 0);
+
 } // namespace pdfjoin

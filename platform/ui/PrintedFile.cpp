@@ -1,7 +1,6 @@
 #include "platform/ui/PrintedFile.h"
 
 #include "platform/core/PdfJoin.h"
-#include "platform/core/SafeSave.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -58,15 +57,8 @@ Result PrintedFile::Place(int pages)
     const QByteArray pdf = m_pdf.data();
     m_pdf.close();
     m_pdf.setData(QByteArray());
-    const auto fail = [this](const QString& why) {
-        return Result::Fail(QStringLiteral("Unable to write %1\n%2\nThe file was left as it was.").arg(Native(m_target), why));
-    };
-    if (pages <= 0 || pdfjoin::WholePageCount(pdf) != pages)
-        return fail(QStringLiteral("The print came out incomplete."));
-    const Result saved = safesave::WriteFile(m_target, pdf);
-    if (!saved)
-        return Result::Fail(saved.message + QStringLiteral("\nThe file was left as it was."));
-    return Result::Ok();
+    // A job that drew no page printed nothing to put there.
+    return pdfjoin::PlaceWhole(m_target, pages > 0 ? pdf : QByteArray(), pages);
 }
 
 QString PrintedFile::StoppedText() const

@@ -2,7 +2,6 @@
 
 #include "platform/core/PdfJoin.h"
 #include "platform/core/Prompts.h"
-#include "platform/core/SafeSave.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -226,17 +225,10 @@ void DrawPdfPage(QPainter& painter, QPdfDocument& pdf, int index, qreal maxDpi)
 
 bool PlacePdf(const QString& target, const QByteArray& pdf)
 {
-    if (pdfjoin::WholePageCount(pdf) <= 0) {
-        prompts::Show(QStringLiteral("Unable to write %1\nThe page could not be printed to it; the file was left as it was.").arg(Native(target)),
-                      {}, prompts::Buttons::Ok, prompts::Icon::Warning);
-        return false;
-    }
-    const Result saved = safesave::WriteFile(target, pdf);
-    if (!saved) {
-        prompts::Show(saved.message, {}, prompts::Buttons::Ok, prompts::Icon::Warning);
-        return false;
-    }
-    return true;
+    const Result placed = pdfjoin::PlaceWhole(target, pdf);
+    if (!placed)
+        prompts::Show(placed.message, {}, prompts::Buttons::Ok, prompts::Icon::Warning);
+    return bool(placed);
 }
 
 PagePrintJob::Output PagePrintJob::OutputFor(const QPrinter& printer)

@@ -272,12 +272,10 @@ bool PrinterSink::End(int pages)
         return Fail(QStringLiteral("The report came out incomplete."));
     if (!m_printerName.isEmpty())
         return Send(joined, sheets);
-    const Result saved = safesave::WriteFile(m_pdfPath, joined);
-    if (!saved) {
-        prompts::Show(saved.message + QStringLiteral("\nThe file was left as it was."), {}, prompts::Buttons::Ok, prompts::Icon::Warning);
-        return false;
-    }
-    return true;
+    const Result placed = pdfjoin::PlaceWhole(m_pdfPath, joined, sheets);
+    if (!placed)
+        prompts::Show(placed.message, {}, prompts::Buttons::Ok, prompts::Icon::Warning);
+    return bool(placed);
 }
 
 bool PrinterSink::Send(const QByteArray& joined, int sheets)

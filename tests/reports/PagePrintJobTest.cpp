@@ -605,7 +605,7 @@ TEST(PlacePdf, APdfThatIsNotWholeLeavesTheFileOfTheChosenNameAsItWas)
         ASSERT_TRUE(testutil::WriteAll(target, old));
         prompts.asked.clear();
         EXPECT_FALSE(PlacePdf(target, bytes));
-        EXPECT_EQ(prompts.LastText(), QStringLiteral("Unable to write %1\nThe page could not be printed to it; the file was left as it was.")
+        EXPECT_EQ(prompts.LastText(), QStringLiteral("Unable to write %1\nThe print came out incomplete.\nThe file was left as it was.")
                                           .arg(QDir::toNativeSeparators(target)));
         EXPECT_EQ(testutil::ReadAll(target), old);
         EXPECT_EQ(printedpdf::Entries(dir.path()), "Quarterly letter.pdf");
