@@ -366,7 +366,15 @@ void CHTMLView::ShowPdfViewer()
 
 bool CHTMLView::ShowsPdf() const { return m_stack->currentWidget() == m_pdfView; }
 
-QUrl CHTMLView::CurrentUrl() const { return ShowsPdf() ? m_pdfUrl : m_browser->page()->url(); }
+QUrl CHTMLView::CurrentUrl() const
+{
+    if (ShowsPdf())
+        return m_pdfUrl;
+    // A page object that has shown nothing yet (the web one, the first time an address is typed
+    // over a local page) says no address until its first load commits: the one asked for is it.
+    const QWebEnginePage* page = m_browser->page();
+    return page->url().isEmpty() ? page->requestedUrl() : page->url();
+}
 
 void CHTMLView::NoteNewWebPage()
 {

@@ -948,6 +948,38 @@ TEST_F(WebWindowTest, APagePrintedWhileItLoadsIsNotPrintedOnceTheWindowLeavesIt)
     }
 }
 
+// Print chosen as soon as a web address is typed in a window that showed a local page (whose
+// web page has shown nothing yet): the web page is printed once it has loaded, as from any page.
+TEST_F(WebWindowTest, APagePrintedAsItsAddressIsTypedOverALocalPageIsPrintedOnceLoaded)
+{
+    constexpr int kPages = 20;
+    const QByteArray letter = printedpdf::LongPage(kPages);
+    const qsizetype half = letter.indexOf(printedpdf::Heading(kPages / 2 + 1).toUtf8());
+    ASSERT_GT(half, 0);
+    heldpages::Server server;
+    ASSERT_TRUE(server.Listening());
+    server.Add("/letter.html", letter, half);
+    const QPointer<CHTMLView> view = Open(WriteFile("first letter.htm", printedpdf::LongPage(2)));
+    ASSERT_FALSE(view.isNull());
+    QTemporaryDir folder;
+    const QString pdf = folder.filePath("Quarterly letter.pdf");
+    QComboBox* box = CMainFrame::Get()->AddressCombo();
+    box->setEditText(server.Url("/letter.html").toString());
+    QTest::keyClick(box->lineEdit(), Qt::Key_Return);
+    ChoosePdfFile(pdf);
+    EXPECT_TRUE(CMainFrame::Get()->ExecuteCommand(CHTMLView::kCmdPrint));
+    CHTMLView::SetPrinterChooser({});
+    ASSERT_NE(view->findChild<PagePrintJob*>(), nullptr) << "Print did nothing";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.Holds(); }, 60000)) << "the page was not asked for";
+    server.Release();
+    QByteArray bytes;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return printedpdf::WholePageCount(bytes = testutil::ReadAll(pdf)) > 0; }, 60000))
+        << prompts.Texts().join(" / ").toStdString();
+    EXPECT_EQ(printedpdf::WholePageCount(bytes), kPages);
+    EXPECT_TRUE(prompts.asked.empty()) << prompts.Texts().join(" / ").toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->findChild<PagePrintJob*>() == nullptr; }, 30000));
+}
+
 // Print again while a page prints says that the print is under way, and asks nothing; Stop
 // (Esc) leaves the print alone (the engine's stop cancels a layout under way and goes down
 // with it). The print comes out whole.
