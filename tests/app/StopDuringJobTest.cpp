@@ -275,7 +275,7 @@ TEST(StopDuringAJobChild, RecordsABuyStartsTheJobAndRunsUntilEnded)
     } else {
         const bool archive = job == "archive";
         command = MenuItem(*app, archive ? "&File/A&rchive Dataset..." : "&File/&Load Dataset...");
-        testutil::DriveDialog<CArchiveData>(archive ? "Archive Data" : "Load Archive", [&](CArchiveData* dialog) {
+        testutil::DriveDialog<CArchiveData>(archive ? "Archive Data" : "Load Archive", [archive, &folder](CArchiveData* dialog) {
             dialog->folderEdit->setText(archive ? ArchiveOf(folder) : ToLoadOf(folder));
             dialog->accept();
         });
