@@ -902,7 +902,7 @@ void CTechView::PrintTo(QPrinter& printer)
     // To a PDF file the page goes under its name only once drawn whole.
     PrintedFile output(printer);
     QPainter painter;
-    if (!painter.begin(&output.Device()))
+    if (!output.Begin(painter))
         return;
     const QRect page = printer.pageLayout().paintRectPixels(printer.resolution());
     const int w = std::max(1, width());

@@ -4,6 +4,7 @@
 #include "platform/core/SafeSave.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 #include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
@@ -136,6 +137,13 @@ Result PlaceWhole(const QString& target, const QByteArray& pdf, int pages)
     if (const Result saved = safesave::WriteFile(target, pdf); !saved)
         return Result::Fail(saved.message + QStringLiteral("\nThe file was left as it was."));
     return Result::Ok();
+}
+
+QString NothingWrittenText(const QString& target)
+{
+    const QString path = QDir::toNativeSeparators(target);
+    return QFileInfo::exists(target) ? QStringLiteral("nothing was written. The file was left as it was:\n%1").arg(path)
+                                     : QStringLiteral("nothing was written. No file was made:\n%1").arg(path);
 }
 
 Result SelectPages(const QByteArray& pdf, const std::vector<int>& pages, QByteArray* out)

@@ -58,5 +58,9 @@ Result SelectPages(const QByteArray& pdf, const std::vector<int>& pages, QByteAr
 // has `pages` pages (any number but none when `pages` is 0). Otherwise fails with what to say,
 // the file of that name left as it was.
 Result PlaceWhole(const QString& target, const QByteArray& pdf, int pages = 0);
+// What a print to the PDF file `target` that wrote nothing says after its reason and "so":
+// the file of that name as it was, or none made, its path on a line of its own (a box's
+// wrapping never breaks it, and no full stop runs into it).
+QString NothingWrittenText(const QString& target);
 
 } // namespace pdfjoin

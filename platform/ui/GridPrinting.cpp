@@ -300,7 +300,7 @@ Result PrintGrid(grid::GridView& grid, QPagedPaintDevice& device, const Page& pa
     PrintedFile output(device);
     QPagedPaintDevice& target = output.Device();
     QPainter painter;
-    if (!painter.begin(&target))
+    if (!output.Begin(painter))
         return Result::Fail(failureMessage);
 
     const int width = target.width();
@@ -358,6 +358,9 @@ Result PrintGrid(grid::GridView& grid, QPagedPaintDevice& device, const Page& pa
         if (!first && !target.newPage()) {
             grid.EndPrinting();
             painter.end();
+            // A PDF file's page is refused when the file cannot be written: it says why.
+            if (const Result refused = output.Refused(); !refused)
+                return refused;
             return Result::Fail(failureMessage);
         }
         first = false;

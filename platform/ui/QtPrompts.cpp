@@ -16,6 +16,7 @@
 #include <QPointer>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -181,6 +182,36 @@ void ExplainTooLongNames(QFileDialog& dialog)
     QObject::connect(&dialog, &QFileDialog::directoryEntered, note, check);
 }
 
+// A line that holds a file's path ("Unable to write /home/...", or the path alone) is read on
+// one line, the path whole: the box grows to hold it, as far as the screen gives it room (a
+// message box is at most the width of a small screen, or 1,000 pixels). A longer line wraps.
+void KeepPathsWhole(QMessageBox& box)
+{
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    QScreen* screen = box.screen();
+    if (!grid || !label || !screen)
+        return;
+    // Beside the text: the icon, the space after it and the box's margins.
+    const auto* icon = box.findChild<QLabel*>(QStringLiteral("qt_msgboxex_icon_label"));
+    const QMargins margins = grid->contentsMargins();
+    const int beside = (icon ? icon->sizeHint().width() : 0) + std::max(0, grid->horizontalSpacing()) + margins.left() + margins.right() + 8;
+    const int room = screen->availableGeometry().width();
+    const int most = room <= 1024 ? room : std::min(room - 480, 1000);
+    static const QRegularExpression path(QStringLiteral("(^|\\s)/"));
+    const QFontMetrics metrics(label->font());
+    int widest = 0;
+    for (const QString& line : box.text().split(QLatin1Char('\n'))) {
+        const int width = metrics.horizontalAdvance(line) + beside;
+        if (width <= most && line.contains(path))
+            widest = std::max(widest, width);
+    }
+    // Not the text's own minimum, which the box reads to choose whether to wrap it at all: a
+    // row of the box's width, as the title's.
+    if (widest > 0)
+        grid->addItem(new QSpacerItem(widest, 0, QSizePolicy::Minimum, QSizePolicy::Minimum), grid->rowCount(), 0, 1, grid->columnCount());
+}
+
 // A text taller than the screen would leave the box's buttons off it: it scrolls, in a box that
 // fits the screen it opens on, the whole text still there to read.
 void FitToScreen(QMessageBox& box)
@@ -251,6 +282,7 @@ Answer QtPrompts::Ask(const Message& m)
     if (QAbstractButton* esc = box->button(ToButton(EscapeAnswer(m.buttons))))
         box->setEscapeButton(esc);
     titlefit::FitMessageBox(*box);
+    KeepPathsWhole(*box);
     FitToScreen(*box);
     const int result = box->exec();
     if (!box)

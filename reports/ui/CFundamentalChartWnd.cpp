@@ -92,7 +92,7 @@ void CKWSREGraphView::PrintTo(QPrinter& printer) const
     // To a PDF file the page goes under its name only once drawn whole.
     PrintedFile output(printer);
     QPainter painter;
-    if (!painter.begin(&output.Device()))
+    if (!output.Begin(painter))
         return;
     const QRectF page = printer.pageLayout().paintRectPixels(printer.resolution());
     // The chart keeps the proportions it has on the screen.

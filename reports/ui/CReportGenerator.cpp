@@ -294,10 +294,12 @@ void CReportGenerator::OnOK()
                 }
             }
         }
+        // The run is over: nothing of it is to be cancelled any more, while its word is read.
+        m_cancel->setEnabled(false);
         if (m_cancelRequested) {
             const QString why = programending::Underway() ? QStringLiteral("The report was stopped before its end, as the program ends")
                                                           : QStringLiteral("The report was cancelled before its end");
-            prompts::Show(QStringLiteral("%1, so %2.").arg(why, sink->Drop()), {}, prompts::Buttons::Ok, prompts::Icon::Information);
+            prompts::Show(QStringLiteral("%1, so %2").arg(why, sink->Drop()), {}, prompts::Buttons::Ok, prompts::Icon::Information);
         } else if (printed == 0) {
             // A run that printed nothing says so (its sink makes no file either).
             sink->Drop();
@@ -307,7 +309,6 @@ void CReportGenerator::OnOK()
         } else {
             // The pages go out now (to a printer, one a turn of the event loop): there is no
             // taking them back.
-            m_cancel->setEnabled(false);
             sink->End(asked);
         }
     }

@@ -102,9 +102,9 @@ const QString& NotPrintedText()
 // path, empty for a printer.
 QString LeftText(const QString& target)
 {
-    const QString what = target.isEmpty() ? QStringLiteral("Nothing was sent to the printer.")
-                                          : QStringLiteral("Nothing was written to %1.").arg(Native(target));
-    return QStringLiteral("The window went to another page before this one was printed, so it was not printed. %1").arg(what);
+    const QString what = target.isEmpty() ? QStringLiteral("it was not printed. Nothing was sent to the printer.")
+                                          : pdfjoin::NothingWrittenText(target);
+    return QStringLiteral("The window went to another page before this one was printed, so %1").arg(what);
 }
 
 } // namespace

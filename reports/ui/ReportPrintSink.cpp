@@ -330,8 +330,6 @@ QString PrinterSink::Drop()
     Abandon();
     Release();
     if (!m_printerName.isEmpty())
-        return QStringLiteral("nothing was sent to the printer %1").arg(m_printerName);
-    const QString file = QDir::toNativeSeparators(m_pdfPath);
-    return QFileInfo::exists(m_pdfPath) ? QStringLiteral("nothing was written: %1 was left as it was").arg(file)
-                                        : QStringLiteral("nothing was written to %1").arg(file);
+        return QStringLiteral("nothing was sent to the printer %1.").arg(m_printerName);
+    return pdfjoin::NothingWrittenText(m_pdfPath);
 }

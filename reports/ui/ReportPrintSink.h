@@ -30,9 +30,9 @@ public:
         return true;
     }
     // Ends a run cut short (cancelled, stopped): nothing of it goes out, and a file it was to
-    // replace stays as it was. Returns what the user is told of that, after the reason:
-    // "nothing was written to <file>".
-    virtual QString Drop() { return QStringLiteral("nothing was printed"); }
+    // replace stays as it was. Returns what the user is told of that after the reason and
+    // "so", to its end: "nothing was printed."
+    virtual QString Drop() { return QStringLiteral("nothing was printed."); }
 
 signals:
     void PagePrinted(bool ok);

@@ -1091,7 +1091,7 @@ TEST(StopSignalWhileBusy, ADialogThatRefusesItsCancelOrAPrintEndsAndTheProgramAs
              EXPECT_EQ(testutil::ReadAll(QDir(folder).filePath("list.pdf")), kListPrintedBefore);
              EXPECT_TRUE(QDir(folder).entryList({".list.pdf*"}, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
          },
-         "The print was stopped before its last page, so nothing was written: "},
+         "The print was stopped before its last page, so nothing was written. The file was left as it was:\n"},
     };
     QStringList names;
     for (int i = 1; i <= 400; ++i)

@@ -928,8 +928,8 @@ TEST_F(WebWindowTest, APagePrintedWhileItLoadsIsNotPrintedOnceTheWindowLeavesIt)
         c.leave(view, server);
         ASSERT_TRUE(QTest::qWaitFor([&] { return !prompts.asked.empty(); }, 60000)) << "nothing was said";
         EXPECT_EQ(prompts.Texts().join(" / ").toStdString(),
-                  "The window went to another page before this one was printed, so it was not printed. Nothing was written to "
-                      + QDir::toNativeSeparators(pdf).toStdString() + ".");
+                  "The window went to another page before this one was printed, so nothing was written. The file was left as it was:\n"
+                      + QDir::toNativeSeparators(pdf).toStdString());
         // The page printed comes whole too late: none of it is printed.
         server.Release();
         ASSERT_TRUE(QTest::qWaitFor([&] { return job.isNull() && !page->isLoading() && view->PageComplete(); }, 60000));

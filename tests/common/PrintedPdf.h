@@ -6,6 +6,7 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 
+#include "tests/common/ImageChecks.h"
 #include "tests/common/TestUtil.h"
 
 #include <gtest/gtest.h>
@@ -131,6 +132,19 @@ inline void ExpectPrintedPages(const QString& path, int first, int last)
     ASSERT_EQ(document.load(path), QPdfDocument::Error::None);
     for (int n = 0; n < document.pageCount(); ++n)
         EXPECT_TRUE(document.getAllText(n).text().contains(Heading(first + n))) << n;
+}
+
+// The pixels of a clear colour on each page of the PDF file `path`, drawn at 72 dots an inch:
+// "0, 0" for two pages printed in grey.
+inline std::string ColouredPixels(const QString& path)
+{
+    QPdfDocument document;
+    if (document.load(path) != QPdfDocument::Error::None)
+        return "not a PDF";
+    QStringList pages;
+    for (int n = 0; n < document.pageCount(); ++n)
+        pages << QString::number(testutil::ColouredPixels(document.render(n, document.pagePointSize(n).toSize())));
+    return pages.join(", ").toStdString();
 }
 
 } // namespace printedpdf

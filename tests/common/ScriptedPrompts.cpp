@@ -13,6 +13,8 @@ QStringList ScriptedPrompts::Texts() const
 Answer ScriptedPrompts::Ask(const Message& message)
 {
     asked.push_back(message);
+    if (whileAsked)
+        whileAsked(message);
     if (answers.empty())
         return message.defaultAnswer;
     const Answer a = answers.front();

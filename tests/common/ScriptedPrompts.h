@@ -32,6 +32,9 @@ public:
     // Whether the waits are seen, as the program's box shows them (they go on until done or
     // stopped); false stands for a run nobody watches, where each wait ends after its limit.
     bool waitsSeen = true;
+    // Called as each message is asked, while its box would be up: what the windows behind it
+    // show meanwhile.
+    std::function<void(const Message&)> whileAsked;
 
     QStringList Texts() const;
     QString LastText() const { return asked.empty() ? QString() : asked.back().text; }

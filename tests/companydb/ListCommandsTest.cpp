@@ -646,7 +646,7 @@ TEST_F(ListWindowTest, APrintToAPdfFileReplacesTheFileOnlyWithTheWholeList)
     } cases[] = {
         {"whole", Cut::None, {}},
         {"Cancel in the printing box", Cut::CancelInTheBox, {}},
-        {"the program ends", Cut::Stop, "The print was stopped before its last page, so nothing was written: " + native + " was left as it was."},
+        {"the program ends", Cut::Stop, "The print was stopped before its last page, so nothing was written. The file was left as it was:\n" + native},
         {"a full disk", Cut::FullDisk, QString::fromLocal8Bit(std::strerror(EFBIG))},
     };
     for (const auto& c : cases) {
@@ -655,8 +655,10 @@ TEST_F(ListWindowTest, APrintToAPdfFileReplacesTheFileOnlyWithTheWholeList)
         ASSERT_TRUE(testutil::WriteAll(target, before));
         prompts.asked.clear();
         gridprint::SetDeviceProvider([&](QWidget*, const QString&) { return PrinterToAFile(target); });
-        // The user (or the program's ending) meets the print as its third page shows.
+        // The user (or the program's ending, or the disk filling up) meets the print as its
+        // third page shows.
         bool met = false;
+        std::optional<testutil::FileSizeLimit> full;
         QTimer user;
         user.setInterval(0);
         QObject::connect(&user, &QTimer::timeout, [&] {
@@ -667,14 +669,12 @@ TEST_F(ListWindowTest, APrintToAPdfFileReplacesTheFileOnlyWithTheWholeList)
                 programending::SetUnderway(true);
             else if (c.cut == Cut::CancelInTheBox && cancel)
                 cancel->click();
+            else if (c.cut == Cut::FullDisk)
+                full.emplace(1000);
         });
         user.start();
-        {
-            std::optional<testutil::FileSizeLimit> full;
-            if (c.cut == Cut::FullDisk)
-                full.emplace(1000);
-            ASSERT_TRUE(view->OnCmdMsg(CQLView::kCmdPrint));
-        }
+        ASSERT_TRUE(view->OnCmdMsg(CQLView::kCmdPrint));
+        full.reset();
         user.stop();
         programending::SetUnderway(false);
         gridprint::SetDeviceProvider({});
@@ -696,6 +696,49 @@ TEST_F(ListWindowTest, APrintToAPdfFileReplacesTheFileOnlyWithTheWholeList)
             const QString footer = QStringLiteral("%1/%2").arg(p + 1).arg(pages);
             EXPECT_TRUE(pdf.getAllText(p).text().contains(footer)) << footer.toStdString();
         }
+    }
+}
+
+// File > Print to a PDF file prints in the colours the print dialog chose: the rank's arrows
+// red and green, or every page in grey, as the printer chosen would have printed them.
+TEST_F(ListWindowTest, APrintToAPdfFileIsInTheColoursThePrintDialogChose)
+{
+    std::vector<CompanyRecord> records;
+    for (int i = 1; i <= 80; ++i) {
+        CompanyRecord r = Record(i, QStringLiteral("Company %1").arg(i, 3, 10, QLatin1Char('0')).toLatin1().constData(), float(i));
+        r.rankChange1 = i % 2 ? '1' : '2';  // moved down, moved up
+        records.push_back(r);
+    }
+    WriteStatic(records);
+    CQLView* view = Open();
+    ASSERT_NE(view, nullptr);
+    ColumnLayout columns;
+    for (const ColumnId id : {1, 2, 273})
+        columns.columns.push_back({id, 0, QString()});
+    view->SetColumns(columns);
+    prompts::ScriptedPrompts prompts;
+    QTemporaryDir out;
+    const QString target = out.filePath("list.pdf");
+    for (const QPrinter::ColorMode colours : {QPrinter::Color, QPrinter::GrayScale}) {
+        const bool grey = colours == QPrinter::GrayScale;
+        SCOPED_TRACE(grey ? "grey" : "colour");
+        gridprint::SetDeviceProvider([&](QWidget*, const QString&) {
+            auto printer = PrinterToAFile(target);
+            static_cast<QPrinter&>(*printer).setColorMode(colours);
+            return printer;
+        });
+        ASSERT_TRUE(view->OnCmdMsg(CQLView::kCmdPrint));
+        gridprint::SetDeviceProvider({});
+        EXPECT_TRUE(prompts.asked.empty()) << prompts.LastText().toStdString();
+        ASSERT_GT(printedpdf::WholePageCount(testutil::ReadAll(target)), 1);
+        const std::string coloured = printedpdf::ColouredPixels(target);
+        for (const QString& page : QString::fromStdString(coloured).split(", ")) {
+            if (grey)
+                EXPECT_EQ(page.toInt(), 0) << coloured;
+            else
+                EXPECT_GT(page.toInt(), 1000) << coloured;
+        }
+        EXPECT_EQ(printedpdf::Entries(out.path()), "list.pdf");
     }
 }
 

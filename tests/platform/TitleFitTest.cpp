@@ -1,3 +1,4 @@
+#include "platform/core/PdfJoin.h"
 #include "platform/core/Prompts.h"
 #include "platform/ui/QtPrompts.h"
 #include "platform/ui/TitleFit.h"
@@ -86,6 +87,54 @@ TEST(TitleFit, AMessageTallerThanTheScreenScrollsInABoxThatFitsIt)
     EXPECT_TRUE(room.contains(ok)) << "OK at " << ok.y() << " on a screen of " << room.height();
     EXPECT_EQ(shown, text);
     EXPECT_GT(scrollsBy, 0);
+}
+
+// A message that names a file (after "Unable to write", or on a line of its own) shows its
+// path on one line, whole, in a box as wide as that takes where the screen has room; the rest
+// of the text wraps as before, none of it cut.
+TEST(TitleFit, ALineHoldingAPathIsShownWholeWhereTheScreenHasRoom)
+{
+    prompts::QtPrompts qt;
+    prompts::PromptService* previous = prompts::Install(&qt);
+    const QString folder = QStringLiteral("/home/alexander.johnson/Documents/Investments/Reports 2026");
+    const struct {
+        const char* name;
+        QString text;
+        QString whole;  // the line read whole
+    } cases[] = {
+        {"a short path alone", "The report was cancelled before its end, so " + pdfjoin::NothingWrittenText("/tmp/r1-rep/Report.pdf"),
+         "/tmp/r1-rep/Report.pdf"},
+        {"a long path alone", "The print was stopped before its last page, so " + pdfjoin::NothingWrittenText(folder + "/Quarterly-Report.pdf"),
+         folder + "/Quarterly-Report.pdf"},
+        {"after Unable to write", "Unable to write " + folder + "/List.pdf\nNo space left on device\nThe file was left as it was.",
+         "Unable to write " + folder + "/List.pdf"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        int room = 0, box = 0, label = 0, whole = 0, widest = 0;
+        bool wraps = false;
+        QTimer::singleShot(0, [&] {
+            auto* message = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!message)
+                return;
+            auto* text = message->findChild<QLabel*>("qt_msgbox_label");
+            room = message->screen()->availableGeometry().width();
+            box = message->frameGeometry().width();
+            label = text->width();
+            wraps = text->wordWrap();
+            const QFontMetrics metrics(text->font());
+            whole = metrics.horizontalAdvance(c.whole);
+            for (const QString& line : c.text.split('\n'))
+                widest = std::max(widest, metrics.horizontalAdvance(line));
+            message->accept();
+        });
+        prompts::Show(c.text, {}, prompts::Buttons::Ok, prompts::Icon::Warning);
+        ASSERT_GT(room, 0);
+        EXPECT_GE(label, whole);
+        EXPECT_TRUE(wraps || label >= widest) << "a line of " << widest << " px is cut at " << label;
+        EXPECT_LE(box, room);
+    }
+    prompts::Install(previous);
 }
 
 } // namespace title_fit_test

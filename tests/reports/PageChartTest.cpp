@@ -5,6 +5,7 @@
 #include "appservices/core/PryxAppBase.h"
 #include "companydb/core/CompanyRecord.h"
 #include "platform/core/Jpeg.h"
+#include "tests/common/PrintedPdf.h"
 #include "tests/common/ScriptedPrompts.h"
 #include "tests/common/TestUtil.h"
 
@@ -19,6 +20,7 @@
 #include <QPainter>
 #include <QTest>
 #include <QTimer>
+#include <array>
 #include <cerrno>
 #include <cstring>
 
@@ -236,25 +238,37 @@ TEST(ChartWindow, ShowsTheChartOfItsCommandWithPrintAndClose)
     EXPECT_EQ(chart.DoModal(), QDialog::Rejected);
 }
 
+namespace {
+// The Recent Price Performance chart of one company, Widget Works, of its total returns over a
+// week, 4, 13 and 26 weeks and the year to date.
+struct PerformanceChart {
+    CompanyRecord record;
+    CFundamentalChart chart;
+    explicit PerformanceChart(const std::array<float, 5>& returns)
+    {
+        std::memset(&record, 0, sizeof record);
+        record.id = 7;
+        CompanyRecord::SetText(record.name, QStringLiteral("Widget Works"));
+        float* fields[] = {&record.totalReturn1W, &record.totalReturn4W, &record.totalReturn13W, &record.totalReturn26W,
+                           &record.totalReturnYTD};
+        for (size_t i = 0; i < returns.size(); ++i)
+            *fields[i] = returns[i];
+        chart.m_companyRecords = {&record};
+        chart.m_nCompanies = 1;
+        chart.m_nCompanyIds[0] = 7;
+        chart.m_nChartCommand = 35645; // Recent Price Performance
+    }
+    PerformanceChart(const PerformanceChart&) = delete;
+    PerformanceChart& operator=(const PerformanceChart&) = delete;
+};
+} // namespace
+
 // The tip a user reads over a bar of the window: a Three Month Total Return kept as 46.05
 // (46.0499992 as a float) is 46.1%, as the company list rounds it.
 TEST(ChartWindow, TheTipOverABarRoundsItsFigureAsTheListDoes)
 {
-    CompanyRecord record;
-    std::memset(&record, 0, sizeof record);
-    record.id = 7;
-    CompanyRecord::SetText(record.name, QStringLiteral("Widget Works"));
-    const float returns[] = {3.25f, 12.5f, 46.05f, 30.0f, 20.0f};
-    float* fields[] = {&record.totalReturn1W, &record.totalReturn4W, &record.totalReturn13W, &record.totalReturn26W,
-                       &record.totalReturnYTD};
-    for (size_t i = 0; i < std::size(returns); ++i)
-        *fields[i] = returns[i];
-    CFundamentalChart chart;
-    chart.m_companyRecords = {&record};
-    chart.m_nCompanies = 1;
-    chart.m_nCompanyIds[0] = 7;
-    chart.m_nChartCommand = 35645; // Recent Price Performance
-    CFundamentalChartWnd window(chart);
+    PerformanceChart performance({3.25f, 12.5f, 46.05f, 30.0f, 20.0f});
+    CFundamentalChartWnd window(performance.chart);
     window.resize(640, 420);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
@@ -270,6 +284,37 @@ TEST(ChartWindow, TheTipOverABarRoundsItsFigureAsTheListDoes)
     QTest::mouseMove(view, onBar);
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->TipVisible(); }, 30000));
     EXPECT_EQ(view->CurrentTip().toStdString(), "Three Month Total Return\n46.1%");
+}
+
+// The window's Print to a PDF file prints in the colours the print dialog chose: the chart's
+// coloured bars, or all of it in grey.
+TEST(ChartWindow, APrintToAPdfFileIsInTheColoursThePrintDialogChose)
+{
+    PerformanceChart performance({3.25f, 12.5f, 46.05f, -30.0f, 20.0f});
+    CFundamentalChartWnd window(performance.chart);
+    window.resize(640, 420);
+    prompts::ScriptedPrompts prompts;
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath("chart.pdf");
+    for (const QPrinter::ColorMode colours : {QPrinter::Color, QPrinter::GrayScale}) {
+        const bool grey = colours == QPrinter::GrayScale;
+        SCOPED_TRACE(grey ? "grey" : "colour");
+        CKWSREGraphView::SetPrintDialogRunner([&](QPrinter& printer, QWidget*) {
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(pdf);
+            printer.setColorMode(colours);
+            return true;
+        });
+        window.GraphView()->Print();
+        CKWSREGraphView::SetPrintDialogRunner({});
+        EXPECT_TRUE(prompts.asked.empty()) << prompts.LastText().toStdString();
+        const std::string coloured = printedpdf::ColouredPixels(pdf);
+        if (grey)
+            EXPECT_EQ(coloured, "0");
+        else
+            EXPECT_GT(QString::fromStdString(coloured).toInt(), 1000) << coloured;
+        EXPECT_EQ(printedpdf::Entries(dir.path()), "chart.pdf");
+    }
 }
 
 TEST(ChartPainting, LogarithmicDisplaysDrawAndRefuseBoundsAtOrBelowZero)

@@ -312,7 +312,7 @@ TEST_F(PagePrintJobTest, APageIsPrintedWholeOnceLoadedOrNotAtAll)
     } cases[] = {
         {"still loading", "longer letter.htm", nullptr, ""},
         {"another load while laid out", nullptr, "longer letter.htm",
-         "The window went to another page before this one was printed, so it was not printed. Nothing was written to %1."},
+         "The window went to another page before this one was printed, so nothing was written. No file was made:\n%1"},
         {"its load failed", "gone.htm", nullptr, "The page did not finish loading, so it was not printed."},
         // The engine says the page's renderer ended (as one out of memory does) while the page
         // is laid out (see ARendererThatEndsDuringAPrintIsSaidInOneBox for renderers really
@@ -417,8 +417,9 @@ TEST_F(PagePrintJobTest, APageLeftBeforeItIsLaidOutIsNotPrinted)
                 EXPECT_FALSE(laidOutAtTheEnd);
                 ASSERT_TRUE(QTest::qWaitFor([&] { return !prompts.asked.empty(); }, 30000)) << "nothing was said";
                 EXPECT_EQ(prompts.Texts().join(" / ").toStdString(),
-                          "The window went to another page before this one was printed, so it was not printed. "
-                              + (paper ? std::string("Nothing was sent to the printer.") : "Nothing was written to " + QDir::toNativeSeparators(path).toStdString() + "."));
+                          "The window went to another page before this one was printed, so "
+                              + (paper ? std::string("it was not printed. Nothing was sent to the printer.")
+                                       : "nothing was written. The file was left as it was:\n" + QDir::toNativeSeparators(path).toStdString()));
                 // The rest of the page comes too late to change anything.
                 server.Release();
                 EXPECT_TRUE(QTest::qWaitFor([&] { return gone.isNull() && !page->isLoading(); }, 30000));

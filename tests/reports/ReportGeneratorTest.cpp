@@ -269,9 +269,9 @@ TEST_F(ReportGeneratorTest, ARunToAPdfFileReplacesTheReportThereOnlyWithAWholeOn
         bool shown;    // the dialog after the run
     } cases[] = {
         {"whole", Cut::None, {}, true},
-        {"cancelled", Cut::Cancel, "The report was cancelled before its end, so nothing was written: " + native + " was left as it was.", true},
+        {"cancelled", Cut::Cancel, "The report was cancelled before its end, so nothing was written. The file was left as it was:\n" + native, true},
         {"stopped", Cut::Stop,
-         "The report was stopped before its end, as the program ends, so nothing was written: " + native + " was left as it was.", false},
+         "The report was stopped before its end, as the program ends, so nothing was written. The file was left as it was:\n" + native, false},
         {"a page missing", Cut::Unprintable, "Unable to write " + native + "\n1 of the report's 5 pages could not be printed.\nThe file was left as it was.",
          true},
     };
@@ -284,11 +284,20 @@ TEST_F(ReportGeneratorTest, ARunToAPdfFileReplacesTheReportThereOnlyWithAWholeOn
         });
         prompts.asked.clear();
         CReportGenerator dialog(*view);
+        // What of the run the dialog still offers while its word is read.
+        QStringList live;
+        prompts.whileAsked = [&](const prompts::Message&) {
+            for (QPushButton* button : {dialog.CancelButton(), dialog.OkButton()})
+                if (button->isEnabled())
+                    live << button->text();
+        };
         dialog.show();
         dialog.Check(reportgen::Section::Cover)->setChecked(true);
         dialog.Check(reportgen::Section::Balance)->setChecked(true);
         dialog.OnOK();
+        prompts.whileAsked = {};
         programending::SetUnderway(false);
+        EXPECT_EQ(live.join(", ").toStdString(), "");
         EXPECT_EQ(dialog.isVisible(), c.shown);
         EXPECT_EQ(printedpdf::Entries(out.path()), "Report.pdf");
         if (!c.said.isEmpty()) {

@@ -316,7 +316,7 @@ TEST_F(PrinterSinkTest, APrintersJobBeginsOnlyOnceTheRunHasEveryPage)
         // Nothing has gone to the printer while the pages were laid out.
         EXPECT_FALSE(QFile::exists(sheets));
         if (c.dropped)
-            EXPECT_EQ(sink.Drop(), "nothing was sent to the printer Office Laser");
+            EXPECT_EQ(sink.Drop(), "nothing was sent to the printer Office Laser.");
         else
             EXPECT_EQ(sink.End(int(c.pages.size())), c.said.isEmpty());
         programending::SetUnderway(false);
